@@ -1,0 +1,141 @@
+#pragma once
+// TComm32: the console's serial port object. It keeps the line settings, opens the port, runs
+// the reader and writer threads, and turns their notifications into handler calls on the
+// owner thread.
+//
+// Thread safety: settings, Open, Close, LineControl, Purge* and every handler call belong to
+// the owner thread (the one that drains the OwnerQueue given to the constructor). Send and
+// Connected may be called from any thread; Send must not overlap Open or Close.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/SerialPort.h"
+
+namespace dln7w {
+
+class CloseEvent;
+class OwnerQueue;
+class TReadThread;
+class TWriteThread;
+
+// Failure of opening the port; the message is the operator-facing Russian text.
+class ECommsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Messages between the driver and its threads.
+inline constexpr uint32_t NotifyData = 0x401;
+inline constexpr uint32_t NotifyFailure = 0x402;
+inline constexpr uint32_t NotifyStatus = 0x404;
+inline constexpr uint32_t RequestWrite = 0x401;
+
+// A notification from a worker, owned by the closure that carries it to the owner thread.
+struct Notification {
+    uint32_t Message = 0;
+    uint32_t WParam = 0;            // NotifyData: number of bytes
+    uint32_t LParam = 0;            // NotifyStatus: event mask | modem status << 16
+    std::vector<uint8_t> Bytes;     // NotifyData: the bytes followed by one zero byte
+    uint32_t LastErrors = 0;        // NotifyStatus: the line errors read with this event
+};
+
+// Flow-control modes of SetFlowControl.
+inline constexpr uint8_t fcNone = 0;
+inline constexpr uint8_t fcRtsHandshake = 1;
+inline constexpr uint8_t fcRtsToggle = 2;
+inline constexpr uint8_t fcXonXoff = 3;
+
+// Where workers post their notifications: the stand-in for the hidden notification window.
+// Shared with the worker closures so a notification that arrives after the driver is gone
+// finds no owner and is dropped.
+class NotifyWindow {
+public:
+    NotifyWindow(OwnerQueue& queue, class TComm32* owner) : queue_(queue), owner_(owner) {}
+    // Any thread: hands the notification to the owner thread, never blocking.
+    void Post(Notification n, uint64_t generation);
+    // Owner thread only.
+    void Detach() { owner_ = nullptr; }
+
+private:
+    OwnerQueue& queue_;
+    TComm32* owner_;
+};
+
+class TComm32 {
+public:
+    using Handler = std::function<void(TComm32& sender)>;
+    using ReceiveHandler = std::function<void(const uint8_t* bytes, uint16_t count)>;
+
+    explicit TComm32(OwnerQueue& owner);
+    ~TComm32();  // does not close an open port: the owner closes first
+    TComm32(const TComm32&) = delete;
+    TComm32& operator=(const TComm32&) = delete;
+
+    std::string DevicePath = "COM2";
+    uint32_t InQueueSize = 4096;
+    uint32_t OutQueueSize = 4096;
+    DCB Dcb;
+    uint16_t EventMask = 0;    // low 16 bits of the last NotifyStatus
+    uint16_t ModemStatus = 0;  // high 16 bits of the last NotifyStatus
+    // For tests: read time-outs used instead of the ones Open sets.
+    std::optional<CommTimeouts> TimeoutsOverride;
+
+    bool Connected() const { return connected_.load(std::memory_order_acquire); }
+    bool HandleOpen() const { return port_.IsOpen(); }
+
+    void SetBaudRate(uint32_t rate);
+    void SetParity(uint8_t parity);
+    void SetStopBits(uint8_t stopBits);
+    void SetFlowControl(uint8_t mode);
+    void SetEventChar(uint8_t c);
+    uint8_t GetStopBits() const { return Dcb.StopBits; }
+
+    // Raises ECommsError; false only when the close event cannot be made.
+    bool Open();
+    void Close();
+    bool Send(const uint8_t* bytes, uint16_t count);
+    void PurgeOutput();
+    void PurgeInput();
+    bool LineControl(uint32_t function);
+
+    void SetOnReceiveData(ReceiveHandler handler) { OnReceiveData = std::move(handler); }
+    ReceiveHandler OnReceiveData;
+    Handler OnLinkError;
+    Handler OnStatusChange;
+    std::function<void(uint32_t errors)> OnCommError;
+    Handler OnEventChar, OnBreak, OnTxEmpty, OnRx80Full, OnPrinterError;
+    Handler OnCtsChange, OnCtsOn, OnCtsOff;
+    Handler OnDsrChange, OnDsrOn, OnDsrOff;
+    Handler OnRing, OnRingOn, OnRingOff;
+    Handler OnRlsdChange, OnRlsdOn, OnRlsdOff;
+
+    // Owner thread: the notification handler. Notifications of an earlier connection
+    // (another generation) are dropped.
+    void HandleNotification(const Notification& n, uint64_t generation);
+    void HandleNotification(const Notification& n) { HandleNotification(n, generation_); }
+
+private:
+    void ApplyState();
+    void ReleaseAll();
+    void StopReader();
+    void StopWriter();
+
+    std::shared_ptr<NotifyWindow> notifyWindow_;
+    SerialPort port_;
+    std::unique_ptr<CloseEvent> closeEvent_;
+    std::unique_ptr<TReadThread> Reader;
+    std::unique_ptr<TWriteThread> Writer;
+    std::mutex writerLock_;  // Send against Open/Close replacing Writer
+    std::atomic<bool> connected_{false};
+    uint64_t generation_ = 0;
+};
+
+}  // namespace dln7w

@@ -1,0 +1,55 @@
+#pragma once
+// The fixed table between the console's COM numbers and Linux device nodes.
+//
+//   COM1–COM32     /dev/ttyS0–ttyS31
+//   COM33–COM96    /dev/ttyUSB0–ttyUSB63
+//   COM97–COM160   /dev/ttyACM0–ttyACM63
+//   COM241–COM256  ttyV0–ttyV15 in the virtual-port folder
+//
+// Every other name resolves to no device. The kernel console and ttyS placeholders without a
+// UART behind them resolve to no device either, so they are never probed or opened.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dln7w {
+
+inline constexpr int FirstVirtualCom = 241;
+inline constexpr int VirtualPortCount = 16;
+
+// Where nodes and their sysfs records are looked for; tests point these at fixture trees.
+struct PortRoots {
+    std::string Dev = "/dev";
+    std::string Sys = "/sys";
+    std::string ProcConsoles = "/proc/consoles";
+};
+// Set before any port is resolved (not synchronised).
+void SetPortRoots(PortRoots roots);
+const PortRoots& GetPortRoots();
+
+// "$XDG_RUNTIME_DIR/dln7w", or "/tmp/dln7w-<uid>" when the variable is unset or empty.
+std::string VirtualPortFolder();
+// Creates the folder with mode 0700 when missing; false (with a reason) when it is unusable.
+bool EnsureVirtualPortFolder(std::string* error = nullptr);
+// The folder is ours: a real directory owned by this user and not writable by others.
+bool IsTrustedVirtualPortFolder(const std::string& folder);
+
+// Node name of a COM number ("ttyUSB0" for 33, "ttyV0" for 241), without any path.
+std::optional<std::string> NodeNameForCom(int com);
+// COM number of a node name ("ttyS4" gives 5), or nullopt outside the table.
+std::optional<int> ComNumberForNode(std::string_view node);
+
+// The kernel console ("console" attribute Y, or listed in /proc/consoles).
+bool IsSystemConsole(std::string_view node);
+// A ttyS node whose sysfs "type" is 0: a placeholder without a UART.
+bool IsSerialPlaceholder(std::string_view node);
+
+// Full path of the device behind a COM number, or nullopt when it resolves to no device.
+std::optional<std::string> DevicePathForCom(int com);
+// Accepts "COM5", "//./COM5" or "\\.\COM5" (case-insensitive); nullopt for anything else.
+std::optional<int> ComNumberFromPortName(std::string_view name);
+// DevicePathForCom(ComNumberFromPortName(name)).
+std::optional<std::string> ResolvePortName(std::string_view name);
+
+}  // namespace dln7w

@@ -1,0 +1,2 @@
+#pragma once
+// Placeholder: the periodic timer service lands with the load test.
