@@ -1,1 +1,275 @@
-// placeholder until the driver lands
+#include "comm/Comm32.h"
+
+#include <system_error>
+
+#include "comm/Workers.h"
+#include "platform/CloseEvent.h"
+#include "platform/OwnerQueue.h"
+#include "platform/PortNames.h"
+
+namespace dln7w {
+
+namespace {
+
+constexpr int StopWaitMs = 1000;
+
+// The time-outs set at open: 1 ms between bytes, 1 ms per requested byte plus 5 ms in total.
+constexpr CommTimeouts OpenTimeouts{1, 1, 5, 1, 0};
+
+// "//./COM5", "\\.\COM5" and "COM5" go through the COM table; an absolute path is used as is.
+std::optional<std::string> DevicePathFor(const std::string& name) {
+    if (ComNumberFromPortName(name))
+        return ResolvePortName(name);
+    if (!name.empty() && name[0] == '/' && name.rfind("//./", 0) != 0)
+        return name;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void NotifyWindow::Post(Notification n, uint64_t generation) {
+    // The closure keeps the window alive; its owner may be gone by the time it runs.
+    queue_.Post([self = shared_from_this(), n = std::move(n), generation] {
+        if (self->owner_ != nullptr)
+            self->owner_->HandleNotification(n, generation);
+    });
+}
+
+TComm32::TComm32(OwnerQueue& owner) : notifyWindow_(std::make_shared<NotifyWindow>(owner, this)) {}
+
+TComm32::~TComm32() {
+    notifyWindow_->Detach();
+    // Releasing the driver does not close the port, but the threads must not outlive it.
+    StopReader();
+    StopWriter();
+}
+
+void TComm32::ApplyState() {
+    if (port_.IsOpen())
+        port_.SetState(Dcb);
+}
+
+void TComm32::SetBaudRate(uint32_t rate) {
+    Dcb.BaudRate = rate;
+    ApplyState();
+}
+
+void TComm32::SetParity(uint8_t parity) {
+    Dcb.Parity = parity;
+    ApplyState();
+}
+
+void TComm32::SetStopBits(uint8_t stopBits) {
+    Dcb.StopBits = stopBits;
+    ApplyState();
+}
+
+void TComm32::SetFlowControl(uint8_t mode) {
+    constexpr uint32_t XonXoff = DcbOutX | DcbInX;
+    auto rts = [](uint32_t control) { return control << DcbRtsControlShift; };
+    uint32_t flags = Dcb.Flags;
+    switch (mode) {
+        case fcNone:
+            flags = (flags & ~(XonXoff | DcbRtsControlMask)) | rts(RtsControlDisable);
+            break;
+        case fcRtsHandshake:
+            flags = (flags & ~(XonXoff | DcbRtsControlMask)) | rts(RtsControlHandshake);
+            break;
+        case fcRtsToggle:
+            flags = (flags & ~(XonXoff | DcbRtsControlMask)) | rts(RtsControlToggle);
+            break;
+        case fcXonXoff:
+            flags = (flags & ~DcbRtsControlMask) | XonXoff | rts(RtsControlDisable);
+            break;
+        default:
+            break;
+    }
+    Dcb.Flags = flags;
+    ApplyState();
+}
+
+void TComm32::SetEventChar(uint8_t c) {
+    Dcb.EvtChar = static_cast<char>(c);
+    eventChar_.store(c, std::memory_order_relaxed);
+    if (Connected())
+        ApplyState();
+}
+
+bool TComm32::Open() {
+    if (port_.IsOpen())
+        throw ECommsError("Заданный порт уже открыт!");
+    const auto path = DevicePathFor(DevicePath);
+    if (!path)
+        throw ECommsError("Невозможно открыть порт!");
+    OpenError error = OpenError::None;
+    SerialPort port = SerialPort::Open(*path, &error);
+    if (error == OpenError::NotSerial)
+        throw ECommsError("Задан не COM-порт");
+    if (!port.IsOpen())
+        throw ECommsError("Невозможно открыть порт!");
+    port_ = std::move(port);
+
+    DCB current = Dcb;
+    port_.GetState(current);
+    current.BaudRate = Dcb.BaudRate;
+    current.ByteSize = Dcb.ByteSize;
+    current.Parity = Dcb.Parity;
+    current.StopBits = Dcb.StopBits;
+    current.EvtChar = Dcb.EvtChar;
+    current.Flags = Dcb.Flags | DcbBinary;
+    Dcb = current;
+    timeouts_ = TimeoutsOverride.value_or(OpenTimeouts);
+
+    connected_.store(true, std::memory_order_release);
+    port_.Purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+    if (!port_.SetState(Dcb)) {
+        ReleaseAll();
+        throw ECommsError("Неверно заданы параметры порта!");
+    }
+    port_.Setup(InQueueSize, OutQueueSize);
+    try {
+        closeEvent_ = std::make_unique<CloseEvent>();
+    } catch (const std::system_error&) {
+        ReleaseAll();
+        return false;
+    }
+    ++generation_;
+    eventChar_.store(static_cast<uint8_t>(Dcb.EvtChar), std::memory_order_relaxed);
+    try {
+        Reader = std::make_unique<TReadThread>(port_, *closeEvent_, notifyWindow_, generation_,
+                                               eventChar_, timeouts_);
+        Reader->Start();
+    } catch (const std::system_error&) {
+        Reader.reset();
+        ReleaseAll();
+        throw ECommsError("Невозможно создать Read thread");
+    }
+    try {
+        auto writer =
+            std::make_unique<TWriteThread>(port_, *closeEvent_, notifyWindow_, generation_);
+        writer->Start();
+        std::lock_guard lock(writerLock_);
+        Writer = std::move(writer);
+    } catch (const std::system_error&) {
+        ReleaseAll();
+        throw ECommsError("Невозможно создать Write thread");
+    }
+    return true;
+}
+
+void TComm32::StopReader() {
+    if (!Reader)
+        return;
+    closeEvent_->Signal();
+    port_.Purge(PURGE_RXABORT | PURGE_RXCLEAR);
+    if (!Reader->WaitFor(StopWaitMs))
+        Reader->Terminated = true;
+    Reader.reset();  // waits without limit
+}
+
+void TComm32::StopWriter() {
+    std::unique_ptr<TWriteThread> writer;
+    {
+        std::lock_guard lock(writerLock_);
+        writer = std::move(Writer);
+    }
+    if (!writer)
+        return;
+    closeEvent_->Signal();
+    port_.Purge(PURGE_TXABORT | PURGE_TXCLEAR);
+    if (!writer->WaitFor(StopWaitMs))
+        writer->Terminated = true;
+    writer.reset();
+}
+
+void TComm32::ReleaseAll() {
+    StopReader();
+    StopWriter();
+    closeEvent_.reset();
+    port_.Close();
+    connected_.store(false, std::memory_order_release);
+    // Whatever the old threads posted and is still queued belongs to a closed connection.
+    ++generation_;
+}
+
+void TComm32::Close() {
+    if (!port_.IsOpen())
+        return;
+    ReleaseAll();
+}
+
+bool TComm32::Send(const uint8_t* bytes, uint16_t count) {
+    std::lock_guard lock(writerLock_);
+    if (!Writer)
+        return false;
+    return Writer->PostRequest(std::vector<uint8_t>(bytes, bytes + count));
+}
+
+void TComm32::PurgeOutput() {
+    if (Connected())
+        port_.Purge(PURGE_TXCLEAR);
+}
+
+void TComm32::PurgeInput() {
+    if (Connected())
+        port_.Purge(PURGE_RXCLEAR);
+}
+
+bool TComm32::LineControl(uint32_t function) {
+    return port_.IsOpen() && port_.EscapeFunction(function);
+}
+
+void TComm32::HandleNotification(const Notification& n, uint64_t generation) {
+    if (generation != generation_)
+        return;
+    auto call = [this](const Handler& h) {
+        if (h)
+            h(*this);
+    };
+    switch (n.Message) {
+        case NotifyData:
+            if (OnReceiveData)
+                OnReceiveData(n.Bytes.data(), static_cast<uint16_t>(n.WParam));
+            break;
+        case NotifyFailure:
+            call(OnLinkError);
+            break;
+        case NotifyStatus: {
+            EventMask = static_cast<uint16_t>(n.LParam & 0xFFFF);
+            ModemStatus = static_cast<uint16_t>(n.LParam >> 16);
+            call(OnStatusChange);
+            if ((EventMask & EV_ERR) && OnCommError)
+                OnCommError(n.LastErrors);
+            if (EventMask & EV_RXFLAG)
+                call(OnEventChar);
+            if (EventMask & EV_BREAK)
+                call(OnBreak);
+            if (EventMask & EV_TXEMPTY)
+                call(OnTxEmpty);
+            if (EventMask & EV_RX80FULL)
+                call(OnRx80Full);
+            if (EventMask & EV_PERR)
+                call(OnPrinterError);
+            const struct {
+                uint32_t event, status;
+                const Handler &change, &on, &off;
+            } lines[] = {
+                {EV_CTS, MS_CTS_ON, OnCtsChange, OnCtsOn, OnCtsOff},
+                {EV_DSR, MS_DSR_ON, OnDsrChange, OnDsrOn, OnDsrOff},
+                {EV_RING, MS_RING_ON, OnRing, OnRingOn, OnRingOff},
+                {EV_RLSD, MS_RLSD_ON, OnRlsdChange, OnRlsdOn, OnRlsdOff},
+            };
+            for (const auto& line : lines) {
+                if ((EventMask & line.event) == 0)
+                    continue;
+                call(line.change);
+                call((ModemStatus & line.status) ? line.on : line.off);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace dln7w

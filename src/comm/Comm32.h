@@ -28,7 +28,7 @@ class TWriteThread;
 
 // Failure of opening the port; the message is the operator-facing Russian text.
 class ECommsError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -41,10 +41,10 @@ inline constexpr uint32_t RequestWrite = 0x401;
 // A notification from a worker, owned by the closure that carries it to the owner thread.
 struct Notification {
     uint32_t Message = 0;
-    uint32_t WParam = 0;            // NotifyData: number of bytes
-    uint32_t LParam = 0;            // NotifyStatus: event mask | modem status << 16
-    std::vector<uint8_t> Bytes;     // NotifyData: the bytes followed by one zero byte
-    uint32_t LastErrors = 0;        // NotifyStatus: the line errors read with this event
+    uint32_t WParam = 0;         // NotifyData: number of bytes
+    uint32_t LParam = 0;         // NotifyStatus: event mask | modem status << 16
+    std::vector<uint8_t> Bytes;  // NotifyData: the bytes followed by one zero byte
+    uint32_t LastErrors = 0;     // NotifyStatus: the line errors read with this event
 };
 
 // Flow-control modes of SetFlowControl.
@@ -56,21 +56,21 @@ inline constexpr uint8_t fcXonXoff = 3;
 // Where workers post their notifications: the stand-in for the hidden notification window.
 // Shared with the worker closures so a notification that arrives after the driver is gone
 // finds no owner and is dropped.
-class NotifyWindow {
-public:
+class NotifyWindow : public std::enable_shared_from_this<NotifyWindow> {
+  public:
     NotifyWindow(OwnerQueue& queue, class TComm32* owner) : queue_(queue), owner_(owner) {}
     // Any thread: hands the notification to the owner thread, never blocking.
     void Post(Notification n, uint64_t generation);
     // Owner thread only.
     void Detach() { owner_ = nullptr; }
 
-private:
+  private:
     OwnerQueue& queue_;
     TComm32* owner_;
 };
 
 class TComm32 {
-public:
+  public:
     using Handler = std::function<void(TComm32& sender)>;
     using ReceiveHandler = std::function<void(const uint8_t* bytes, uint16_t count)>;
 
@@ -122,7 +122,7 @@ public:
     void HandleNotification(const Notification& n, uint64_t generation);
     void HandleNotification(const Notification& n) { HandleNotification(n, generation_); }
 
-private:
+  private:
     void ApplyState();
     void ReleaseAll();
     void StopReader();
@@ -135,6 +135,8 @@ private:
     std::unique_ptr<TWriteThread> Writer;
     std::mutex writerLock_;  // Send against Open/Close replacing Writer
     std::atomic<bool> connected_{false};
+    std::atomic<uint8_t> eventChar_{0};  // read by the reader for EV_RXFLAG
+    CommTimeouts timeouts_;
     uint64_t generation_ = 0;
 };
 

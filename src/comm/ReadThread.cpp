@@ -1,1 +1,126 @@
-// placeholder until the driver lands
+#include <algorithm>
+
+#include "comm/Workers.h"
+#include "platform/CloseEvent.h"
+
+namespace dln7w {
+
+TWorkerThread::TWorkerThread(SerialPort& port, const CloseEvent& close,
+                             std::shared_ptr<NotifyWindow> window, uint64_t generation)
+    : CommHandle(port),
+      CloseEvent_(close),
+      NotifyWindow_(std::move(window)),
+      generation_(generation) {}
+
+TWorkerThread::~TWorkerThread() = default;
+
+void TWorkerThread::Start() {
+    thread_ = std::thread([this] {
+        RaiseCurrentThreadPriority();
+        Execute();
+        std::lock_guard lock(doneLock_);
+        done_ = true;
+        doneSignal_.notify_all();
+    });
+}
+
+bool TWorkerThread::WaitFor(int milliseconds) {
+    std::unique_lock lock(doneLock_);
+    return doneSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                [this] { return done_; });
+}
+
+void TWorkerThread::Join() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TWorkerThread::Post(Notification n) const {
+    NotifyWindow_->Post(std::move(n), generation_);
+}
+
+void TWorkerThread::PostFailure() const {
+    Post(Notification{NotifyFailure, 0, 0, {}, 0});
+}
+
+void TReadThread::Execute() {
+    const uint32_t initial = CommHandle.ModemStatus();
+    if (initial != 0) {
+        uint32_t mask = 0;
+        if (initial & MS_CTS_ON)
+            mask |= EV_CTS;
+        if (initial & MS_DSR_ON)
+            mask |= EV_DSR;
+        if (initial & MS_RING_ON)
+            mask |= EV_RING;
+        if (initial & MS_RLSD_ON)
+            mask |= EV_RLSD;
+        Post(Notification{NotifyStatus, 0, mask | (initial << 16), {}, 0});
+    }
+    // Line events exist only where the port has modem lines; a pseudo-terminal never wakes.
+    const std::function<void()> watch = [this] { ReportLineEvents(false); };
+    const std::function<void()>* idle = CommHandle.HasModemLines() ? &watch : nullptr;
+
+    std::vector<uint8_t> buffer(BufferSize);
+    bool failed = false;
+    for (;;) {
+        // A close that lands between two reads still ends through the failure exit.
+        if (CloseEvent_.IsSignalled()) {
+            failed = true;
+            break;
+        }
+        std::size_t got = 0;
+        const IoResult r = CommHandle.Read(buffer.data(), buffer.size(), timeouts_, CloseEvent_,
+                                           got, idle, LineWatchMs);
+        if (r == IoResult::Closed)
+            break;
+        if (r == IoResult::DeviceLost) {
+            failed = true;
+            break;
+        }
+        if (r == IoResult::Failed) {
+            PostFailure();  // the read's own notification; the failure exit adds one more
+            failed = true;
+            break;
+        }
+        // An empty read only means the line was idle for the whole time-out: listen again.
+        if (got == 0)
+            continue;
+        if (!Deliver(buffer.data(), got)) {
+            failed = true;
+            break;
+        }
+        if (idle != nullptr) {
+            const auto evt = static_cast<uint8_t>(eventChar_.load(std::memory_order_relaxed));
+            ReportLineEvents(std::find(buffer.begin(), buffer.begin() + static_cast<long>(got),
+                                       evt) != buffer.begin() + static_cast<long>(got));
+        }
+    }
+    if (failed)
+        PostFailure();
+    CommHandle.Purge(PURGE_RXABORT | PURGE_RXCLEAR);
+}
+
+bool TReadThread::Deliver(const uint8_t* bytes, std::size_t count) {
+    if (count == 0)
+        return false;
+    Notification n{NotifyData, static_cast<uint32_t>(count), 0, {}, 0};
+    n.Bytes.reserve(count + 1);
+    n.Bytes.assign(bytes, bytes + count);
+    n.Bytes.push_back(0);
+    Post(std::move(n));
+    return true;
+}
+
+void TReadThread::ReportLineEvents(bool eventCharSeen) {
+    uint32_t errors = 0;
+    const uint32_t mask = CommHandle.PollLineEvents(errors, eventCharSeen);
+    if (mask == 0)
+        return;
+    if (mask & EV_ERR)
+        LastErrors.store(errors, std::memory_order_relaxed);
+    const uint32_t status = CommHandle.ModemStatus();
+    Post(Notification{NotifyStatus, 0, (mask & 0xFFFF) | (status << 16), {}, errors});
+}
+
+}  // namespace dln7w

@@ -5,17 +5,17 @@ namespace dln7w {
 
 // Thread safety: Signal, IsSignalled and Fd may be called from any thread.
 class CloseEvent {
-public:
+  public:
     CloseEvent();  // throws std::system_error when no eventfd can be made
     ~CloseEvent();
     CloseEvent(const CloseEvent&) = delete;
     CloseEvent& operator=(const CloseEvent&) = delete;
 
     void Signal();
-    bool IsSignalled() const;  // no-wait poll
+    bool IsSignalled() const;       // no-wait poll
     int Fd() const { return fd_; }  // readable while signalled
 
-private:
+  private:
     int fd_;
 };
 

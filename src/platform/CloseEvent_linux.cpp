@@ -10,10 +10,13 @@
 namespace dln7w {
 
 CloseEvent::CloseEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    if (fd_ < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
-CloseEvent::~CloseEvent() { close(fd_); }
+CloseEvent::~CloseEvent() {
+    close(fd_);
+}
 
 void CloseEvent::Signal() {
     // The counter is never read back, so it stays readable: a manual-reset event.

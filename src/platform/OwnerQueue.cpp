@@ -20,11 +20,13 @@ std::size_t PlainOwnerQueue::Drain() {
     return batch.size();
 }
 
-bool PlainOwnerQueue::DrainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool PlainOwnerQueue::DrainUntil(const std::function<bool()>& done,
+                                 std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         Drain();
-        if (done()) return true;
+        if (done())
+            return true;
         std::unique_lock lock(mutex_);
         if (!posted_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) {
             lock.unlock();

@@ -12,14 +12,14 @@ namespace dln7w {
 // Thread safety: Post may be called from any thread and never blocks for long; closures run
 // on the owner thread in the order they were posted.
 class OwnerQueue {
-public:
+  public:
     virtual ~OwnerQueue() = default;
     virtual void Post(std::function<void()> fn) = 0;
 };
 
 // For tests and command-line programs: the owner thread drains the queue itself.
 class PlainOwnerQueue final : public OwnerQueue {
-public:
+  public:
     void Post(std::function<void()> fn) override;
 
     // Runs every closure queued so far on the calling thread; returns how many ran.
@@ -28,7 +28,7 @@ public:
     // Drains until `done()` holds or the time-out passes; returns `done()`.
     bool DrainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;

@@ -40,42 +40,53 @@ std::string ReadFirstLine(const std::string& path) {
 }
 
 std::optional<int> ParseSmallNumber(std::string_view digits) {
-    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    if (digits.empty() || digits.size() > 3)
+        return std::nullopt;
     int value = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         value = value * 10 + (c - '0');
     }
     // "ttyS01" is not a kernel name.
-    if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+    if (digits.size() > 1 && digits[0] == '0')
+        return std::nullopt;
     return value;
 }
 
 }  // namespace
 
-void SetPortRoots(PortRoots roots) { Roots() = std::move(roots); }
-const PortRoots& GetPortRoots() { return Roots(); }
+void SetPortRoots(PortRoots roots) {
+    Roots() = std::move(roots);
+}
+const PortRoots& GetPortRoots() {
+    return Roots();
+}
 
 std::string VirtualPortFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/dln7w";
+    if (runtime != nullptr && *runtime != '\0')
+        return std::string(runtime) + "/dln7w";
     return "/tmp/dln7w-" + std::to_string(geteuid());
 }
 
 bool IsTrustedVirtualPortFolder(const std::string& folder) {
     struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0) return false;
+    if (lstat(folder.c_str(), &st) != 0)
+        return false;
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool EnsureVirtualPortFolder(std::string* error) {
     const std::string folder = VirtualPortFolder();
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = folder + ": " + std::strerror(errno);
+        if (error)
+            *error = folder + ": " + std::strerror(errno);
         return false;
     }
     if (!IsTrustedVirtualPortFolder(folder)) {
-        if (error) *error = folder + ": not a private folder of this user";
+        if (error)
+            *error = folder + ": not a private folder of this user";
         return false;
     }
     return true;
@@ -95,9 +106,11 @@ std::optional<int> ComNumberForNode(std::string_view node) {
     // at the fifth character, and the digits check rejects "ttyUSB0" as a ttyS name.
     for (const auto& r : Table) {
         const std::string_view prefix(r.Prefix);
-        if (node.substr(0, prefix.size()) != prefix) continue;
+        if (node.substr(0, prefix.size()) != prefix)
+            continue;
         const auto index = ParseSmallNumber(node.substr(prefix.size()));
-        if (index && *index < r.Count) return r.FirstCom + *index;
+        if (index && *index < r.Count)
+            return r.FirstCom + *index;
     }
     return std::nullopt;
 }
@@ -105,33 +118,40 @@ std::optional<int> ComNumberForNode(std::string_view node) {
 bool IsSystemConsole(std::string_view node) {
     const std::string name(node);
     const std::string flag = ReadFirstLine(Roots().Sys + "/class/tty/" + name + "/console");
-    if (!flag.empty() && (flag[0] == 'Y' || flag[0] == 'y' || flag[0] == '1')) return true;
+    if (!flag.empty() && (flag[0] == 'Y' || flag[0] == 'y' || flag[0] == '1'))
+        return true;
     std::ifstream consoles(Roots().ProcConsoles);
     std::string line;
     while (std::getline(consoles, line)) {
         std::istringstream words(line);
         std::string first;
         words >> first;
-        if (first == name) return true;
+        if (first == name)
+            return true;
     }
     return false;
 }
 
 bool IsSerialPlaceholder(std::string_view node) {
-    if (node.substr(0, 4) != "ttyS") return false;
-    const std::string type = ReadFirstLine(Roots().Sys + "/class/tty/" + std::string(node) + "/type");
+    if (node.substr(0, 4) != "ttyS")
+        return false;
+    const std::string type =
+        ReadFirstLine(Roots().Sys + "/class/tty/" + std::string(node) + "/type");
     return type == "0";
 }
 
 std::optional<std::string> DevicePathForCom(int com) {
     const auto node = NodeNameForCom(com);
-    if (!node) return std::nullopt;
+    if (!node)
+        return std::nullopt;
     if (com >= FirstVirtualCom) {
         const std::string folder = VirtualPortFolder();
-        if (!IsTrustedVirtualPortFolder(folder)) return std::nullopt;
+        if (!IsTrustedVirtualPortFolder(folder))
+            return std::nullopt;
         return folder + "/" + *node;
     }
-    if (IsSystemConsole(*node) || IsSerialPlaceholder(*node)) return std::nullopt;
+    if (IsSystemConsole(*node) || IsSerialPlaceholder(*node))
+        return std::nullopt;
     return Roots().Dev + "/" + *node;
 }
 
@@ -142,18 +162,22 @@ std::optional<int> ComNumberFromPortName(std::string_view name) {
             break;
         }
     }
-    if (name.size() < 4) return std::nullopt;
+    if (name.size() < 4)
+        return std::nullopt;
     for (std::size_t i = 0; i < 3; ++i) {
-        if ((name[i] & ~0x20) != "COM"[i]) return std::nullopt;
+        if ((name[i] & ~0x20) != "COM"[i])
+            return std::nullopt;
     }
     const auto number = ParseSmallNumber(name.substr(3));
-    if (!number || *number < 1) return std::nullopt;
+    if (!number || *number < 1)
+        return std::nullopt;
     return number;
 }
 
 std::optional<std::string> ResolvePortName(std::string_view name) {
     const auto com = ComNumberFromPortName(name);
-    if (!com) return std::nullopt;
+    if (!com)
+        return std::nullopt;
     return DevicePathForCom(*com);
 }
 

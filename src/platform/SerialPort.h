@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,7 @@ enum class IoResult {
 // An open serial port. Thread safety: Read* belong to the reader, Write to the writer; the
 // owner thread may call the other members while they run (they are plain ioctls).
 class SerialPort {
-public:
+  public:
     // Opens with O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, checks for a character device that
     // is a tty, takes exclusive use (flock + TIOCEXCL). Nothing stays open on failure.
     static SerialPort Open(const std::string& path, OpenError* error);
@@ -114,6 +115,7 @@ public:
 
     bool GetState(DCB& dcb) const;  // the port's current settings read into `dcb`
     bool SetState(const DCB& dcb);  // false when the port rejects or reads back different
+    void Setup(uint32_t inQueueSize, uint32_t outQueueSize);  // sizes for EV_RX80FULL
     void Purge(uint32_t flags);
     bool EscapeFunction(uint32_t function);
     bool HasModemLines() const { return hasModemLines_; }
@@ -122,16 +124,20 @@ public:
     // Waits (with the close event) for the first byte, then gathers until the line has been
     // quiet for `timeouts.ReadIntervalTimeout` ms, the buffer is full, or the total time-out
     // (multiplier × size + constant, 0 = none) runs out.
+    // While waiting for the first byte, `idle` (when given) runs every `idleMs` ms: the reader
+    // watches the modem lines there.
     IoResult Read(uint8_t* buffer, std::size_t size, const CommTimeouts& timeouts,
-                  const CloseEvent& close, std::size_t& got);
+                  const CloseEvent& close, std::size_t& got,
+                  const std::function<void()>* idle = nullptr, int idleMs = 0);
     // Writes everything, waiting for POLLOUT together with the close event.
     IoResult Write(const uint8_t* bytes, std::size_t count, const CloseEvent& close);
 
     // Line-event watch for ports with modem lines: the change of state since the last call as
     // EV_* bits, with the line errors seen (CE_*) in `errors`.
-    uint32_t PollLineEvents(uint32_t& errors);
+    // `eventCharSeen`: the event character arrived since the last call (EV_RXFLAG).
+    uint32_t PollLineEvents(uint32_t& errors, bool eventCharSeen);
 
-private:
+  private:
     explicit SerialPort(int fd);
     int fd_ = -1;
     bool hasModemLines_ = false;
@@ -142,6 +148,8 @@ private:
     } lastCounters_;
     bool haveCounters_ = false;
     bool outputPending_ = false;
+    bool rx80Reported_ = false;
+    uint32_t rx80Threshold_ = 0;
 };
 
 // Raises the calling thread's priority (nice −5) where permitted; silently keeps it otherwise.

@@ -1,1 +1,369 @@
-// placeholder until the driver lands
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "platform/CloseEvent.h"
+#include "platform/SerialPort.h"
+
+namespace dln7w {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsLostErrno(int e) {
+    return e == EIO || e == ENXIO || e == ENODEV;
+}
+
+// ppoll on the port and the close event; a negative timeout waits without limit.
+int WaitPort(int fd, short events, const CloseEvent& close, long timeoutMs, short& portEvents,
+             bool& closed) {
+    pollfd fds[2] = {{close.Fd(), POLLIN, 0}, {fd, events, 0}};
+    timespec ts{};
+    timespec* tsp = nullptr;
+    if (timeoutMs >= 0) {
+        ts.tv_sec = timeoutMs / 1000;
+        ts.tv_nsec = (timeoutMs % 1000) * 1000000L;
+        tsp = &ts;
+    }
+    int r;
+    do {
+        r = ppoll(fds, 2, tsp, nullptr);
+    } while (r < 0 && errno == EINTR);
+    closed = r > 0 && fds[0].revents != 0;  // a close always wins
+    portEvents = fds[1].revents;
+    return r;
+}
+
+long MsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<long>(left.count());
+}
+
+}  // namespace
+
+SerialPort::SerialPort(int fd) : fd_(fd) {
+    int bits = 0;
+    // A pseudo-terminal answers ENOTTY here: a port without modem lines, not an error.
+    hasModemLines_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+}
+
+SerialPort::~SerialPort() {
+    Close();
+}
+
+SerialPort::SerialPort(SerialPort&& other) noexcept {
+    *this = std::move(other);
+}
+
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        hasModemLines_ = other.hasModemLines_;
+        lastModem_ = other.lastModem_;
+        lastCounters_ = other.lastCounters_;
+        haveCounters_ = other.haveCounters_;
+        outputPending_ = other.outputPending_;
+        rx80Reported_ = other.rx80Reported_;
+        rx80Threshold_ = other.rx80Threshold_;
+    }
+    return *this;
+}
+
+SerialPort SerialPort::Open(const std::string& path, OpenError* error) {
+    auto fail = [error](OpenError e) {
+        if (error)
+            *error = e;
+        return SerialPort();
+    };
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(OpenError::CannotOpen);
+    SerialPort port(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd))
+        return fail(OpenError::NotSerial);
+    // No sharing: a port held by another program counts as one that cannot be opened.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(OpenError::CannotOpen);
+    ioctl(fd, TIOCEXCL);
+    if (error)
+        *error = OpenError::None;
+    return port;
+}
+
+void SerialPort::Close() {
+    if (fd_ >= 0) {
+        ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
+    fd_ = -1;
+}
+
+bool SerialPort::GetState(DCB& dcb) const {
+    termios tio{};
+    if (tcgetattr(fd_, &tio) != 0)
+        return false;
+    dcb = TermiosToDcb(tio, dcb);
+    return true;
+}
+
+bool SerialPort::SetState(const DCB& dcb) {
+    termios current{};
+    if (tcgetattr(fd_, &current) != 0)
+        return false;
+    const TermiosSettings wanted = DcbToTermios(dcb, current);
+    if (!wanted.Valid || tcsetattr(fd_, TCSANOW, &wanted.Tio) != 0)
+        return false;
+    termios back{};
+    if (tcgetattr(fd_, &back) != 0)
+        return false;
+    constexpr tcflag_t Checked = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS;
+    if ((back.c_cflag & Checked) != (wanted.Tio.c_cflag & Checked) ||
+        cfgetospeed(&back) != cfgetospeed(&wanted.Tio) ||
+        (back.c_iflag & (IXON | IXOFF)) != (wanted.Tio.c_iflag & (IXON | IXOFF))) {
+        return false;
+    }
+    serial_rs485 rs485{};
+    if (ioctl(fd_, TIOCGRS485, &rs485) == 0) {
+        const bool on = (rs485.flags & SER_RS485_ENABLED) != 0;
+        if (on != wanted.Rs485) {
+            rs485.flags = wanted.Rs485 ? (rs485.flags | SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND)
+                                       : (rs485.flags & ~SER_RS485_ENABLED);
+            ioctl(fd_, TIOCSRS485, &rs485);
+        }
+    }
+    if (hasModemLines_) {
+        // The DTR and RTS "control" fields of the record: disabled drops the line, enabled
+        // raises it. Linux raised both at open; this ends that pulse.
+        const uint32_t dtr = (dcb.Flags >> 4) & 0x3;
+        const uint32_t rts = (dcb.Flags & DcbRtsControlMask) >> DcbRtsControlShift;
+        if (dtr <= 1)
+            EscapeFunction(dtr == 1 ? SETDTR : CLRDTR);
+        if (rts <= 1)
+            EscapeFunction(rts == 1 ? SETRTS : CLRRTS);
+    }
+    return true;
+}
+
+void SerialPort::Setup(uint32_t inQueueSize, uint32_t /*outQueueSize*/) {
+    rx80Threshold_ = inQueueSize / 10 * 8;
+}
+
+void SerialPort::Purge(uint32_t flags) {
+    // The abort flags need no call of their own: every wait includes the close event.
+    const bool rx = (flags & PURGE_RXCLEAR) != 0, tx = (flags & PURGE_TXCLEAR) != 0;
+    if (rx && tx) {
+        tcflush(fd_, TCIOFLUSH);
+    } else if (rx) {
+        tcflush(fd_, TCIFLUSH);
+    } else if (tx) {
+        tcflush(fd_, TCOFLUSH);
+    }
+}
+
+bool SerialPort::EscapeFunction(uint32_t function) {
+    int bits = 0;
+    switch (function) {
+        case SETXOFF:
+            return tcflow(fd_, TCOOFF) == 0;
+        case SETXON:
+            return tcflow(fd_, TCOON) == 0;
+        case SETBREAK:
+            return ioctl(fd_, TIOCSBRK) == 0;
+        case CLRBREAK:
+            return ioctl(fd_, TIOCCBRK) == 0;
+        case SETRTS:
+        case CLRRTS:
+            bits = TIOCM_RTS;
+            break;
+        case SETDTR:
+        case CLRDTR:
+            bits = TIOCM_DTR;
+            break;
+        default:
+            return false;
+    }
+    if (!hasModemLines_)
+        return true;  // nothing to switch on a pseudo-terminal
+    const bool set = function == SETRTS || function == SETDTR;
+    return ioctl(fd_, set ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+}
+
+uint32_t SerialPort::ModemStatus() const {
+    int bits = 0;
+    if (!hasModemLines_ || ioctl(fd_, TIOCMGET, &bits) != 0)
+        return 0;
+    uint32_t status = 0;
+    if (bits & TIOCM_CTS)
+        status |= MS_CTS_ON;
+    if (bits & TIOCM_DSR)
+        status |= MS_DSR_ON;
+    if (bits & TIOCM_RI)
+        status |= MS_RING_ON;
+    if (bits & TIOCM_CD)
+        status |= MS_RLSD_ON;
+    return status;
+}
+
+IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const CommTimeouts& timeouts,
+                          const CloseEvent& close, std::size_t& got,
+                          const std::function<void()>* idle, int idleMs) {
+    got = 0;
+    const uint64_t totalMs =
+        uint64_t{timeouts.ReadTotalTimeoutMultiplier} * size + timeouts.ReadTotalTimeoutConstant;
+    const bool hasTotal = totalMs != 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(hasTotal ? totalMs : 0);
+    for (;;) {
+        long wait = -1;
+        if (hasTotal)
+            wait = MsLeft(deadline);
+        if (got > 0 && timeouts.ReadIntervalTimeout != 0) {
+            const long interval = static_cast<long>(timeouts.ReadIntervalTimeout);
+            wait = wait < 0 ? interval : std::min(wait, interval);
+        }
+        const bool watching = got == 0 && idle != nullptr && idleMs > 0;
+        if (watching)
+            wait = wait < 0 ? idleMs : std::min<long>(wait, idleMs);
+        short events = 0;
+        bool closed = false;
+        const int r = WaitPort(fd_, POLLIN, close, wait, events, closed);
+        if (closed)
+            return IoResult::Closed;
+        if (r < 0)
+            return IoResult::Failed;
+        if (r == 0) {
+            if (watching && (!hasTotal || MsLeft(deadline) > 0)) {
+                (*idle)();
+                continue;
+            }
+            return IoResult::Done;  // quiet for the interval, or the total time-out ran out
+        }
+        if (events & POLLNVAL)
+            return IoResult::Failed;
+        const ssize_t n = ::read(fd_, buffer + got, size - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            if (got == size)
+                return IoResult::Done;
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        // Hand over what came before the device went away; the next read reports the loss.
+        if (got > 0)
+            return IoResult::Done;
+        if (n == 0 || IsLostErrno(errno) || (events & (POLLHUP | POLLERR)))
+            return IoResult::DeviceLost;
+        return IoResult::Failed;
+    }
+}
+
+IoResult SerialPort::Write(const uint8_t* bytes, std::size_t count, const CloseEvent& close) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, bytes + done, count - done);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return IsLostErrno(errno) ? IoResult::DeviceLost : IoResult::Failed;
+        short events = 0;
+        bool closed = false;
+        const int r = WaitPort(fd_, POLLOUT, close, -1, events, closed);
+        if (closed)
+            return IoResult::Closed;
+        if (r < 0 || (events & POLLNVAL))
+            return IoResult::Failed;
+        if (events & (POLLHUP | POLLERR))
+            return IoResult::DeviceLost;
+    }
+    return IoResult::Done;
+}
+
+uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
+    errors = 0;
+    uint32_t mask = eventCharSeen ? EV_RXFLAG : 0;
+    if (!hasModemLines_)
+        return mask;
+    const uint32_t modem = ModemStatus();
+    const uint32_t changed = modem ^ lastModem_;
+    lastModem_ = modem;
+    if (changed & MS_CTS_ON)
+        mask |= EV_CTS;
+    if (changed & MS_DSR_ON)
+        mask |= EV_DSR;
+    if (changed & MS_RLSD_ON)
+        mask |= EV_RLSD;
+    if (changed & MS_RING_ON)
+        mask |= EV_RING;
+
+    serial_icounter_struct ic{};
+    if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
+        const Counters now{ic.cts,     ic.dsr,    ic.rng, ic.dcd,        ic.frame,
+                           ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
+        if (haveCounters_) {
+            // Counters catch pulses shorter than the polling period.
+            if (now.cts != lastCounters_.cts)
+                mask |= EV_CTS;
+            if (now.dsr != lastCounters_.dsr)
+                mask |= EV_DSR;
+            if (now.dcd != lastCounters_.dcd)
+                mask |= EV_RLSD;
+            if (now.rng != lastCounters_.rng)
+                mask |= EV_RING;
+            if (now.brk != lastCounters_.brk)
+                mask |= EV_BREAK;
+            if (now.frame != lastCounters_.frame)
+                errors |= CE_FRAME;
+            if (now.parity != lastCounters_.parity)
+                errors |= CE_RXPARITY;
+            if (now.overrun != lastCounters_.overrun)
+                errors |= CE_OVERRUN;
+            if (now.bufOverrun != lastCounters_.bufOverrun)
+                errors |= CE_RXOVER;
+        }
+        lastCounters_ = now;
+        haveCounters_ = true;
+    }
+    if (errors != 0)
+        mask |= EV_ERR;
+
+    int pending = 0;
+    if (ioctl(fd_, TIOCOUTQ, &pending) == 0) {
+        if (pending == 0 && outputPending_)
+            mask |= EV_TXEMPTY;
+        outputPending_ = pending > 0;
+    }
+    int queued = 0;
+    if (rx80Threshold_ > 0 && ioctl(fd_, FIONREAD, &queued) == 0) {
+        const bool full = static_cast<uint32_t>(queued) >= rx80Threshold_;
+        if (full && !rx80Reported_)
+            mask |= EV_RX80FULL;
+        rx80Reported_ = full;
+    }
+    return mask;
+}
+
+void RaiseCurrentThreadPriority() {
+    // Above normal, below real-time; refused without the privilege, which is fine.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5);
+}
+
+}  // namespace dln7w

@@ -35,12 +35,14 @@ PtyPair::~PtyPair() {
 }
 
 void PtyPair::CloseSlave() {
-    if (slave_ >= 0) close(slave_);
+    if (slave_ >= 0)
+        close(slave_);
     slave_ = -1;
 }
 
 void PtyPair::CloseMaster() {
-    if (master_ >= 0) close(master_);
+    if (master_ >= 0)
+        close(master_);
     master_ = -1;
 }
 
@@ -66,9 +68,11 @@ std::vector<uint8_t> PtyPair::Read(std::size_t count, std::chrono::milliseconds 
     while (out.size() < count) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        if (left.count() <= 0)
+            break;
         pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
         const ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - out.size()));
         if (n > 0) {
             out.insert(out.end(), buf, buf + n);
@@ -142,7 +146,11 @@ static int CountEntries(const char* dir) {
     return n;
 }
 
-int OpenFdCount() { return CountEntries("/proc/self/fd"); }
-int ThreadCount() { return CountEntries("/proc/self/task"); }
+int OpenFdCount() {
+    return CountEntries("/proc/self/fd");
+}
+int ThreadCount() {
+    return CountEntries("/proc/self/task");
+}
 
 }  // namespace dln7w::test

@@ -11,7 +11,7 @@ namespace dln7w::test {
 // A pty pair. The "device" end is the slave, opened by name like a serial node; the test
 // plays the far side on the master. Closing the master looks like an unplugged adapter.
 class PtyPair {
-public:
+  public:
     PtyPair();  // throws on failure; the master is non-blocking, the slave raw
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
@@ -30,7 +30,7 @@ public:
     // Reads whatever arrives within the time-out.
     std::vector<uint8_t> ReadFor(std::chrono::milliseconds timeout);
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;
@@ -42,7 +42,7 @@ void LinkTo(const std::string& link, const std::string& target);
 // A private virtual-port folder for the test process: sets XDG_RUNTIME_DIR to a fresh
 // temporary folder and creates "<it>/dln7w" (mode 0700). Removed by the destructor.
 class TempVirtualFolder {
-public:
+  public:
     TempVirtualFolder();
     ~TempVirtualFolder();
     const std::string& Runtime() const { return runtime_; }
@@ -50,7 +50,7 @@ public:
     // Registers the pty as ttyV<index> (COM241 + index); returns the COM number.
     int Register(const PtyPair& pty, int index = 0);
 
-private:
+  private:
     std::string runtime_;
     std::string previous_;
     bool hadPrevious_ = false;
@@ -62,12 +62,12 @@ int ThreadCount();
 
 // A fresh temporary folder, removed (recursively) by the destructor.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -1,0 +1,274 @@
+// The driver over real pseudo-terminal pairs: the test plays the panel on the master side.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <numeric>
+
+#include "comm/Comm32.h"
+#include "platform/OwnerQueue.h"
+#include "support/Pty.h"
+
+namespace dln7w {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PtyPair;
+
+class Comm32Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fdsBefore_ = test::OpenFdCount();
+        threadsBefore_ = test::ThreadCount();
+        comm_.DevicePath = pty_.SlavePath();
+        comm_.SetOnReceiveData([this](const uint8_t* bytes, uint16_t count) {
+            EXPECT_EQ(bytes[count], 0) << "delivery block ends in a zero byte";
+            bursts_.emplace_back(bytes, bytes + count);
+        });
+        comm_.OnLinkError = [this](TComm32&) { ++failures_; };
+    }
+
+    void OpenConfigured() {
+        comm_.SetBaudRate(19200);
+        ASSERT_TRUE(comm_.Open());
+        ASSERT_TRUE(comm_.Connected());
+    }
+
+    std::size_t ReceivedBytes() const {
+        return std::accumulate(bursts_.begin(), bursts_.end(), std::size_t{0},
+                               [](std::size_t n, const auto& b) { return n + b.size(); });
+    }
+
+    void ExpectNothingLeftOpen() {
+        EXPECT_FALSE(comm_.Connected());
+        EXPECT_FALSE(comm_.HandleOpen());
+        EXPECT_EQ(test::OpenFdCount(), fdsBefore_);
+        EXPECT_EQ(test::ThreadCount(), threadsBefore_);
+    }
+
+    PtyPair pty_;
+    PlainOwnerQueue queue_;
+    TComm32 comm_{queue_};
+    std::vector<std::vector<uint8_t>> bursts_;
+    int failures_ = 0;
+    int fdsBefore_ = 0;
+    int threadsBefore_ = 0;
+};
+
+TEST_F(Comm32Test, FrameSentArrivesWhole) {
+    OpenConfigured();
+    const uint8_t frame[] = {0x6E, 0x05, 0x01, 0x2F, 0x5D};
+    ASSERT_TRUE(comm_.Send(frame, 5));
+    EXPECT_EQ(pty_.Read(5, 2s), std::vector<uint8_t>(frame, frame + 5));
+    comm_.Close();
+    ExpectNothingLeftOpen();
+}
+
+TEST_F(Comm32Test, SecondOpenFailsAndFirstConnectionStillSends) {
+    OpenConfigured();
+    try {
+        comm_.Open();
+        FAIL() << "second Open did not raise";
+    } catch (const ECommsError& e) {
+        EXPECT_STREQ(e.what(), "Заданный порт уже открыт!");
+    }
+    EXPECT_TRUE(comm_.Connected());
+    const uint8_t byte = 0x42;
+    ASSERT_TRUE(comm_.Send(&byte, 1));
+    EXPECT_EQ(pty_.Read(1, 2s), std::vector<uint8_t>{0x42});
+    comm_.Close();
+}
+
+TEST_F(Comm32Test, FailedOpensLeaveNothingOpen) {
+    test::TempDir dir;
+    const std::string regular = dir.Path() + "/file";
+    std::ofstream(regular) << "not a port";
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {dir.Path() + "/missing", "Невозможно открыть порт!"},
+        {"//./COM0", "Невозможно открыть порт!"},  // outside the COM table
+        {"COM", "Невозможно открыть порт!"},
+        {regular, "Задан не COM-порт"},
+        {"/dev/null", "Задан не COM-порт"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        comm_.DevicePath = c.path;
+        try {
+            comm_.Open();
+            ADD_FAILURE() << "Open did not raise";
+        } catch (const ECommsError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        ExpectNothingLeftOpen();
+    }
+}
+
+TEST_F(Comm32Test, PortHeldByAnotherOpenerCannotBeOpened) {
+    const int other = ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    fdsBefore_ = test::OpenFdCount();
+    try {
+        comm_.Open();
+        ADD_FAILURE() << "Open did not raise";
+    } catch (const ECommsError& e) {
+        EXPECT_STREQ(e.what(), "Невозможно открыть порт!");
+    }
+    ExpectNothingLeftOpen();
+    close(other);
+}
+
+TEST_F(Comm32Test, ClosedDriverRefusesSendAndIgnoresClose) {
+    const uint8_t byte = 1;
+    EXPECT_FALSE(comm_.Send(&byte, 1));
+    comm_.Close();
+    comm_.PurgeInput();
+    comm_.PurgeOutput();
+    ExpectNothingLeftOpen();
+}
+
+TEST_F(Comm32Test, BurstFromPeerIsOneNotification) {
+    OpenConfigured();
+    const std::vector<uint8_t> burst = {0x6E, 0xFF, 0x01, 0x2F, 0x63, 0x00, 0x10};
+    pty_.Write(burst);
+    ASSERT_TRUE(queue_.DrainUntil([&] { return ReceivedBytes() >= burst.size(); }, 2s));
+    queue_.DrainUntil([] { return false; }, 20ms);  // nothing further may follow
+    ASSERT_EQ(bursts_.size(), 1u);
+    EXPECT_EQ(bursts_[0], burst);
+    comm_.Close();
+}
+
+TEST_F(Comm32Test, LargeBlocksArriveInOrderBothWays) {
+    OpenConfigured();
+    std::vector<uint8_t> block(65536);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    ASSERT_TRUE(comm_.Send(block.data(), 65535));
+    const auto sent = pty_.Read(65535, 5s);
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), block.begin()) && sent.size() == 65535);
+
+    pty_.Write(block);
+    ASSERT_TRUE(queue_.DrainUntil([&] { return ReceivedBytes() >= block.size(); }, 5s));
+    std::vector<uint8_t> joined;
+    for (const auto& b : bursts_) joined.insert(joined.end(), b.begin(), b.end());
+    EXPECT_EQ(joined, block);
+    comm_.Close();
+}
+
+TEST_F(Comm32Test, IdleLineDoesNotEndTheReader) {
+    // A 20 ms total time-out stands in for the 32.8 s one: many empty reads pass.
+    comm_.TimeoutsOverride = CommTimeouts{1, 0, 20, 1, 0};
+    OpenConfigured();
+    queue_.DrainUntil([] { return false; }, 150ms);
+    pty_.Write({1, 2, 3});
+    ASSERT_TRUE(queue_.DrainUntil([&] { return ReceivedBytes() >= 3; }, 2s));
+    EXPECT_EQ(failures_, 0);
+    comm_.Close();
+}
+
+TEST_F(Comm32Test, CloseWithWritesPendingIsPromptAndSilent) {
+    OpenConfigured();
+    // Nobody reads the master: the kernel buffer fills and the writer waits for POLLOUT.
+    std::vector<uint8_t> block(60000, 0x55);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(comm_.Send(block.data(), 60000));
+    queue_.DrainUntil([] { return false; }, 50ms);
+    const auto start = std::chrono::steady_clock::now();
+    comm_.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    queue_.Drain();
+    EXPECT_EQ(failures_, 0);
+    EXPECT_FALSE(comm_.Send(block.data(), 1));
+    ExpectNothingLeftOpen();
+}
+
+TEST_F(Comm32Test, PeerVanishingIsOneFailure) {
+    OpenConfigured();
+    pty_.CloseSlave();
+    pty_.CloseMaster();
+    fdsBefore_ -= 2;  // the test's own two ends
+    ASSERT_TRUE(queue_.DrainUntil([&] { return failures_ > 0; }, 2s));
+    queue_.DrainUntil([] { return false; }, 50ms);
+    EXPECT_EQ(failures_, 1);
+    // Sending afterwards makes the writer notice too; still only the reader's one notification
+    // and at most one from the writer.
+    const uint8_t byte = 0;
+    comm_.Send(&byte, 1);
+    queue_.DrainUntil([] { return false; }, 100ms);
+    EXPECT_GE(failures_, 1);
+    EXPECT_LE(failures_, 2);
+    comm_.Close();
+    ExpectNothingLeftOpen();
+}
+
+TEST_F(Comm32Test, NotificationsOfAClosedConnectionAreDropped) {
+    OpenConfigured();
+    pty_.Write({9, 9, 9});
+    // Give the reader time to post, then close before the owner thread drains.
+    std::this_thread::sleep_for(50ms);
+    comm_.Close();
+    queue_.Drain();
+    EXPECT_TRUE(bursts_.empty());
+}
+
+TEST_F(Comm32Test, BaudRateAppliesAtOnceOnlyWhileOpen) {
+    comm_.SetBaudRate(19200);
+    EXPECT_EQ(comm_.Dcb.BaudRate, 19200u);
+    ASSERT_TRUE(comm_.Open());
+    termios tio{};
+    ASSERT_EQ(tcgetattr(pty_.Master(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B19200);
+    comm_.SetBaudRate(9600);
+    ASSERT_EQ(tcgetattr(pty_.Master(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B9600);
+    // A rate no termios knows is refused by the port; the record keeps it.
+    comm_.SetBaudRate(12345);
+    EXPECT_EQ(comm_.Dcb.BaudRate, 12345u);
+    comm_.Close();
+}
+
+TEST_F(Comm32Test, RejectedSettingsFailTheOpen) {
+    comm_.SetBaudRate(12345);
+    try {
+        comm_.Open();
+        ADD_FAILURE() << "Open did not raise";
+    } catch (const ECommsError& e) {
+        EXPECT_STREQ(e.what(), "Неверно заданы параметры порта!");
+    }
+    ExpectNothingLeftOpen();
+}
+
+TEST_F(Comm32Test, OpensThroughTheVirtualPortTable) {
+    test::TempVirtualFolder folder;
+    const int com = folder.Register(pty_, 3);
+    comm_.DevicePath = "//./COM" + std::to_string(com);
+    OpenConfigured();
+    EXPECT_TRUE(comm_.LineControl(SETRTS));  // no modem lines on a pty: nothing to do, no failure
+    EXPECT_TRUE(comm_.LineControl(CLRDTR));
+    const uint8_t byte = 7;
+    comm_.Send(&byte, 1);
+    EXPECT_EQ(pty_.Read(1, 2s), std::vector<uint8_t>{7});
+    comm_.Close();
+}
+
+TEST_F(Comm32Test, ReopenAfterCloseWorks) {
+    for (int i = 0; i < 20; ++i) {
+        OpenConfigured();
+        comm_.Close();
+    }
+    OpenConfigured();
+    pty_.Write({5});
+    ASSERT_TRUE(queue_.DrainUntil([&] { return ReceivedBytes() == 1; }, 2s));
+    comm_.Close();
+    ExpectNothingLeftOpen();
+}
+
+}  // namespace
+}  // namespace dln7w
