@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <numeric>
+#include <thread>
 
 #include "comm/Comm32.h"
 #include "platform/OwnerQueue.h"
@@ -23,6 +24,8 @@ using test::PtyPair;
 class Comm32Test : public ::testing::Test {
   protected:
     void SetUp() override {
+        // ThreadSanitizer starts a helper thread of its own with the first thread; let it.
+        std::thread([] {}).join();
         fdsBefore_ = test::OpenFdCount();
         threadsBefore_ = test::ThreadCount();
         comm_.DevicePath = pty_.SlavePath();
