@@ -1,0 +1,13 @@
+#pragma once
+// The virtual panel program: serves the pseudo-terminal until SIGINT, SIGTERM or SIGHUP.
+
+#include "panel/PanelOptions.h"
+
+namespace dln7w::panel {
+
+// Registers the port, prints its name, then reads, decodes, simulates and reports until a
+// stop signal; removes the link and prints the final statistics. Returns the exit code
+// (0, or 1 when the panel cannot start).
+int RunPanel(const PanelOptions& options);
+
+}  // namespace dln7w::panel

@@ -1,0 +1,31 @@
+#pragma once
+// The command line of dln7w-panel.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "panel/CommandText.h"
+
+namespace dln7w::panel {
+
+struct PanelOptions {
+    std::vector<uint8_t> Addresses{0};  // one simulated panel per address
+    bool Echo = false;                  // send every valid frame back
+    bool Quiet = false;                 // no frame lines and no drawing
+    bool Machine = false;               // key=value lines for scripts
+    Language Lang = Language::Russian;
+    bool Help = false;
+};
+
+// Parses the arguments after the program name. On failure returns false with a message
+// in `error` (English; it names the offending argument).
+//   --address N[,N...]  (repeatable; 0..254; replaces the default single panel at 0)
+//   --echo  --quiet  --machine  --lang ru|en  --help
+// "--address=N" and "--lang=en" are accepted too.
+bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& options,
+                       std::string& error);
+
+std::string PanelUsage(Language lang);
+
+}  // namespace dln7w::panel

@@ -1,0 +1,58 @@
+#pragma once
+// The pseudo-terminal of a virtual panel and its ttyVn link in the virtual-port folder.
+
+#include <string>
+
+#include "panel/UniqueFd.h"
+
+namespace dln7w::panel {
+
+// A ttyVn entry may be taken over when it is a symbolic link whose target is missing or is
+// no pseudo-terminal (left behind by a panel that was killed).
+bool IsStaleLink(const std::string& path);
+
+// Owns both ends of the pty and the link. The panel keeps the slave open itself, so the
+// master never sees a hang-up when the console closes the port, and the console can
+// connect and disconnect any number of times.
+//
+// Thread safety: none; one thread opens, uses and destroys it.
+class VirtualPort {
+  public:
+    VirtualPort() = default;
+    ~VirtualPort() { Close(); }
+    VirtualPort(const VirtualPort&) = delete;
+    VirtualPort& operator=(const VirtualPort&) = delete;
+
+    // Opens a raw pty pair (master non-blocking) and links the first free or stale
+    // ttyV0..ttyV15 to the slave, creating the folder when missing. Nothing is left
+    // behind on failure.
+    bool Open(std::string& error);
+    // Removes the link (only while it still points to this pty) and closes both ends.
+    void Close();
+
+    int Master() const { return master_.Get(); }
+    int Slave() const { return slave_.Get(); }
+    const std::string& SlavePath() const { return slavePath_; }
+    const std::string& LinkPath() const { return linkPath_; }
+    const std::string& NodeName() const { return nodeName_; }  // "ttyV0"
+    int ComNumber() const { return comNumber_; }               // 241
+
+    // A program that took exclusive use (TIOCEXCL) and closed the port leaves the flag on
+    // the slave we hold open; clear it so that the next open by a non-root user works.
+    void ReleaseExclusive() const;
+    // Drops bytes queued for the slave side (echoes nobody read).
+    void DropInput() const;
+
+  private:
+    bool OpenPty(std::string& error);
+    bool Register(std::string& error);
+
+    UniqueFd master_;
+    UniqueFd slave_;
+    std::string slavePath_;
+    std::string linkPath_;
+    std::string nodeName_;
+    int comNumber_ = 0;
+};
+
+}  // namespace dln7w::panel
