@@ -1,0 +1,19 @@
+#pragma once
+// One entry of the port list: a port name and the description of the device behind it.
+
+#include <string>
+#include <utility>
+
+namespace dln7w {
+
+struct TItemInfo {
+    TItemInfo(std::string name, std::string description)
+        : Name(std::move(name)), Description(std::move(description)) {}
+
+    // "COM5"; for a device only the vendor library reported, its serial number until a port
+    // is matched to it.
+    std::string Name;
+    std::string Description;  // UTF-8
+};
+
+}  // namespace dln7w

@@ -1,0 +1,33 @@
+#pragma once
+// Whether a device node can be used as a serial port right now: the direct probe of the
+// port scan.
+//
+// Thread safety: the functions keep no state; any thread.
+
+#include <functional>
+#include <string>
+
+namespace dln7w {
+
+enum class ProbeOutcome {
+    Serial,        // opened: a character device and a terminal, not held by another opener
+    Absent,        // no such node, or no device behind it
+    NotSerial,     // opened, but not a serial terminal; or a console the probe never opens
+    InUse,         // held by another opener (its exclusive lock or exclusive mode)
+    NoPermission,  // exists, but this user may not open it (EACCES/EPERM)
+    Failed,        // any other failure
+};
+
+// The probe the scan calls for each node path; tests inject their own.
+using PathProbe = std::function<ProbeOutcome(const std::string& path)>;
+
+// Opens `path` read-write, without becoming its controlling terminal and without waiting,
+// takes the exclusive lock briefly to see that nobody holds it, and closes it again.
+// Never opens a virtual console, /dev/tty, /dev/console or the kernel console.
+ProbeOutcome ProbeSerialPath(const std::string& path);
+
+// Name of the group owning the node (following links), or its number when it has no name;
+// empty when the node cannot be examined.
+std::string OwningGroupName(const std::string& path);
+
+}  // namespace dln7w

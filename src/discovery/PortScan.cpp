@@ -1,0 +1,101 @@
+#include "discovery/PortScan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "common/WholeNumber.h"
+#include "platform/PortNames.h"
+
+namespace dln7w {
+
+namespace {
+
+std::string ComName(int32_t number) {
+    return "COM" + std::to_string(number);
+}
+
+std::string ThreeDigits(int number) {
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "%.3d", number);
+    return text.data();
+}
+
+// Probes every port number; open ports become three-digit texts so that the sort puts them
+// in numeric order, known ports that do not open are removed.
+std::vector<std::string> ProbeAll(PortList& list, const PathProbe& probe) {
+    std::vector<std::string> hints;
+    for (int n = MaxComNumber; n >= 1; --n) {
+        const std::optional<std::string> path = DevicePathForCom(n);
+        const ProbeOutcome outcome = path ? probe(*path) : ProbeOutcome::Absent;
+        const int idx = list.IndexOf(ComName(n));
+        if (outcome == ProbeOutcome::Serial) {
+            if (idx == -1) {
+                list.Add(ThreeDigits(n));
+            } else {
+                list.SetText(idx, ThreeDigits(n));
+            }
+            continue;
+        }
+        if (idx != -1)
+            list.Delete(idx);
+        if (outcome == ProbeOutcome::NoPermission) {
+            hints.push_back(PermissionHint(*path, OwningGroupName(*path)));
+        }
+    }
+    std::reverse(hints.begin(), hints.end());
+    return hints;
+}
+
+// Numbers become "COM%d" with their descriptions; anything else leaves the list, so that
+// selector item i stays entry i.
+std::vector<std::string> SelectorTexts(PortList& list) {
+    std::vector<std::string> items;
+    int i = 0;
+    while (i < list.Count()) {
+        const std::optional<int32_t> value = ParseWholeNumber(list.Text(i));
+        if (!value) {
+            list.Delete(i);
+            continue;
+        }
+        list.SetText(i, ComName(*value));
+        const TItemInfo* item = list.Item(i);
+        items.push_back(item ? list.Text(i) + " (" + item->Description + ")" : list.Text(i));
+        ++i;
+    }
+    return items;
+}
+
+}  // namespace
+
+int32_t ParsePortNumber(std::string_view text) {
+    if (text.size() < 4 || text.size() > 7)
+        return -1;
+    return WholeNumberOr(text.substr(3), -1);
+}
+
+std::string PermissionHint(const std::string& path, const std::string& group) {
+    return "Нет доступа к " + path + ": добавьте пользователя в группу " + group;
+}
+
+ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& options) {
+    ScanResult result;
+    list.Clear();
+    BuildPortList(list, true, options.ProcessEvents);
+    const PathProbe& probe = options.Probe ? options.Probe : PathProbe(ProbeSerialPath);
+    result.PermissionHints = ProbeAll(list, probe);
+    list.Sort();
+    result.Items = SelectorTexts(list);
+    result.PortNumber = portNumber;
+    if (list.Empty()) {
+        result.Empty = true;
+        return result;
+    }
+    const int known = list.IndexOf(ComName(portNumber));
+    result.SelectedIndex = known >= 0 ? known : 0;
+    result.PortNumber = ParsePortNumber(list.Text(result.SelectedIndex));
+    return result;
+}
+
+}  // namespace dln7w

@@ -1,0 +1,47 @@
+#pragma once
+// The port scan behind the window's port selector: the devices of the enumeration merged
+// with a direct probe of COM256 down to COM1, keeping only ports that open right now, sorted
+// by number. The window sets the hourglass and Busy around the call, shows the result and
+// logs what it returns.
+//
+// Thread safety: owner thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "discovery/PortList.h"
+#include "discovery/PortProbe.h"
+#include "discovery/SerialHelpers.h"
+
+namespace dln7w {
+
+inline constexpr int MaxComNumber = 256;
+inline constexpr std::string_view NoPortsMessage = "Нет доступных COM-портов!";
+
+struct ScanOptions {
+    PathProbe Probe = ProbeSerialPath;
+    ProcessEventsFn ProcessEvents;  // once per enumerated device; may be empty
+};
+
+struct ScanResult {
+    std::vector<std::string> Items;  // selector texts, item i is PortList entry i
+    int SelectedIndex = -1;          // -1 when the list is empty
+    int32_t PortNumber = 0;          // the new PortNumber; unchanged when the list is empty
+    bool Empty = false;              // the window clears the log and logs NoPortsMessage
+    // "Нет доступа к …" lines for ports that exist but this user may not open, by number.
+    std::vector<std::string> PermissionHints;
+};
+
+// The number after the first three characters of a 4- to 7-character text, by the rule for
+// whole numbers; -1 otherwise ("COM12" → 12, "COM1234" → 1234, "COM12345" → -1).
+int32_t ParsePortNumber(std::string_view text);
+
+// "Нет доступа к <path>: добавьте пользователя в группу <group>".
+std::string PermissionHint(const std::string& path, const std::string& group);
+
+// Refills `list` and returns what the selector shows. `portNumber` is the current PortNumber.
+ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& options = {});
+
+}  // namespace dln7w

@@ -1,0 +1,308 @@
+#include "platform/DeviceDatabase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/PortNames.h"
+
+namespace dln7w {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view EnumKey = "\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001\\Enum\\";
+constexpr std::size_t MaxAttributeBytes = 255;
+// Deeper than any real sysfs chain from a tty to its USB device; stops a looping fixture.
+constexpr int MaxClimb = 32;
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
+std::size_t Utf8SequenceLength(std::string_view s) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1Fu;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0Fu;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07u;
+    } else {
+        return 0;
+    }
+    if (s.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0u) != 0x80u)
+            return 0;
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    static constexpr std::array<char32_t, 5> MinimumForLength{0, 0, 0x80, 0x800, 0x10000};
+    if (cp < MinimumForLength[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// One attribute file, read the way sysfs serves it: a single read of at most a page.
+// O_NONBLOCK so that a FIFO planted in a tree cannot stall the scan.
+std::string ReadAttribute(const fs::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    std::array<char, 4096> buffer{};
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    close(fd);
+    if (n <= 0)
+        return {};
+    return ParseSysfsAttribute(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+}
+
+bool HasAttribute(const fs::path& dir, const char* name) {
+    struct stat st {};
+    return lstat((dir / name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string SubsystemOf(const fs::path& dir) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(dir / "subsystem", ec);
+    return ec ? std::string() : target.filename().string();
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// A key name segment cannot hold a backslash or control characters.
+std::string KeySegment(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    }
+    return out;
+}
+
+std::string Hex4(uint16_t value) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "%04X", static_cast<unsigned>(value));
+    return text.data();
+}
+
+bool IsUnder(const fs::path& path, const fs::path& root) {
+    const auto mismatch = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return mismatch.first == root.end();
+}
+
+// What climbing from a tty's device towards the root found.
+struct Ancestry {
+    fs::path RealDevice;  // the first ancestor that is not a serial-base layer
+    bool Usb = false;
+    uint16_t Vendor = 0;
+    uint16_t Product = 0;
+    std::string UsbName;  // "1-1"
+    std::string Serial;
+    std::string ProductText;
+    std::optional<uint16_t> InterfaceNumber;
+    std::string InterfaceText;
+};
+
+Ancestry Climb(const fs::path& device, const fs::path& sysRoot) {
+    Ancestry found;
+    fs::path dir = device;
+    for (int step = 0; step < MaxClimb && IsUnder(dir, sysRoot) && dir != sysRoot; ++step) {
+        if (found.RealDevice.empty() && SubsystemOf(dir) != "serial-base")
+            found.RealDevice = dir;
+        if (!found.InterfaceNumber && HasAttribute(dir, "bInterfaceNumber")) {
+            found.InterfaceNumber = ParseSysfsHex16(ReadAttribute(dir / "bInterfaceNumber"));
+            found.InterfaceText = ReadAttribute(dir / "interface");
+        }
+        if (HasAttribute(dir, "idVendor")) {
+            found.Usb = true;
+            found.Vendor = ParseSysfsHex16(ReadAttribute(dir / "idVendor")).value_or(0);
+            found.Product = ParseSysfsHex16(ReadAttribute(dir / "idProduct")).value_or(0);
+            found.UsbName = dir.filename().string();
+            found.Serial = ReadAttribute(dir / "serial");
+            found.ProductText = ReadAttribute(dir / "product");
+            break;
+        }
+        dir = dir.parent_path();
+    }
+    return found;
+}
+
+std::string KeyObjectNameFor(const Ancestry& a, const std::string& node) {
+    std::string key(EnumKey);
+    if (a.Usb && a.Vendor == 0x0403 && a.Product == 0x6001) {
+        // The FTDI driver names its key after the serial plus the port letter (A, B, …).
+        const uint16_t interface = a.InterfaceNumber.value_or(0);
+        const char letter = static_cast<char>('A' + (interface < 26 ? interface : 0));
+        return key + "FTDIBUS\\VID_0403+PID_6001+" + KeySegment(a.Serial) + letter + "\\0000";
+    }
+    if (a.Usb) {
+        const std::string instance = a.Serial.empty() ? a.UsbName : a.Serial;
+        return key + "USB\\VID_" + Hex4(a.Vendor) + "&PID_" + Hex4(a.Product) + "\\" +
+               KeySegment(instance);
+    }
+    if (a.RealDevice.empty())
+        return key + "ROOT\\PORTS\\" + node;
+    const std::string bus = SubsystemOf(a.RealDevice);
+    return key + (bus.empty() ? "ROOT" : Upper(KeySegment(bus))) + "\\" +
+           KeySegment(a.RealDevice.filename().string()) + "\\" + node;
+}
+
+std::optional<DeviceRecord> RecordForTty(const fs::path& classDir, const std::string& node, int com,
+                                         const fs::path& sysRoot) {
+    if (IsSystemConsole(node) || IsSerialPlaceholder(node))
+        return std::nullopt;
+    Ancestry ancestry;
+    std::error_code ec;
+    const fs::path device = fs::canonical(classDir / node / "device", ec);
+    if (!ec)
+        ancestry = Climb(device, sysRoot);
+
+    std::string description = ancestry.ProductText;
+    if (description.empty())
+        description = ancestry.InterfaceText;
+    if (description.empty())
+        description = GenericPortDescription;
+
+    DeviceRecord record;
+    record.SetupClass = node.rfind("ttyACM", 0) == 0 ? ModemClass : PortsClass;
+    record.Description = description + ", " + GetPortRoots().Dev + "/" + node;
+    record.PortName = "COM" + std::to_string(com);
+    record.KeyObjectName = KeyObjectNameFor(ancestry, node);
+    record.Node = node;
+    return record;
+}
+
+void AppendSysfsRecords(std::vector<DeviceRecord>& records) {
+    std::error_code ec;
+    const fs::path sysRoot = fs::canonical(GetPortRoots().Sys, ec);
+    if (ec)
+        return;
+    const fs::path classDir = sysRoot / "class" / "tty";
+    std::vector<std::pair<int, std::string>> ttys;
+    for (auto it = fs::directory_iterator(classDir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::string node = it->path().filename().string();
+        if (const auto com = ComNumberForNode(node); com && *com < FirstVirtualCom) {
+            ttys.emplace_back(*com, std::move(node));
+        }
+    }
+    std::sort(ttys.begin(), ttys.end());
+    for (const auto& [com, node] : ttys) {
+        if (auto record = RecordForTty(classDir, node, com, sysRoot)) {
+            records.push_back(std::move(*record));
+        }
+    }
+}
+
+void AppendVirtualRecords(std::vector<DeviceRecord>& records) {
+    const std::string folder = VirtualPortFolder();
+    if (!IsTrustedVirtualPortFolder(folder))
+        return;
+    for (int index = 0; index < VirtualPortCount; ++index) {
+        const std::string node = "ttyV" + std::to_string(index);
+        struct stat st {};
+        if (lstat((folder + "/" + node).c_str(), &st) != 0)
+            continue;
+        DeviceRecord record;
+        record.SetupClass = PortsClass;
+        record.Description = std::string(VirtualPortDescription) + ", " + node;
+        record.PortName = "COM" + std::to_string(FirstVirtualCom + index);
+        record.KeyObjectName = std::string(EnumKey) + "ROOT\\DLN7W\\" + node;
+        record.Node = node;
+        records.push_back(std::move(record));
+    }
+}
+
+}  // namespace
+
+std::string SanitizeDeviceText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(text.substr(i));
+        if (length == 0) {
+            out.push_back('?');
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string ParseSysfsAttribute(std::string_view raw) {
+    raw = raw.substr(0, raw.find_first_of(std::string_view("\n\0", 2)));
+    while (!raw.empty() && IsBlank(raw.back())) raw.remove_suffix(1);
+    while (!raw.empty() && IsBlank(raw.front())) raw.remove_prefix(1);
+    return SanitizeDeviceText(raw.substr(0, MaxAttributeBytes));
+}
+
+std::optional<uint16_t> ParseSysfsHex16(std::string_view raw) {
+    const std::string text = ParseSysfsAttribute(raw);
+    if (text.empty() || text.size() > 4)
+        return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = value * 16 + digit;
+    }
+    return static_cast<uint16_t>(value);
+}
+
+std::vector<DeviceRecord> ReadDeviceDatabase() {
+    std::vector<DeviceRecord> records;
+    AppendSysfsRecords(records);
+    AppendVirtualRecords(records);
+    return records;
+}
+
+std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass) {
+    // Linux has no class of its own for multiport boards: their ports are plain ttyS nodes.
+    if (setupClass != PortsClass && setupClass != ModemClass)
+        return {};
+    std::vector<DeviceRecord> records = ReadDeviceDatabase();
+    std::erase_if(records, [&](const DeviceRecord& r) { return r.SetupClass != setupClass; });
+    return records;
+}
+
+}  // namespace dln7w

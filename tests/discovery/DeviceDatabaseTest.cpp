@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/SysfsFixture.h"
+#include "platform/DeviceDatabase.h"
+
+namespace dln7w {
+namespace {
+
+using test::SysfsFixture;
+using test::UsbPort;
+
+const std::string Enum = "\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001\\Enum\\";
+
+// One of each kind of port, plus the ttys that must not become records.
+void AddMachine(SysfsFixture& f) {
+    f.AddUsb({"ttyUSB0", 0x0403, 0x6001, "A50285BI", "FT232R USB UART", "", 0, "1-1"});
+    f.AddUsb({"ttyUSB1", 0x1a86, 0x7523, "", "", "USB2.0-Serial", 0, "1-2"});
+    f.AddUsb({"ttyACM0", 0x2341, 0x0043, "7523031", "Arduino Uno", "CDC Abstract Control Model", 0,
+              "1-3"});
+    f.AddUart("ttyS0", "4", /*console=*/true);
+    f.AddUart("ttyS1", "0");  // placeholder without a UART
+    f.AddUart("ttyS2");
+    f.AddUart("ttyS3");
+    f.ListAsConsole("ttyS3");
+    f.AddVirtualTty("tty0");
+    f.AddVirtualTty("ttyS4");  // in the COM table, but no device link
+}
+
+std::vector<DeviceRecord> ExpectedMachine(const std::string& dev) {
+    return {
+        {"Ports", "Последовательный порт, " + dev + "/ttyS2", "COM3", Enum + "PNP\\00:02\\ttyS2",
+         "ttyS2"},
+        {"Ports", "Последовательный порт, " + dev + "/ttyS4", "COM5", Enum + "ROOT\\PORTS\\ttyS4",
+         "ttyS4"},
+        // The FTDI key carries the serial plus the port letter of interface 0.
+        {"Ports", "FT232R USB UART, " + dev + "/ttyUSB0", "COM33",
+         Enum + "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", "ttyUSB0"},
+        // No product string: the interface string; no serial: the USB device's bus name.
+        {"Ports", "USB2.0-Serial, " + dev + "/ttyUSB1", "COM34",
+         Enum + "USB\\VID_1A86&PID_7523\\1-2", "ttyUSB1"},
+        {"Modem", "Arduino Uno, " + dev + "/ttyACM0", "COM97",
+         Enum + "USB\\VID_2341&PID_0043\\7523031", "ttyACM0"},
+    };
+}
+
+TEST(DeviceDatabase, OneRecordPerPortSkippingConsolesAndPlaceholders) {
+    SysfsFixture f;
+    AddMachine(f);
+    EXPECT_EQ(ReadDeviceDatabase(), ExpectedMachine(f.Dev()));
+}
+
+TEST(DeviceDatabase, SerialBaseLayerGivesTheSameRecords) {
+    for (const bool serialBase : {false, true}) {
+        SCOPED_TRACE(serialBase ? "new kernel layout" : "old kernel layout");
+        SysfsFixture f(serialBase);
+        AddMachine(f);
+        EXPECT_EQ(ReadDeviceDatabase(), ExpectedMachine(f.Dev()));
+    }
+}
+
+TEST(DeviceDatabase, VirtualPortsAreRecordsInPortsClass) {
+    SysfsFixture f;
+    test::PtyPair pty;
+    f.Virtual().Register(pty, 3);
+    const std::vector<DeviceRecord> expected{{"Ports", "Виртуальное табло ДЛН-7W, ttyV3", "COM244",
+                                              Enum + "ROOT\\DLN7W\\ttyV3", "ttyV3"}};
+    EXPECT_EQ(ReadDeviceDatabase(), expected);
+    EXPECT_EQ(ReadClassDevices("Ports"), expected);
+}
+
+TEST(DeviceDatabase, ClassesSplitPortsFromModems) {
+    SysfsFixture f;
+    AddMachine(f);
+    const auto nodes = [](const std::vector<DeviceRecord>& records) {
+        std::vector<std::string> out;
+        for (const auto& r : records) out.push_back(r.Node);
+        return out;
+    };
+    EXPECT_EQ(nodes(ReadClassDevices("Modem")), std::vector<std::string>{"ttyACM0"});
+    EXPECT_EQ(nodes(ReadClassDevices("Ports")),
+              (std::vector<std::string>{"ttyS2", "ttyS4", "ttyUSB0", "ttyUSB1"}));
+    EXPECT_TRUE(ReadClassDevices("Multiport Serial").empty());
+    EXPECT_TRUE(ReadClassDevices("Unknown").empty());
+}
+
+TEST(DeviceDatabase, GarbageAttributesStayReadableText) {
+    SysfsFixture f;
+    // A serial with a backslash and a product with control bytes and broken UTF-8.
+    f.AddUsb({"ttyUSB0", 0x0403, 0x6001, "AB\\CD", "Bad\x01name\xff\xc3", "", 1, "1-1"});
+    const auto records = ReadDeviceDatabase();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Description, "Bad?name??, " + f.Dev() + "/ttyUSB0");
+    EXPECT_EQ(records[0].KeyObjectName, Enum + "FTDIBUS\\VID_0403+PID_6001+AB_CDB\\0000");
+}
+
+TEST(SysfsAttribute, ParsesOneLineOfText) {
+    struct Case {
+        std::string Raw;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {"FT232R USB UART\n", "FT232R USB UART"},
+        {"  padded \r\n", "padded"},
+        {std::string("cut\0here", 8), "cut"},
+        {"first\nsecond\n", "first"},
+        {"Последовательный\n", "Последовательный"},
+        {"\x01z\x7f", "?z?"},
+        {"\xff\xfe", "??"},
+        {"\xc0\xaf", "??"},            // overlong "/"
+        {"\xed\xa0\x80", "???"},       // a UTF-16 surrogate
+        {"\xf4\x90\x80\x80", "????"},  // past U+10FFFF
+        {"\xe2\x82", "??"},            // cut sequence
+        {"", ""},
+        {std::string(300, 'a'), std::string(255, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Raw);
+        EXPECT_EQ(ParseSysfsAttribute(c.Raw), c.Text);
+    }
+}
+
+TEST(SysfsAttribute, ParsesHexIdentifiers) {
+    struct Case {
+        std::string Raw;
+        std::optional<uint16_t> Value;
+    };
+    const Case cases[] = {
+        {"0403\n", 0x0403}, {"6001", 0x6001},        {"00\n", 0},           {"FFFF", 0xFFFF},
+        {"", std::nullopt}, {"12345", std::nullopt}, {"x12", std::nullopt}, {"-1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Raw);
+        EXPECT_EQ(ParseSysfsHex16(c.Raw), c.Value);
+    }
+}
+
+}  // namespace
+}  // namespace dln7w

@@ -1,0 +1,218 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "discovery/D2xxUnit.h"
+#include "discovery/PortScan.h"
+#include "discovery/SysfsFixture.h"
+
+namespace dln7w {
+namespace {
+
+using test::PtyPair;
+using test::SysfsFixture;
+using Texts = std::vector<std::string>;
+
+TEST(ParsePortNumber, ReadsTheNumberAfterThreeCharacters) {
+    struct Case {
+        const char* Text;
+        int32_t Number;
+    };
+    const Case cases[] = {
+        {"COM12", 12}, {"COM1234", 1234}, {"COM", -1},    {"COM12345", -1}, {"COMx", -1},
+        {"COM1", 1},   {"XYZ7", 7},       {"COM$1F", 31}, {"COM 5", 5},     {"COM1.5", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(ParsePortNumber(c.Text), c.Number);
+    }
+}
+
+TEST(PortList, ComparesAndSortsIgnoringCase) {
+    PortList list;
+    list.Add("com10");
+    list.Add("b", std::make_unique<TItemInfo>("b", "described"));
+    list.Add("010");
+    list.Add("A");
+    EXPECT_EQ(list.IndexOf("COM10"), 0);
+    EXPECT_EQ(list.IndexOf("COM1"), -1);
+    list.Sort();
+    const Texts expected{"010", "A", "b", "com10"};
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.Text(i), expected[static_cast<size_t>(i)]);
+    ASSERT_NE(list.Item(2), nullptr);
+    EXPECT_EQ(list.Item(2)->Description, "described");
+    list.Delete(2);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_THROW(list.Delete(3), std::out_of_range);
+}
+
+// COM3 (ttyS2, known to the device database), COM10 (ttyS9, a bare node) and COM256 (a virtual
+// port) on pseudo-terminals. The console ttyS0 and the placeholder ttyS1 have nodes too, so
+// opening them would succeed: the scan must not ask for them.
+class Scan : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UnloadD2xxLibrary();
+        f_.AddUart("ttyS0", "4", /*console=*/true);
+        f_.AddUart("ttyS1", "0");
+        f_.AddUart("ttyS2");
+        f_.LinkNode("ttyS0", console_);
+        f_.LinkNode("ttyS1", placeholder_);
+        f_.LinkNode("ttyS2", com3_);
+        f_.LinkNode("ttyS9", com10_);
+        f_.Virtual().Register(com256_, 15);
+    }
+
+    ScanResult Run(int32_t portNumber, PathProbe probe = ProbeSerialPath) {
+        ScanOptions options;
+        options.Probe = [this, probe](const std::string& path) {
+            asked_.push_back(path);
+            return probe(path);
+        };
+        return ScanPortList(list_, portNumber, options);
+    }
+
+    SysfsFixture f_;
+    PtyPair console_, placeholder_, com3_, com10_, com256_;
+    PortList list_;
+    Texts asked_;
+};
+
+TEST_F(Scan, ListsOpenPortsInNumericOrderWithDescriptions) {
+    const ScanResult r = Run(0);
+    EXPECT_EQ(r.Items, (Texts{"COM3 (Последовательный порт, " + f_.Dev() + "/ttyS2)", "COM10",
+                              "COM256 (Виртуальное табло ДЛН-7W, ttyV15)"}));
+    ASSERT_EQ(list_.Count(), 3);
+    EXPECT_EQ(list_.Text(0), "COM3");
+    EXPECT_EQ(list_.Text(1), "COM10");
+    EXPECT_EQ(list_.Text(2), "COM256");
+    // PortNumber 0 names no port: the first item, and PortNumber follows it.
+    EXPECT_EQ(r.SelectedIndex, 0);
+    EXPECT_EQ(r.PortNumber, 3);
+    EXPECT_FALSE(r.Empty);
+    EXPECT_TRUE(r.PermissionHints.empty());
+}
+
+TEST_F(Scan, NeverAsksForTheConsoleOrAPlaceholder) {
+    Run(0);
+    EXPECT_EQ(std::count(asked_.begin(), asked_.end(), f_.Dev() + "/ttyS0"), 0);
+    EXPECT_EQ(std::count(asked_.begin(), asked_.end(), f_.Dev() + "/ttyS1"), 0);
+    EXPECT_EQ(std::count(asked_.begin(), asked_.end(), f_.Dev() + "/ttyS2"), 1);
+    // Every number of the table (32 + 64 + 64 + 16) less the two refused ones.
+    EXPECT_EQ(asked_.size(), 174u);
+}
+
+TEST_F(Scan, KeepsAKnownPortNumberSelected) {
+    struct Case {
+        int32_t Before;
+        int Index;
+        int32_t After;
+    };
+    const Case cases[] = {{10, 1, 10}, {256, 2, 256}, {0, 0, 3}, {-1, 0, 3}, {99, 0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Before);
+        const ScanResult r = Run(c.Before);
+        EXPECT_EQ(r.SelectedIndex, c.Index);
+        EXPECT_EQ(r.PortNumber, c.After);
+    }
+}
+
+TEST_F(Scan, PortHeldByAnotherOpenerDisappears) {
+    // The driver holds an exclusive lock while connected. COM3 is also a database port.
+    struct Case {
+        const char* Node;
+        Texts Left;
+    };
+    const Case cases[] = {{"ttyS2", {"COM10", "COM256"}}, {"ttyS9", {"COM3", "COM256"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Node);
+        const int fd = open((f_.Dev() + "/" + c.Node).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        Run(0);
+        close(fd);
+        Texts left;
+        for (int i = 0; i < list_.Count(); ++i) left.push_back(list_.Text(i));
+        EXPECT_EQ(left, c.Left);
+    }
+    EXPECT_EQ(Run(0).Items.size(), 3u);
+}
+
+TEST_F(Scan, EmptyListKeepsPortNumber) {
+    const ScanResult r = Run(7, [](const std::string&) { return ProbeOutcome::Absent; });
+    EXPECT_TRUE(r.Empty);
+    EXPECT_TRUE(r.Items.empty());
+    EXPECT_EQ(r.SelectedIndex, -1);
+    EXPECT_EQ(r.PortNumber, 7);
+    EXPECT_EQ(list_.Count(), 0);
+}
+
+TEST_F(Scan, RefusedPermissionGivesAHint) {
+    // Nodes owned by known groups; the refusal itself is injected (the tests run as root).
+    const group* dialout = getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    const gid_t dialoutGid = dialout->gr_gid;
+    const std::string usb = f_.Dev() + "/ttyUSB0";
+    const std::string acm = f_.Dev() + "/ttyACM0";
+    test::WriteFile(usb, "");
+    test::WriteFile(acm, "");
+    ASSERT_EQ(chown(usb.c_str(), 0, dialoutGid), 0);
+    ASSERT_EQ(chown(acm.c_str(), 0, 0), 0);
+    const ScanResult r = Run(0, [&](const std::string& path) {
+        return path == usb || path == acm ? ProbeOutcome::NoPermission : ProbeSerialPath(path);
+    });
+    // In port order, COM33 before COM97.
+    EXPECT_EQ(r.PermissionHints,
+              (Texts{"Нет доступа к " + usb + ": добавьте пользователя в группу dialout",
+                     "Нет доступа к " + acm + ": добавьте пользователя в группу root"}));
+    EXPECT_EQ(r.Items.size(), 3u);
+}
+
+TEST_F(Scan, LetsTheWindowBreatheOncePerDevice) {
+    int calls = 0;
+    ScanOptions options;
+    options.ProcessEvents = [&] { ++calls; };
+    ScanPortList(list_, 0, options);
+    EXPECT_EQ(calls, 2);  // ttyS2 and ttyV15 are database records
+}
+
+class ScanWithVendorLibrary : public Scan {
+  protected:
+    void SetUp() override {
+        Scan::SetUp();
+        ASSERT_TRUE(LoadD2xxLibrary(FAKE_FTD2XX_PATH));
+    }
+    void TearDown() override {
+        UnloadD2xxLibrary();
+        unsetenv("DLN7W_FAKE_FTD2XX");
+    }
+};
+
+TEST_F(ScanWithVendorLibrary, AdaptersJoinTheirPortsOrTheirNumbers) {
+    setenv("DLN7W_FAKE_FTD2XX",
+           "A50285BI|FT232R USB UART;ABC|Unmatched;0042|Digits;123456|Long digits", 1);
+    f_.AddUsb({"ttyUSB0", 0x0403, 0x6001, "A50285BI", "FT232R USB UART", "", 0, "1-1"});
+    PtyPair adapter;
+    f_.LinkNode("ttyUSB0", adapter);
+    // An unmatched serial of digits is offered as that COM number, even beyond the table;
+    // one of more than four digits is offered but does not give a port number. "ABC" is not
+    // a number and leaves. The sort is by text: "003" < "0042" < "010" < "033" < "123456".
+    const ScanResult r = Run(123456);
+    EXPECT_EQ(r.Items,
+              (Texts{"COM3 (Последовательный порт, " + f_.Dev() + "/ttyS2)", "COM42 (Digits)",
+                     "COM10", "COM33 (FT232R USB UART)", "COM123456 (Long digits)",
+                     "COM256 (Виртуальное табло ДЛН-7W, ttyV15)"}));
+    EXPECT_EQ(r.SelectedIndex, 4);
+    EXPECT_EQ(r.PortNumber, -1);
+}
+
+}  // namespace
+}  // namespace dln7w
