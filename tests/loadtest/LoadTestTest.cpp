@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+
+#include "loadtest/LoadTest.h"
+#include "loadtest/RecordingSender.h"
+#include "platform/TimerService.h"
+#include "protocol/CommandFrame.h"
+
+namespace dln7w {
+namespace {
+
+using test::RecordingSender;
+using test::SentFrame;
+
+constexpr int32_t Never = 3'600'000;  // an hour: no tick comes during a test
+
+class LoadTestFixture : public ::testing::Test {
+  protected:
+    TMMTimer intervalTimer;
+    TMMTimer pauseTimer;
+    RecordingSender sender;
+    std::atomic<uint8_t> target{BroadcastAddress};
+    TLoadTest test{intervalTimer, pauseTimer, sender, [this] { return target.load(); }, 12345};
+
+    // Values of the count-down frames sent so far.
+    std::vector<uint16_t> CountdownValues() {
+        std::vector<uint16_t> values;
+        for (const SentFrame& f : sender.Frames()) {
+            if (f.toTarget)
+                values.push_back(f.value);
+        }
+        return values;
+    }
+};
+
+TEST_F(LoadTestFixture, EverythingZeroBeforeTheFirstReset) {
+    EXPECT_FALSE(test.Settings.Enabled);
+    EXPECT_EQ(test.Settings.IntervalMs, 0);
+    EXPECT_EQ(test.Settings.PauseMs, 0);
+    EXPECT_EQ(test.Settings.Color, 0);
+    EXPECT_EQ(test.Settings.StartValue, 0);
+    EXPECT_EQ(test.Countdown, 0);
+}
+
+TEST_F(LoadTestFixture, ResetSetsTheDefaultsAndStaysIdle) {
+    test.Settings = {true, Never, Never, 0, 5};
+    test.ApplyLoadTest();
+    ASSERT_TRUE(intervalTimer.GetEnabled());
+    test.ResetLoadTest();
+    EXPECT_FALSE(test.Settings.Enabled);
+    EXPECT_EQ(test.Settings.IntervalMs, 1000);
+    EXPECT_EQ(test.Settings.PauseMs, 3);
+    EXPECT_EQ(test.Settings.Color, 0);
+    EXPECT_EQ(test.Settings.StartValue, 88);
+    EXPECT_EQ(intervalTimer.Interval(), 1000u);
+    EXPECT_EQ(pauseTimer.Interval(), 3u);
+    EXPECT_FALSE(intervalTimer.GetEnabled());
+    EXPECT_FALSE(pauseTimer.GetEnabled());
+    EXPECT_EQ(sender.Frames().size(), 1u);  // only the tick of the first apply
+}
+
+TEST_F(LoadTestFixture, CountdownCycles) {
+    struct Case {
+        uint16_t startValue;
+        std::vector<uint16_t> expected;
+    };
+    std::vector<uint16_t> from44;  // 300 mod 256 = 44: 44..0, then 44 again
+    for (int v = 44; v >= 0; --v) from44.push_back(static_cast<uint16_t>(v));
+    from44.push_back(44);
+    from44.push_back(43);
+    const Case cases[] = {
+        {300, from44},
+        {256, {0, 0, 0, 0}},  // 256 mod 256 = 0: every frame carries 0
+        {3, {3, 2, 1, 0, 3}},
+        {255, {255, 254}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startValue);
+        RecordingSender own;
+        TLoadTest t(
+            intervalTimer, pauseTimer, own, [] { return uint8_t{BroadcastAddress}; }, 1);
+        t.Settings = {false, Never, 0, 0, c.startValue};
+        for (std::size_t i = 0; i < c.expected.size(); ++i) t.tmIntervalTimer(intervalTimer);
+        std::vector<uint16_t> values;
+        for (const SentFrame& f : own.Frames()) values.push_back(f.value);
+        EXPECT_EQ(values, c.expected);
+    }
+}
+
+TEST_F(LoadTestFixture, ColorChoosesTheCommandOfBothFrames) {
+    struct Case {
+        uint8_t color;
+        uint8_t command;
+    };
+    const Case cases[] = {{0, CmdDisplayRed}, {1, CmdDisplayGreen}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.color));
+        RecordingSender own;
+        TLoadTest t(
+            intervalTimer, pauseTimer, own, [] { return uint8_t{7}; }, 1);
+        t.Settings = {false, Never, 0, c.color, 88};
+        t.tmIntervalTimer(intervalTimer);
+        t.tmPauseTimer(pauseTimer);
+        const auto frames = own.Frames();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_TRUE(frames[0].toTarget);
+        EXPECT_EQ(frames[0].command, c.command);
+        EXPECT_FALSE(frames[1].toTarget);
+        EXPECT_EQ(frames[1].command, c.command);
+    }
+}
+
+TEST_F(LoadTestFixture, RandomFramesAvoidTheTargetAndCoverTheRanges) {
+    // The broadcast target (255) is outside 0..253, so then every address may come.
+    for (const uint8_t targetAddress : {uint8_t{7}, uint8_t{0}, uint8_t{253}, uint8_t{255}}) {
+        SCOPED_TRACE(static_cast<int>(targetAddress));
+        RecordingSender own;
+        TLoadTest t(
+            intervalTimer, pauseTimer, own, [=] { return targetAddress; }, 99);
+        t.Settings = {false, Never, Never, 0, 88};
+        for (int i = 0; i < 20000; ++i) t.tmPauseTimer(pauseTimer);
+        std::set<int> values;
+        std::set<int> addresses;
+        for (const SentFrame& f : own.Frames()) {
+            values.insert(f.value);
+            addresses.insert(f.address);
+        }
+        EXPECT_EQ(addresses.count(targetAddress), 0u);
+        EXPECT_EQ(*values.begin(), 1);
+        EXPECT_EQ(*values.rbegin(), 198);
+        EXPECT_EQ(values.size(), 198u);  // 20000 draws over 198 values reach each of them
+        EXPECT_GE(*addresses.begin(), 0);
+        EXPECT_LE(*addresses.rbegin(), 253);
+        EXPECT_EQ(addresses.size(), targetAddress == 255 ? 254u : 253u);
+    }
+}
+
+TEST_F(LoadTestFixture, IntervalTickRestartsThePauseTimer) {
+    test.Settings = {false, Never, Never, 0, 88};
+    test.ApplyLoadTest();
+    test.tmIntervalTimer(intervalTimer);
+    const uint32_t first = pauseTimer.TimerId();
+    ASSERT_NE(first, 0u);
+    test.tmIntervalTimer(intervalTimer);
+    EXPECT_TRUE(pauseTimer.GetEnabled());
+    EXPECT_NE(pauseTimer.TimerId(), first);  // stopped and started anew
+    test.Stop();
+    EXPECT_FALSE(intervalTimer.GetEnabled());
+    EXPECT_FALSE(pauseTimer.GetEnabled());
+}
+
+TEST_F(LoadTestFixture, PauseZeroNeverStartsThePauseTimer) {
+    test.Settings = {true, Never, 0, 0, 10};
+    test.ApplyLoadTest();
+    EXPECT_TRUE(intervalTimer.GetEnabled());
+    EXPECT_FALSE(pauseTimer.GetEnabled());
+    test.tmIntervalTimer(intervalTimer);
+    EXPECT_FALSE(pauseTimer.GetEnabled());
+    test.Stop();
+    EXPECT_EQ(CountdownValues(), (std::vector<uint16_t>{10, 9}));
+    EXPECT_EQ(sender.Frames().size(), 2u);  // no random frame
+}
+
+TEST_F(LoadTestFixture, ApplyWithTheTestOnSendsOneFrameAtOnce) {
+    target = 5;
+    test.Settings = {true, Never, Never, 1, 300};
+    test.ApplyLoadTest();
+    EXPECT_EQ(sender.Frames(), (std::vector<SentFrame>{{true, CmdDisplayGreen, 44, 0}}));
+    EXPECT_TRUE(intervalTimer.GetEnabled());
+    EXPECT_TRUE(pauseTimer.GetEnabled());
+    EXPECT_EQ(intervalTimer.Interval(), static_cast<uint32_t>(Never));
+    test.Settings.Enabled = false;
+    test.ApplyLoadTest();
+    EXPECT_FALSE(intervalTimer.GetEnabled());
+    EXPECT_FALSE(pauseTimer.GetEnabled());
+    EXPECT_EQ(sender.Frames().size(), 1u);
+}
+
+TEST_F(LoadTestFixture, IntervalZeroSendsOneCountdownThenRandomFramesUntilStopped) {
+    target = 7;
+    test.Settings = {true, 0, 1, 0, 12};
+    test.ApplyLoadTest();
+    EXPECT_EQ(CountdownValues(), std::vector<uint16_t>{12});
+    EXPECT_FALSE(intervalTimer.GetEnabled());  // the service refuses period 0
+    EXPECT_TRUE(pauseTimer.GetEnabled());
+    EXPECT_TRUE(sender.WaitUntil([](const auto& frames) { return frames.size() >= 6; }));
+    test.Stop();
+    EXPECT_FALSE(pauseTimer.GetEnabled());
+    const auto frames = sender.Frames();
+    EXPECT_EQ(CountdownValues(), std::vector<uint16_t>{12});
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_FALSE(frames[i].toTarget);
+        EXPECT_NE(frames[i].address, 7);
+        EXPECT_EQ(frames[i].command, CmdDisplayRed);
+    }
+}
+
+TEST_F(LoadTestFixture, RunsOnTheTimerThread) {
+    target = 3;
+    test.Settings = {true, 20, 2, 1, 10};
+    test.ApplyLoadTest();
+    auto countdowns = [](const std::vector<SentFrame>& frames) {
+        return std::count_if(frames.begin(), frames.end(), [](auto& f) { return f.toTarget; });
+    };
+    EXPECT_TRUE(sender.WaitUntil([&](const auto& frames) { return countdowns(frames) >= 4; }));
+    test.Stop();
+    const auto values = CountdownValues();
+    ASSERT_GE(values.size(), 4u);
+    EXPECT_EQ(std::vector<uint16_t>(values.begin(), values.begin() + 4),
+              (std::vector<uint16_t>{10, 9, 8, 7}));
+    for (const SentFrame& f : sender.Frames()) {
+        EXPECT_EQ(f.command, CmdDisplayGreen);
+        if (!f.toTarget) {
+            EXPECT_NE(f.address, 3);
+        }
+    }
+}
+
+TEST_F(LoadTestFixture, DestructorStopsAndUnbindsTheTimers) {
+    {
+        TLoadTest t(
+            intervalTimer, pauseTimer, sender, [] { return uint8_t{1}; }, 1);
+        t.Settings = {true, Never, Never, 0, 88};
+        t.ApplyLoadTest();
+        ASSERT_TRUE(intervalTimer.GetEnabled());
+    }
+    EXPECT_FALSE(intervalTimer.GetEnabled());
+    EXPECT_FALSE(pauseTimer.GetEnabled());
+    EXPECT_FALSE(intervalTimer.OnTimer);
+    EXPECT_FALSE(pauseTimer.OnTimer);
+}
+
+}  // namespace
+}  // namespace dln7w
