@@ -7,3 +7,9 @@ elseif(DLN7W_SANITIZE STREQUAL "thread")
 elseif(NOT DLN7W_SANITIZE STREQUAL "")
   message(FATAL_ERROR "DLN7W_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+
+if(DLN7W_BUILD_FUZZ)
+  # Coverage for every library the fuzzers link, with the memory checks they rely on.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
