@@ -1,0 +1,166 @@
+#pragma once
+// TfmMain: the operator console's main window — connecting, the command buttons and segment
+// tiles, and the log.
+//
+// Thread safety: everything belongs to the owner (user-interface) thread except AddLog,
+// SendCommand and SendCommandTo, which the load test also calls on the timer thread. A send
+// builds its frame in its own storage, TComm32::Send copies it, and AddLog off the owner thread
+// queues the line for the owner without waiting.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include <QString>
+#include <QWidget>
+
+#include "console/LogQueue.h"
+#include "console/QtOwnerQueue.h"
+#include "protocol/CommandFrame.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace dln7w {
+
+class TComm32;
+class TSegmentTile;
+
+// "Тест ДЛН-7W \"Тарвис\"": the window caption before the version, and the application title.
+QString ApplicationTitle();
+// The program's version as four dot-separated numbers, "1.0.0.0" for the shipped build.
+QString GetFileVersionText();
+
+class TfmMain : public QWidget {
+    Q_OBJECT
+
+  private:
+    // Declared before Comm: the driver posts its notifications here, so it must go first.
+    QtOwnerQueue ownerQueue_{this};
+
+  public:
+    explicit TfmMain(QWidget* parent = nullptr);
+    ~TfmMain() override;
+    TfmMain(const TfmMain&) = delete;
+    TfmMain& operator=(const TfmMain&) = delete;
+
+    // The controls; each widget's objectName is the field's name.
+    QGroupBox* gbConnect = nullptr;
+    QLabel* lblComPort = nullptr;
+    QComboBox* cbComPort = nullptr;
+    QLabel* lblAddress = nullptr;
+    QComboBox* cbAddress = nullptr;
+    QCheckBox* cbBroadCast = nullptr;
+    QPushButton* btnConnect = nullptr;
+    QPushButton* btnDisconnect = nullptr;
+
+    QGroupBox* gbCommands = nullptr;
+    QPushButton* btnDisplayOff = nullptr;
+    QPushButton* btnDisplayGreen = nullptr;
+    QPushButton* btnDisplayRed = nullptr;
+    QLineEdit* edDispValue = nullptr;
+    QPushButton* btnNewAddr = nullptr;
+    QLineEdit* edNewAddr = nullptr;
+    QPushButton* btnTest = nullptr;
+    QLabel* lbLabel = nullptr;
+
+    QGroupBox* gbTest = nullptr;
+    QPushButton* btnDrawMinus = nullptr;
+    QPushButton* btnDraw88 = nullptr;
+    QPushButton* btnDrawAddr = nullptr;
+    QPushButton* btnDrawVer = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    std::array<TSegmentTile*, SegmentCount> BtnSeg{};  // indexed by Tag: BtnSegA1 … BtnSegH2
+    QGroupBox* rgColor = nullptr;                      // hidden, never read
+    QRadioButton* rgColorRed = nullptr;
+    QRadioButton* rgColorGreen = nullptr;
+
+    QGroupBox* gbLog = nullptr;
+    QPlainTextEdit* mLog = nullptr;
+
+    std::unique_ptr<TComm32> Comm;  // the port; closed before it is released
+    bool Busy = false;              // a port scan is running
+
+    // Appends the line for `message` to the log. Any thread: off the owner thread the line is
+    // queued and appended on a later event-loop turn, in the order the lines were handed over.
+    void AddLog(const QString& message);
+    // Any thread: SendCommandTo(command, value, TargetAddress).
+    void SendCommand(uint8_t command, uint16_t value);
+    // Any thread: sends the frame and logs it; does nothing while disconnected.
+    void SendCommandTo(uint8_t command, uint16_t value, uint8_t address);
+    // The driver's OnReceiveData handler.
+    void HandleReceived(const uint8_t* bytes, uint16_t count);
+
+    bool Connect();
+    void Disconnect();
+    void UpdateControls();
+    void FillAddressList();
+
+    void btnConnectClick();
+    void btnDisconnectClick();
+    void btnDisplayOffClick();
+    void btnDisplayGreenClick();
+    void btnDisplayRedClick();
+    void btnNewAddrClick();
+    void btnDrawAddrClick();
+    void btnDraw88Click();
+    void btnDrawMinusClick();
+    void btnDrawVerClick();
+    void BtnSegClick(QObject* sender);
+    void cbBroadCastClick();
+    // True when the key press is swallowed.
+    bool edIntKeyPress(const QKeyEvent& event);
+    void edDispValueExit();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateControls();  // TfmMainLayout.cpp
+    void CreateConnectGroup();
+    void CreateCommandGroup();
+    void CreateTestGroup();
+    void CreateSegmentTiles();
+    void CreateLogGroup();
+    void ConnectHandlers();
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+
+    // The driver's OnLinkError handler: the port went away under an open connection.
+    void CommLinkError();
+
+    void ClearLog();
+    // Owner thread: appends up to one batch of queued lines; schedules the rest.
+    void DrainLog();
+    void AppendToLog(const QString& lines);
+
+    // Places for the port discovery, the load test and its dialog. Until they are wired in,
+    // no port is scanned (PortNumber stays as set), no load test runs and "..." does nothing.
+    void ScanPorts();
+    void cbComPortChange();
+    void CreateLoadTest();         // create event: timers, count-down, random seed
+    void ResetLoadTest();          // after every successful connect
+    void StopLoadTest();           // both timers; before every disconnect and at close
+    void ReleaseLoadTestTimers();  // destroy event, first
+    void ReleasePortList();        // destroy event, after the timers
+    void btnTestClick();
+
+    const std::thread::id ownerThread_ = std::this_thread::get_id();
+    LogQueue logQueue_;
+    bool linkLost_ = false;  // the current connection's loss has been reported
+};
+
+}  // namespace dln7w
