@@ -1,0 +1,43 @@
+#pragma once
+// Runs the dln7w-panel program as a child process and reads what it prints.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dln7w::test {
+
+class PanelProcess {
+  public:
+    // Starts the program with `args`; stdout and stderr go to pipes read by the test.
+    // The environment (XDG_RUNTIME_DIR of a TempVirtualFolder) is inherited.
+    explicit PanelProcess(const std::vector<std::string>& args);
+    ~PanelProcess();  // kills and reaps a child still running
+    PanelProcess(const PanelProcess&) = delete;
+    PanelProcess& operator=(const PanelProcess&) = delete;
+
+    // The next line of stdout; nullopt at its end or after the time-out.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+    // Reads lines until one starts with `prefix` and returns it; "" when none came in time.
+    std::string WaitFor(const std::string& prefix,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    void Signal(int signal) const;
+    // Reads stdout to its end and reaps the child; the exit code, or -1 when it did not
+    // end in time (it is then killed). The remaining lines land in `rest`.
+    int Wait(std::vector<std::string>* rest = nullptr,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Everything the child wrote to stderr (after Wait).
+    std::string Errors();
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string buffer_;
+    bool ended_ = false;
+};
+
+}  // namespace dln7w::test
