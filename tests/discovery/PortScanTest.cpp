@@ -156,23 +156,31 @@ TEST_F(Scan, EmptyListKeepsPortNumber) {
 }
 
 TEST_F(Scan, RefusedPermissionGivesAHint) {
-    // Nodes owned by known groups; the refusal itself is injected (the tests run as root).
+    // Nodes owned by known groups (as root: dialout and root; otherwise both keep this
+    // process's group); the refusal itself is injected.
+    const bool root = geteuid() == 0;
     const group* dialout = getgrnam("dialout");
-    ASSERT_NE(dialout, nullptr);
-    const gid_t dialoutGid = dialout->gr_gid;
+    const group* own = getgrgid(getegid());
+    ASSERT_NE(own, nullptr);
+    const std::string ownName = own->gr_name;
+    const gid_t usbGid = root && dialout ? dialout->gr_gid : getegid();
+    const std::string usbGroup = root && dialout ? "dialout" : ownName;
+    const gid_t acmGid = root ? 0 : getegid();
+    const std::string acmGroup = root ? "root" : ownName;
+
     const std::string usb = f_.Dev() + "/ttyUSB0";
     const std::string acm = f_.Dev() + "/ttyACM0";
     test::WriteFile(usb, "");
     test::WriteFile(acm, "");
-    ASSERT_EQ(chown(usb.c_str(), 0, dialoutGid), 0);
-    ASSERT_EQ(chown(acm.c_str(), 0, 0), 0);
+    ASSERT_EQ(chown(usb.c_str(), geteuid(), usbGid), 0);
+    ASSERT_EQ(chown(acm.c_str(), geteuid(), acmGid), 0);
     const ScanResult r = Run(0, [&](const std::string& path) {
         return path == usb || path == acm ? ProbeOutcome::NoPermission : ProbeSerialPath(path);
     });
     // In port order, COM33 before COM97.
     EXPECT_EQ(r.PermissionHints,
-              (Texts{"Нет доступа к " + usb + ": добавьте пользователя в группу dialout",
-                     "Нет доступа к " + acm + ": добавьте пользователя в группу root"}));
+              (Texts{"Нет доступа к " + usb + ": добавьте пользователя в группу " + usbGroup,
+                     "Нет доступа к " + acm + ": добавьте пользователя в группу " + acmGroup}));
     EXPECT_EQ(r.Items.size(), 3u);
 }
 
