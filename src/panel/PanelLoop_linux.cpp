@@ -75,7 +75,7 @@ class PanelLoop {
     void PortEvent(bool opened, int64_t nowUs);
     void Line(std::string text, bool important = false);
     void Second(int64_t nowUs);
-    void Redraw();
+    void Redraw(bool withStatus = true);
     void Finish();
     void Out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
     int64_t Since(int64_t us) const { return us - startUs_; }
@@ -88,7 +88,7 @@ class PanelLoop {
     LoopCounters counters_;
     bool live_;
     TerminalView view_;
-    std::string status_;
+    TrafficRates lastRates_;  // of the last whole second
     VirtualPort port_;
     UniqueFd signals_;
     UniqueFd watch_;
@@ -257,46 +257,40 @@ void PanelLoop::ReadWatch() {
 }
 
 void PanelLoop::Second(int64_t nowUs) {
-    const TrafficRates rates = stats_.TakePeriod(Since(nowUs));
-    if (live_) {
-        const bool ru = options_.Lang == Language::Russian;
-        status_ = port_.NodeName() + " = COM" + std::to_string(port_.ComNumber()) + " | " +
-                  HumanRatesText(rates, options_.Lang) + " | " +
-                  (openers_ > 0 ? (ru ? "порт открыт" : "port open")
-                                : (ru ? "порт закрыт" : "port closed"));
-        return;
-    }
-    if (rates.Counts.Bytes == 0)
+    lastRates_ = stats_.TakePeriod(Since(nowUs));
+    if (live_ || lastRates_.Counts.Bytes == 0)
         return;
     if (options_.Machine) {
-        Out(MachineRatesLine("second", Since(nowUs), rates) + "\n");
+        Out(MachineRatesLine("second", Since(nowUs), lastRates_) + "\n");
     } else {
         Out(WallClock() + "  " + (options_.Lang == Language::Russian ? "статистика: " : "stats: ") +
-            HumanRatesText(rates, options_.Lang) + "\n");
+            HumanRatesText(lastRates_, options_.Lang) + "\n");
     }
 }
 
-void PanelLoop::Redraw() {
+void PanelLoop::Redraw(bool withStatus) {
     auto block = RenderPanels(bus_.Panels(), TerminalWidth(), options_.Lang);
-    if (!status_.empty())
-        block.push_back("\x1b[90m" + status_ + "\x1b[0m");
+    if (withStatus) {
+        const bool ru = options_.Lang == Language::Russian;
+        block.push_back("\x1b[90m" + port_.NodeName() + " = COM" +
+                        std::to_string(port_.ComNumber()) + " | " +
+                        HumanRatesText(lastRates_, options_.Lang) + " | " +
+                        (openers_ > 0 ? (ru ? "порт открыт" : "port open")
+                                      : (ru ? "порт закрыт" : "port closed")) +
+                        "\x1b[0m");
+    }
     Out(view_.Flush(block));
 }
 
 void PanelLoop::Finish() {
     const int64_t now = MonotonicUs();
     port_.Close();  // the link goes first: whoever waits for it need not wait for output
+    if (live_)
+        Redraw(false);  // the last state stays on screen above the summary
     counters_.HiddenLines = view_.HiddenLines();
-    std::vector<std::string> lines;
-    if (options_.Machine) {
-        lines = MachineSummary(stats_, bus_, counters_, Since(now));
-    } else {
-        lines = HumanSummary(stats_, bus_, counters_, Since(now), options_.Lang);
-    }
-    if (live_) {
-        status_.clear();
-        Redraw();  // the last state stays on screen above the summary
-    }
+    const auto lines = options_.Machine
+                           ? MachineSummary(stats_, bus_, counters_, Since(now))
+                           : HumanSummary(stats_, bus_, counters_, Since(now), options_.Lang);
     for (const auto& line : lines) Out(line + "\n");
     std::fflush(stdout);
 }

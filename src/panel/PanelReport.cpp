@@ -184,15 +184,18 @@ std::vector<std::string> HumanSummary(const BusStatistics& stats, const PanelBus
                     (ru ? " с: кадров " : " s: frames ") + std::to_string(total.Counts.Frames) +
                     (ru ? ", байт " : ", bytes ") + std::to_string(total.Counts.Bytes) + "; " +
                     HumanRatesText(total, lang));
-    if (counters.PendingBytes > 0 || counters.Echoed > 0 || counters.HiddenLines > 0) {
-        lines.push_back(
-            (ru ? "Неполный кадр в конце, байт: " : "Incomplete frame at the end, bytes: ") +
-            std::to_string(counters.PendingBytes) + (ru ? "; отправлено эхо: " : "; echoed: ") +
-            std::to_string(counters.Echoed) + (ru ? ", эхо потеряно: " : ", echoes dropped: ") +
-            std::to_string(counters.EchoDropped) +
-            (ru ? "; строк кадров не показано: " : "; frame lines not shown: ") +
-            std::to_string(counters.HiddenLines));
-    }
+    std::string extras;
+    const auto add = [&extras](const char* label, uint64_t count) {
+        if (count > 0)
+            extras += (extras.empty() ? "" : "; ") + std::string(label) + std::to_string(count);
+    };
+    add(ru ? "байт неполного кадра в конце: " : "bytes of an incomplete frame at the end: ",
+        counters.PendingBytes);
+    add(ru ? "кадров отправлено эхом: " : "frames echoed: ", counters.Echoed);
+    add(ru ? "эхо потеряно: " : "echoes dropped: ", counters.EchoDropped);
+    add(ru ? "строк кадров не показано: " : "frame lines not shown: ", counters.HiddenLines);
+    if (!extras.empty())
+        lines.push_back(extras);
     for (std::size_t i = 0; i < bus.Panels().size(); ++i) {
         lines.push_back(PanelCaption(static_cast<int>(i), bus.Panels()[i].State(), lang) + "; " +
                         HumanCountdown(stats.Countdown(i), lang));

@@ -97,9 +97,11 @@ std::string TerminalView::Flush(const std::vector<std::string>& block) {
     std::string out = Erase();
     std::size_t shown = 0;
     uint64_t hiddenNow = 0;
+    std::size_t notePosition = 0;  // where the first left-out line would have been
     for (auto& line : lines_) {
         if (!line.Important && shown >= linesPerFlush_) {
-            ++hiddenNow;
+            if (hiddenNow++ == 0)
+                notePosition = out.size();
             continue;
         }
         if (!line.Important)
@@ -109,9 +111,10 @@ std::string TerminalView::Flush(const std::vector<std::string>& block) {
     lines_.clear();
     if (hiddenNow > 0) {
         hidden_ += hiddenNow;
-        out += "\x1b[90m… " + std::to_string(hiddenNow) +
-               (lang_ == Language::Russian ? " строк не показано" : " lines not shown") +
-               "\x1b[0m\n";
+        out.insert(notePosition,
+                   "\x1b[90m… " + std::to_string(hiddenNow) +
+                       (lang_ == Language::Russian ? " строк не показано" : " lines not shown") +
+                       "\x1b[0m\n");
     }
     for (const auto& line : block) out += line + "\x1b[K\n";
     blockHeight_ = block.size();
