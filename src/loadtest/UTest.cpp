@@ -28,9 +28,15 @@ bool IsClipboardCommand(const QKeyEvent& event) {
            event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo);
 }
 
+// The labels end just before their inputs; a fallback font wider than Tahoma grows them to
+// the left rather than clipping their text.
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const int needed = label->sizeHint().width();
+    if (needed > geometry.width())
+        geometry.setLeft(geometry.right() + 1 - needed);
     label->setGeometry(geometry);
     return label;
 }
@@ -99,7 +105,10 @@ TfmTest::TfmTest(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
+    // Tahoma is rarely installed on Linux; Liberation Sans is the closest narrow fallback,
+    // and the generic fallback (DejaVu Sans) is too wide for the fixed label widths.
     QFont font(QStringLiteral("Tahoma"));
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
     font.setPointSize(8);
     setFont(font);
     setFixedSize(ClientWidth, ClientHeight);

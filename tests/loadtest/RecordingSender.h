@@ -42,10 +42,8 @@ class RecordingSender final : public LoadTestSender {
 
   private:
     void Add(const SentFrame& frame) {
-        {
-            std::lock_guard lock(mutex_);
-            frames_.push_back(frame);
-        }
+        std::lock_guard lock(mutex_);
+        frames_.push_back(frame);
         added_.notify_all();
     }
 

@@ -10,11 +10,11 @@ namespace dln7w::test {
 // Thread safety: all members may be called from any thread.
 class TickCounter {
   public:
+    // Notifies under the lock: a waiter that then destroys the counter cannot do so while
+    // the notification is still running (ticks stopped from inside are not waited for).
     void Add() {
-        {
-            std::lock_guard lock(mutex_);
-            ++count_;
-        }
+        std::lock_guard lock(mutex_);
+        ++count_;
         changed_.notify_all();
     }
 

@@ -106,7 +106,16 @@ void UTestTest::layoutAndTexts() {
     for (const auto& p : places) {
         auto* w = d.findChild<QWidget*>(QString::fromLatin1(p.name));
         QVERIFY2(w != nullptr, p.name);
-        QCOMPARE(w->geometry(), p.geometry);
+        if (qobject_cast<QLabel*>(w) != nullptr) {
+            // Labels may grow to the left when the fallback font is wider than Tahoma.
+            QCOMPARE(w->geometry().right(), p.geometry.right());
+            QCOMPARE(w->geometry().top(), p.geometry.top());
+            QCOMPARE(w->height(), p.geometry.height());
+            QVERIFY(w->width() >= p.geometry.width());
+            QVERIFY(w->width() >= w->sizeHint().width());
+        } else {
+            QCOMPARE(w->geometry(), p.geometry);
+        }
     }
     QCOMPARE(d.lblInterval->text(), QStringLiteral("Интервал посылки команды (мс) : "));
     QCOMPARE(d.lblPauseInterval->text(), QStringLiteral("Пауза между пакетами (мс) :"));
