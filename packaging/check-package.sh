@@ -68,7 +68,9 @@ expected_files=(
   ./usr/share/man/man1/dln7w-console.1.gz
   ./usr/share/man/man1/dln7w-panel.1.gz
 )
+declare -A expected=()
 for f in "${expected_files[@]}"; do
+  expected[$f]=1
   awk -v p="$f" '$6 == p { found = 1 } END { exit !found }' "$work/contents" || fail "missing $f"
 done
 while read -r mode owner _size _date _time path _rest; do
@@ -81,7 +83,7 @@ while read -r mode owner _size _date _time path _rest; do
       want=-rw-r--r--
       [[ "$path" == ./usr/bin/* ]] && want=-rwxr-xr-x
       [[ "$mode" == "$want" ]] || fail "$path has mode $mode, not $want"
-      printf '%s\n' "${expected_files[@]}" | grep -qxF -- "$path" || fail "unexpected file $path"
+      [[ -n "${expected[$path]:-}" ]] || fail "unexpected file $path"
       ;;
     *) fail "unexpected entry $mode $path" ;;
   esac
@@ -130,13 +132,16 @@ for page in "$dest"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
     man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) || fail "man -l $name failed"
   [[ -z "$warnings" ]] || fail "$name renders with warnings: $warnings"
+  # A terminal without Cyrillic gets the transliteration, not missing-glyph warnings.
+  warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $name"
+  [[ -z "$warnings" ]] || fail "$name renders with warnings in the C locale: $warnings"
   lexgrog "$page" >/dev/null || fail "$name has no NAME line for whatis"
 done
 ok "manual pages"
 
 # --- the installed programs -----------------------------------------------------------------
 for prog in dln7w-console dln7w-panel; do
-  file -b "$dest/usr/bin/$prog" | grep -q ', stripped' || fail "$prog is not stripped"
+  [[ "$(file -b "$dest/usr/bin/$prog")" == *", stripped"* ]] || fail "$prog is not stripped"
 done
 # Their own folders for whatever they write, the virtual-port folder included.
 export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
