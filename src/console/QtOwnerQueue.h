@@ -1,5 +1,10 @@
 #pragma once
-// The owner queue of the console: closures run on the Qt event loop of a context object.
+// The owner queue of the console: closures run on the Qt event loop of the thread that created
+// the queue (the user-interface thread).
+
+#include <deque>
+#include <functional>
+#include <mutex>
 
 #include <QObject>
 
@@ -7,18 +12,28 @@
 
 namespace dln7w {
 
-// Posts each closure as a queued call on `context`; closures still queued when the context is
-// destroyed are dropped with its pending events.
+// Closures wait in a queue of our own; the first one of a burst posts one queued call of
+// Drain to the event loop, which runs every closure queued by then in the order posted.
+// Handing the closures over under our own lock (and not inside Qt's posted event) keeps the
+// hand-off visible to ThreadSanitizer. Closures still queued when the object is destroyed are
+// dropped, and so is its pending call.
 //
-// Thread safety: Post may be called from any thread while the context object exists; the
-// closures run on the context's thread in the order posted.
-class QtOwnerQueue final : public OwnerQueue {
+// Thread safety: Post may be called from any thread while the object exists and never waits
+// for the owner thread; the closures run on the object's thread.
+class QtOwnerQueue final : public QObject, public OwnerQueue {
+    Q_OBJECT
+
   public:
-    explicit QtOwnerQueue(QObject* context) : context_(context) {}
+    QtOwnerQueue() = default;
     void Post(std::function<void()> fn) override;
 
+  private slots:
+    void Drain();
+
   private:
-    QObject* context_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> pending_;
+    bool scheduled_ = false;  // a call of Drain is on its way
 };
 
 }  // namespace dln7w

@@ -26,7 +26,7 @@ namespace {
 
 // Lines appended per event-loop turn at most, so a flood of lines from a load test never
 // holds the window up for long; the rest follow on the next turns.
-constexpr std::size_t LogBatchLines = 4000;
+constexpr std::size_t LogBatchLines = 1000;
 
 // Suspends the painting of a widget for the guard's life, also when an exception escapes.
 class UpdatesSuspended {

@@ -44,7 +44,7 @@ class TfmMain : public QWidget {
 
   private:
     // Declared before Comm: the driver posts its notifications here, so it must go first.
-    QtOwnerQueue ownerQueue_{this};
+    QtOwnerQueue ownerQueue_;
 
   public:
     explicit TfmMain(QWidget* parent = nullptr);

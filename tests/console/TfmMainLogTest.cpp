@@ -10,6 +10,7 @@
 #include "ConsoleTestSupport.h"
 #include "console/LogLine.h"
 #include "console/LogQueue.h"
+#include "console/QtOwnerQueue.h"
 #include "console/TfmMain.h"
 
 using dln7w::TfmMain;
@@ -26,6 +27,8 @@ class TfmMainLogTest : public QObject {
     void lineFormat();
     void currentTimeStamp();
     void queueBatches();
+    void ownerQueueKeepsEachSendersOrder();
+    void ownerQueueDropsWhatIsLeftAtDestruction();
     void ownerLinesAppearAtOnce();
     void linesFromAnotherThreadKeepTheirOrder();
     void ownerLineQueuesBehindEarlierLines();
@@ -120,6 +123,49 @@ void TfmMainLogTest::queueBatches() {
     batch = queue.Take(10);
     QCOMPARE(batch.lines, std::size_t{0});
     QVERIFY(!batch.more);
+}
+
+void TfmMainLogTest::ownerQueueKeepsEachSendersOrder() {
+    dln7w::QtOwnerQueue queue;
+    constexpr int perSender = 2000;
+    std::vector<std::pair<int, int>> ran;  // (sender, n), touched on this thread only
+    bool offThread = false;
+    const auto owner = std::this_thread::get_id();
+    auto send = [&](int sender) {
+        for (int n = 0; n < perSender; ++n) {
+            queue.Post([&, sender, n] {
+                offThread = offThread || std::this_thread::get_id() != owner;
+                ran.emplace_back(sender, n);
+            });
+        }
+    };
+    std::thread a(send, 0);
+    std::thread b(send, 1);
+    a.join();
+    b.join();
+    QTRY_COMPARE(ran.size(), std::size_t{2 * perSender});
+    QVERIFY(!offThread);
+    int next[2] = {0, 0};
+    for (const auto& [sender, n] : ran) QCOMPARE(n, next[sender]++);
+    // A closure that posts again runs on a later turn, not inside the same drain.
+    int second = 0;
+    queue.Post([&] { queue.Post([&] { ++second; }); });
+    QCoreApplication::processEvents();
+    QCOMPARE(second, 0);
+    QTRY_COMPARE(second, 1);
+}
+
+void TfmMainLogTest::ownerQueueDropsWhatIsLeftAtDestruction() {
+    auto alive = std::make_shared<int>(0);
+    bool ran = false;
+    {
+        dln7w::QtOwnerQueue queue;
+        queue.Post([&ran, alive] { ran = true; });
+        QCOMPARE(alive.use_count(), 2);
+    }
+    QCOMPARE(alive.use_count(), 1);  // the closure was released with the queue
+    QCoreApplication::processEvents();
+    QVERIFY(!ran);
 }
 
 void TfmMainLogTest::ownerLinesAppearAtOnce() {
