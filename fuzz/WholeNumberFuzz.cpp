@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto value = dln7w::ParseWholeNumber(text);
     if (value) {
         const auto again = dln7w::ParseWholeNumber(std::to_string(*value));
-        if (!again || *again != *value) std::abort();
+        if (!again || *again != *value)
+            std::abort();
     }
     return 0;
 }

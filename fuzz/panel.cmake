@@ -1,0 +1,1 @@
+dln7w_fuzzer(fuzz_panel_decoder SOURCES PanelDecoderFuzz.cpp LIBS dln7w_panel_core)
