@@ -1,14 +1,20 @@
 // dln7w-console: the operator console for the ДЛН-7W display panel.
 
 #include <QApplication>
+#include <QIcon>
 
 #include "console/TfmMain.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    // The title goes into the application name: a display name would be appended to every
-    // window caption by the X11 and Wayland platforms.
-    QApplication::setApplicationName(dln7w::ApplicationTitle());
+    // The program's identity (WM_CLASS, Wayland app id) matches its desktop entry. The
+    // application title "Тест ДЛН-7W \"Тарвис\"" is what the taskbar shows through the main
+    // window's caption; it is not set as Qt's display name, which X11 and Wayland would append
+    // to every caption.
+    QApplication::setApplicationName(QStringLiteral("dln7w-console"));
+    QApplication::setApplicationVersion(dln7w::GetFileVersionText());
+    QGuiApplication::setDesktopFileName(QStringLiteral("dln7w-console"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("dln7w-console")));
     dln7w::TfmMain fmMain;
     fmMain.show();
     return QApplication::exec();

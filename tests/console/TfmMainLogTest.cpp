@@ -176,7 +176,10 @@ void TfmMainLogTest::ownerLinesAppearAtOnce() {
 
 void TfmMainLogTest::linesFromAnotherThreadKeepTheirOrder() {
     constexpr int count = 10000;  // more than one batch
-    AddFromThread(QStringLiteral("line "), count);
+    // The window drains while the thread is still handing lines over.
+    std::jthread producer([this] {
+        for (int i = 0; i < count; ++i) w_->AddLog(QStringLiteral("line ") + QString::number(i));
+    });
     QTRY_COMPARE(Lines(), count);
     const QStringList messages = LogMessages(*w_);
     for (int i = 0; i < count; ++i) {
