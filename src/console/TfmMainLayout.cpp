@@ -53,7 +53,7 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, int l
                    int width, int height) {
     auto* l = Place<QLabel>(parent, name, left, top, width, height);
     l->setText(text);
-    // Labels size themselves to their text like the original's: a fallback font a pixel wider
+    // Labels size themselves to their text: a fallback font a pixel wider
     // than Tahoma then widens the label instead of cutting its last letter.
     if (l->sizeHint().width() > width)
         l->resize(l->sizeHint().width(), height);
@@ -67,14 +67,14 @@ QGroupBox* PlaceGroup(QWidget* parent, const char* name, const QString& title, i
     return g;
 }
 
-struct TileSpec {
+struct TilePlace {
     const char* name;
     int left, top, width, height;
 };
 
 // Indexed by Tag: 0..6 segments A..G of the right digit, 7 the leading column's upper stroke,
 // 8..14 segments A..G of the middle digit, 15 the leading column's lower stroke.
-constexpr TileSpec Tiles[SegmentCount] = {
+constexpr TilePlace Tiles[SegmentCount] = {
     {"BtnSegA1", 152, 9, 41, 9},   {"BtnSegB1", 193, 24, 9, 41}, {"BtnSegC1", 193, 89, 9, 41},
     {"BtnSegD1", 152, 135, 41, 9}, {"BtnSegE1", 144, 87, 9, 41}, {"BtnSegF1", 144, 24, 9, 41},
     {"BtnSegG1", 152, 71, 41, 9},  {"BtnSegH1", 14, 24, 9, 41},  {"BtnSegA2", 64, 9, 41, 9},
@@ -151,7 +151,7 @@ void TfmMain::CreateTestGroup() {
     GroupBox2->setFont(tileFont);
     CreateSegmentTiles();
 
-    // Kept from the original form; hidden and never read (the load test has its own colour).
+    // Hidden and never read: the load test takes its colour from its own dialog.
     rgColor = PlaceGroup(gbTest, "rgColor", QStringLiteral(" Цвет "), 26, 236, 176, 38);
     rgColorRed = Place<QRadioButton>(rgColor, "rgColorRed", 8, 16, 80, 17);
     rgColorRed->setText(QStringLiteral("Красный"));
@@ -163,7 +163,7 @@ void TfmMain::CreateTestGroup() {
 
 void TfmMain::CreateSegmentTiles() {
     for (int tag = 0; tag < SegmentCount; ++tag) {
-        const TileSpec& t = Tiles[tag];
+        const TilePlace& t = Tiles[tag];
         TSegmentTile* tile =
             Place<TSegmentTile>(GroupBox2, t.name, t.left, t.top, t.width, t.height);
         tile->SetTag(tag);
