@@ -83,6 +83,7 @@ TfmMain::~TfmMain() {
 void TfmMain::FormCreate() {
     Comm = std::make_unique<TComm32>(ownerQueue_);
     Comm->OnLinkError = [this](TComm32&) { CommLinkError(); };
+    PortList = std::make_unique<::dln7w::PortList>();
     Busy = false;
     CreateLoadTest();
     setWindowTitle(ApplicationTitle() + QLatin1Char('[') + GetFileVersionText() + QLatin1Char(']'));
@@ -355,16 +356,5 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
-
-// ---- places for the port discovery and the load test ----------------------------------------
-
-void TfmMain::ScanPorts() {}
-void TfmMain::cbComPortChange() {}
-void TfmMain::CreateLoadTest() {}
-void TfmMain::ResetLoadTest() {}
-void TfmMain::StopLoadTest() {}
-void TfmMain::ReleaseLoadTestTimers() {}
-void TfmMain::ReleasePortList() {}
-void TfmMain::btnTestClick() {}
 
 }  // namespace dln7w

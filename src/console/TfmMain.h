@@ -16,6 +16,9 @@
 #include <QWidget>
 
 #include "console/LogQueue.h"
+#include "discovery/PortList.h"
+#include "loadtest/LoadTest.h"
+#include "loadtest/MMTimer.h"
 #include "console/QtOwnerQueue.h"
 #include "protocol/CommandFrame.h"
 
@@ -88,6 +91,12 @@ class TfmMain : public QWidget {
 
     std::unique_ptr<TComm32> Comm;  // the port; closed before it is released
     bool Busy = false;              // a port scan is running
+    // The ports offered by cbComPort: entry i is selector item i.
+    std::unique_ptr<::dln7w::PortList> PortList;
+    // The load test's two timers and its scheduler (which goes before its timers).
+    std::unique_ptr<TMMTimer> IntervalTimer;
+    std::unique_ptr<TMMTimer> PauseTimer;
+    std::unique_ptr<TLoadTest> LoadTest;
 
     // Appends the line for `message` to the log. Any thread: off the owner thread the line is
     // queued and appended on a later event-loop turn, in the order the lines were handed over.
@@ -147,8 +156,7 @@ class TfmMain : public QWidget {
     void DrainLog();
     void AppendToLog(const QString& lines);
 
-    // Places for the port discovery, the load test and its dialog. Until they are wired in,
-    // no port is scanned (PortNumber stays as set), no load test runs and "..." does nothing.
+    // Port discovery, the load test and its dialog (TfmMainPortsAndTest.cpp).
     void ScanPorts();
     void cbComPortChange();
     void CreateLoadTest();         // create event: timers, count-down, random seed
@@ -160,6 +168,7 @@ class TfmMain : public QWidget {
 
     const std::thread::id ownerThread_ = std::this_thread::get_id();
     LogQueue logQueue_;
+    std::unique_ptr<LoadTestSender> loadTestSender_;
     bool linkLost_ = false;  // the current connection's loss has been reported
 };
 

@@ -4,8 +4,11 @@
 #include <QIcon>
 
 #include "console/TfmMain.h"
+#include "discovery/D2xxUnit.h"
 
 int main(int argc, char* argv[]) {
+    // The USB-serial vendor library, when installed, lives as long as the program.
+    const dln7w::D2xxLibraryScope vendorLibrary;
     QApplication app(argc, argv);
     // The program's identity (WM_CLASS, Wayland app id) matches its desktop entry. The
     // application title "Тест ДЛН-7W \"Тарвис\"" is what the taskbar shows through the main

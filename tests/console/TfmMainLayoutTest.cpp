@@ -14,6 +14,7 @@
 
 #include "console/ConsoleState.h"
 #include "console/SegmentTile.h"
+#include "ConsoleTestSupport.h"
 #include "console/TfmMain.h"
 
 using dln7w::TfmMain;
@@ -226,8 +227,10 @@ void TfmMainLayoutTest::tabOrder() {
 void TfmMainLayoutTest::showEventPreparesTheWindow() {
     QCOMPARE(dln7w::TargetAddress, uint8_t{255});
     QCOMPARE(dln7w::DisplayValue, uint16_t{188});
-    QVERIFY(w_->mLog->toPlainText().isEmpty());
-    QVERIFY(w_->mLog->document()->isEmpty());
+    // No port at all: an empty selector, the one line about it, and a usable connect button.
+    QCOMPARE(w_->cbComPort->count(), 0);
+    QCOMPARE(dln7w::test::LogMessages(*w_), QStringList{QStringLiteral("Нет доступных COM-портов!")});
+    QVERIFY(w_->btnConnect->isEnabled());
 }
 
 void TfmMainLayoutTest::addressList() {

@@ -52,6 +52,7 @@ class TfmMainLogTest : public QObject {
 void TfmMainLogTest::init() {
     w_ = std::make_unique<TfmMain>();
     w_->show();
+    w_->mLog->clear();  // the show event's "no ports" line
 }
 
 void TfmMainLogTest::cleanup() {
