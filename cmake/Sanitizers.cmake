@@ -13,3 +13,9 @@ if(DLN7W_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+if(DLN7W_SANITIZE STREQUAL "" AND NOT DLN7W_BUILD_FUZZ)
+  # The hardening Debian builds its packages with.
+  add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo>:_FORTIFY_SOURCE=2>)
+  add_link_options(-Wl,-z,relro,-z,now)
+endif()

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
+
+#include <cstring>
 
 #include "console/TfmMain.h"
 #include "discovery/D2xxUnit.h"
@@ -20,5 +23,9 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("dln7w-console")));
     dln7w::TfmMain fmMain;
     fmMain.show();
+    // For installation checks: show the window once, then close it as the operator would.
+    if (argc > 1 && std::strcmp(argv[1], "--quit-after-show") == 0) {
+        QTimer::singleShot(0, &fmMain, [&fmMain] { fmMain.close(); });
+    }
     return QApplication::exec();
 }
