@@ -17,9 +17,9 @@
 #include "comm/Comm32.h"
 #include "common/WholeNumber.h"
 #include "console/ConsoleState.h"
-#include "console/IntKeyFilter.h"
 #include "console/LogLine.h"
 #include "console/SegmentTile.h"
+#include "loadtest/IntKeyFilter.h"
 
 namespace dln7w {
 namespace {

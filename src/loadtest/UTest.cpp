@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <climits>
 
 #include "common/WholeNumber.h"
+#include "loadtest/IntKeyFilter.h"
 
 namespace dln7w {
 namespace {
@@ -59,36 +61,17 @@ QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, QRect geometry) {
 }  // namespace
 
 bool TDigitKeyFilter::Passes(const QKeyEvent& event) {
-    if (IsClipboardCommand(event))
-        return false;
-    switch (event.key()) {
-        case Qt::Key_Backspace:
-        case Qt::Key_Delete:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            return true;
-        default:
-            break;
-    }
-    const QString text = event.text();
-    if (text.isEmpty())
-        return true;  // navigation and other keys that type nothing
-    // A Ctrl chord types a control character, whatever text the platform reports.
-    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
-        return false;
-    for (const QChar c : text) {
-        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
-            return false;
-    }
-    return true;
+    return IntFieldAcceptsKey(event);
 }
 
 bool TDigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress)
         return !Passes(*static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::InputMethod) {
+        auto* im = static_cast<QInputMethodEvent*>(event);
+        im->setCommitString(IntFieldFilterText(im->commitString()), im->replacementStart(),
+                            im->replacementLength());
+    }
     return QObject::eventFilter(watched, event);
 }
 

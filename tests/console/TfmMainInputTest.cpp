@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "console/ConsoleState.h"
-#include "console/IntKeyFilter.h"
+#include "loadtest/IntKeyFilter.h"
 #include "console/TfmMain.h"
 
 using dln7w::TfmMain;

@@ -1,4 +1,4 @@
-#include "console/IntKeyFilter.h"
+#include "loadtest/IntKeyFilter.h"
 
 #include <QKeyEvent>
 #include <QString>
