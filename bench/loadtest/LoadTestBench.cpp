@@ -1,0 +1,212 @@
+// The whole load test with its defaults (a count-down frame every 1000 ms, a random frame every
+// 3 ms, red, from 88) sent by the main window into a pseudo-terminal, where a peer thread reads
+// and decodes every frame with its time of arrival. Prints the frames a second the peer got
+// against the 334 scheduled and the 384 a 19200 bit/s 8N1 line carries, the share of the
+// logged sends that arrived, the spread of the count-down intervals, the process's CPU use and
+// the worst stall of the window's event loop. Never fails.
+//
+//   bench_loadtest [seconds, default 30]
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "comm/Comm32.h"
+#include "console/ConsoleState.h"
+#include "console/TfmMain.h"
+#include "e2e/WireFrames.h"
+#include "support/Pty.h"
+
+namespace {
+
+using dln7w::test::WireFrame;
+
+constexpr uint8_t Target = 5;
+constexpr double ScheduledPerSecond = 1000.0 / 3.0 + 1.0;  // pauses plus the count-down
+constexpr double LinePerSecond = 19200.0 / 10.0 / 5.0;     // 8N1, five bytes a frame
+
+// Worst lateness of a 10 ms timer: how long the event loop was kept from turning.
+class Heartbeat {
+  public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            worstLateNs_ = std::max(worstLateNs_, now - last_ - 10'000'000);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start();
+    }
+    double WorstStallMs() const { return static_cast<double>(worstLateNs_) / 1e6; }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worstLateNs_ = 0;
+};
+
+// Runs the event loop until `done` holds or `limitMs` passed, checking every 5 ms.
+void RunUntil(const std::function<bool()>& done, int limitMs) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    poll.start(5);
+    if (!done())
+        loop.exec();
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+struct Spread {
+    std::size_t gaps = 0;
+    double min = 0, mean = 0, max = 0, sd = 0;  // milliseconds
+};
+
+Spread GapsOf(const std::vector<int64_t>& timesUs) {
+    Spread s;
+    if (timesUs.size() < 2)
+        return s;
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < timesUs.size(); ++i)
+        gaps.push_back(static_cast<double>(timesUs[i] - timesUs[i - 1]) / 1000.0);
+    s.gaps = gaps.size();
+    s.min = *std::min_element(gaps.begin(), gaps.end());
+    s.max = *std::max_element(gaps.begin(), gaps.end());
+    for (double g : gaps) s.mean += g;
+    s.mean /= static_cast<double>(gaps.size());
+    for (double g : gaps) s.sd += (g - s.mean) * (g - s.mean);
+    s.sd = std::sqrt(s.sd / static_cast<double>(gaps.size()));
+    return s;
+}
+
+struct LogCounts {
+    long sent = 0;
+    long failed = 0;
+};
+
+LogCounts CountLog(const dln7w::TfmMain& w) {
+    LogCounts c;
+    const QString text = w.mLog->toPlainText();
+    c.sent = text.count(QStringLiteral("Отправлена команда: "));
+    c.failed = text.count(QStringLiteral("Не удалось отправить команду: "));
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    QApplication app(argc, argv);
+
+    dln7w::test::TempVirtualFolder folder;
+    dln7w::test::PtyPair pty;
+    folder.Register(pty);
+    dln7w::TfmMain w;
+    w.show();
+    w.cbBroadCast->setChecked(false);
+    w.cbBroadCastClick();
+    w.cbAddress->setCurrentIndex(Target);
+    w.btnConnectClick();
+    if (!w.Comm->Connected()) {
+        std::printf("could not connect to the pseudo-terminal (COM%d)\n", dln7w::PortNumber);
+        return EXIT_SUCCESS;
+    }
+    dln7w::test::PtyDrain peer(pty.Master());
+    Heartbeat heartbeat;
+    QCoreApplication::processEvents();
+
+    // The defaults the connect has put in place, switched on.
+    w.LoadTest->Settings.Enabled = true;
+    w.LoadTest->Countdown = 0;
+    const double cpuStart = CpuSeconds();
+    const int64_t startUs = dln7w::test::SteadyMicros();
+    w.LoadTest->ApplyLoadTest();
+    RunUntil([] { return false; }, seconds * 1000);
+    w.LoadTest->Stop();
+    const int64_t endUs = dln7w::test::SteadyMicros();
+    const double cpu = CpuSeconds() - cpuStart;
+    const double stallMs = heartbeat.WorstStallMs();
+
+    // The log takes in the last lines; the peer the last frames.
+    RunUntil([&] { return static_cast<long>(peer.FrameCount()) >= CountLog(w).sent; }, 3000);
+    RunUntil([] { return false; }, 100);
+    const LogCounts log = CountLog(w);
+    peer.Stop();
+    const dln7w::test::WireDecoder& wire = peer.Decoder();
+
+    std::vector<int64_t> countdownUs;
+    std::vector<int64_t> randomUs;
+    long bad = 0;
+    long breaks = 0;
+    int lastValue = -1;
+    for (const WireFrame& f : wire.Frames()) {
+        bad += f.checksumOk ? 0 : 1;
+        if (f.address != Target) {
+            randomUs.push_back(f.tUs);
+            continue;
+        }
+        countdownUs.push_back(f.tUs);
+        if (lastValue > 0 && f.value != lastValue - 1)
+            ++breaks;
+        lastValue = f.value;
+    }
+    const double wall = static_cast<double>(endUs - startUs) / 1e6;
+    const auto received = static_cast<double>(wire.Frames().size());
+    const Spread cd = GapsOf(countdownUs);
+    const Spread rnd = GapsOf(randomUs);
+
+    std::printf("load test 1000 ms / 3 ms, red, from 88, address %d, for %.1f s into a pty\n",
+                Target, wall);
+    std::printf(
+        "peer received %.0f frames = %.1f frames/s (scheduled %.0f/s: %.1f %%; a 19200 bit/s "
+        "8N1 line carries %.0f/s: %.1f %% of it)\n",
+        received, received / wall, ScheduledPerSecond, 100.0 * received / wall / ScheduledPerSecond,
+        LinePerSecond, 100.0 * received / wall / LinePerSecond);
+    std::printf(
+        "logged as sent %ld, failed %ld; delivered %.2f %% of the logged sends "
+        "(target: >= 99 %% of scheduled)\n",
+        log.sent, log.failed,
+        log.sent > 0 ? 100.0 * received / static_cast<double>(log.sent) : 0.0);
+    std::printf("wire: %llu bytes, %ld bad checksums, %llu stray bytes, %zu pending\n",
+                static_cast<unsigned long long>(wire.Bytes()), bad,
+                static_cast<unsigned long long>(wire.StrayBytes()), wire.Pending());
+    std::printf(
+        "count-down: %zu frames, %ld breaks, interval min/mean/max/sd %.2f/%.2f/%.2f/%.2f ms\n",
+        countdownUs.size(), breaks, cd.min, cd.mean, cd.max, cd.sd);
+    std::printf("random frames: %zu, gap min/mean/max/sd %.3f/%.3f/%.3f/%.3f ms\n", randomUs.size(),
+                rnd.min, rnd.mean, rnd.max, rnd.sd);
+    std::printf("CPU: %.2f s over %.1f s = %.1f %% of one core\n", cpu, wall, 100.0 * cpu / wall);
+    std::printf("worst event-loop stall %.1f ms (target: <= 50 ms)\n", stallMs);
+    w.btnDisconnectClick();
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,219 @@
+// The console beside the virtual panel program: the panel registers ttyV0 in the test's private
+// virtual-port folder, the window's scan finds it, and the panel's final statistics tell what
+// reached it.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "comm/Comm32.h"
+#include "console/ConsoleState.h"
+#include "console/ConsoleTestSupport.h"
+#include "console/TfmMain.h"
+#include "e2e/PanelRun.h"
+#include "support/Pty.h"
+
+using dln7w::TfmMain;
+using dln7w::test::LineFields;
+using dln7w::test::LogMessages;
+using dln7w::test::PanelRun;
+
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+const QString SentPrefix = QStringLiteral("Отправлена команда: ");
+const QString ReplyPrefix = QStringLiteral("Ответ устройства: ");
+
+// The hex of every log line that starts with `prefix`, run together.
+QString Joined(const QStringList& log, const QString& prefix) {
+    QString all;
+    for (const QString& line : log) {
+        if (line.startsWith(prefix))
+            all += line.mid(prefix.size());
+    }
+    return all;
+}
+
+int Count(const QStringList& log, const QString& prefix) {
+    int n = 0;
+    for (const QString& line : log) n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+// A field's value; "<none>" when the line lacks it.
+QString Text(const Fields& f, const std::string& key) {
+    const auto it = f.find(key);
+    return it == f.end() ? QStringLiteral("<none>") : QString::fromStdString(it->second);
+}
+
+uint64_t Number(const Fields& f, const std::string& key) {
+    const auto it = f.find(key);
+    return it == f.end() ? ~uint64_t{0} : std::stoull(it->second);
+}
+
+}  // namespace
+
+class PanelEndToEndTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void redNumberReachesThePanel();
+    void loadTestCountsDownOnThePanel();
+    void echoIsLogged();
+
+  private:
+    void StartPanel(const std::vector<std::string>& args);
+    // Shows the window, checks that its scan offers the panel's port, connects to address 0.
+    void ShowAndConnect();
+    // Sends the panel SIGTERM and collects its final STATS lines.
+    void StopPanel();
+    Fields Stats(const std::string& prefix) const;
+    int PanelFrames() const { return static_cast<int>(panel_->Lines("FRAME ").size()); }
+
+    std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
+    std::unique_ptr<PanelRun> panel_;
+    std::unique_ptr<TfmMain> w_;
+    std::vector<std::string> stats_;
+};
+
+void PanelEndToEndTest::init() {
+    // XDG_RUNTIME_DIR now names the private folder, for the panel and for the window's scan.
+    folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
+    stats_.clear();
+}
+
+void PanelEndToEndTest::cleanup() {
+    w_.reset();
+    panel_.reset();
+    folder_.reset();
+}
+
+void PanelEndToEndTest::StartPanel(const std::vector<std::string>& args) {
+    panel_ = std::make_unique<PanelRun>(args);
+    const Fields port = LineFields(panel_->PortLine());
+    QCOMPARE(Text(port, "node"), QStringLiteral("ttyV0"));
+    QCOMPARE(Text(port, "com"), QStringLiteral("COM241"));
+}
+
+void PanelEndToEndTest::ShowAndConnect() {
+    w_ = std::make_unique<TfmMain>();
+    w_->show();
+    QCOMPARE(w_->cbComPort->count(), 1);
+    QCOMPARE(w_->cbComPort->currentText(),
+             QStringLiteral("COM241 (Виртуальное табло ДЛН-7W, ttyV0)"));
+    QCOMPARE(dln7w::PortNumber, 241);
+    if (w_->cbBroadCast->isChecked())
+        QTest::mouseClick(w_->cbBroadCast, Qt::LeftButton);
+    w_->cbAddress->setCurrentIndex(0);
+    QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
+    QVERIFY(w_->Comm->Connected());
+    QCOMPARE(dln7w::TargetAddress, uint8_t{0});
+}
+
+void PanelEndToEndTest::StopPanel() {
+    QCOMPARE(panel_->Stop(), 0);
+    stats_ = panel_->Lines("STATS ");
+    QVERIFY(!stats_.empty());
+    QCOMPARE(QString::fromStdString(stats_.back()), QStringLiteral("STATS end"));
+}
+
+Fields PanelEndToEndTest::Stats(const std::string& prefix) const {
+    for (const std::string& line : stats_) {
+        if (line.rfind(prefix, 0) == 0)
+            return LineFields(line);
+    }
+    return {};
+}
+
+void PanelEndToEndTest::redNumberReachesThePanel() {
+    StartPanel({});
+    ShowAndConnect();
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    w_->edDispValue->setFocus();
+    QTRY_VERIFY(w_->edDispValue->hasFocus());
+    w_->edDispValue->clear();
+    QTest::keyClicks(w_->edDispValue, QStringLiteral("123"));
+    // Pressing the button takes the focus: the field is left before the click acts.
+    QCOMPARE(w_->btnDisplayRed->text(), QStringLiteral("Зажечь красным"));
+    QTest::mouseClick(w_->btnDisplayRed, Qt::LeftButton);
+    QVERIFY(!w_->edDispValue->hasFocus());
+    QCOMPARE(dln7w::DisplayValue, uint16_t{123});
+    // 123 << 6 | 2 = 0x1EC2; 6E+00+C2+1E = 0x14E, 0x100-0x4E = 0xB2.
+    QCOMPARE(LogMessages(*w_).last(), SentPrefix + QStringLiteral("6E 00 C2 1E B2 "));
+    QTRY_COMPARE(PanelFrames(), 1);
+
+    StopPanel();
+    const Fields panel = Stats("STATS panel index=0 ");
+    QCOMPARE(Text(panel, "address"), QStringLiteral("0"));
+    QCOMPARE(Text(panel, "mode"), QStringLiteral("number"));
+    QCOMPARE(Text(panel, "color"), QStringLiteral("red"));
+    QCOMPARE(Text(panel, "number"), QStringLiteral("123"));
+}
+
+void PanelEndToEndTest::loadTestCountsDownOnThePanel() {
+    StartPanel({});
+    ShowAndConnect();
+    w_->LoadTest->Settings = {true, 50, 5, 0, 88};
+    w_->LoadTest->Countdown = 0;
+    w_->LoadTest->ApplyLoadTest();
+    const QString toPanel = SentPrefix + QStringLiteral("6E 00 ");
+    // About a second: the count-down ticks every 50 ms.
+    QTRY_VERIFY_WITH_TIMEOUT(Count(LogMessages(*w_), toPanel) >= 20, 20000);
+    w_->LoadTest->Stop();
+    // Everything sent has reached the panel before it is stopped.
+    QTRY_COMPARE_WITH_TIMEOUT(PanelFrames(), Count(LogMessages(*w_), SentPrefix), 20000);
+    const QStringList log = LogMessages(*w_);
+    const auto sent = static_cast<uint64_t>(Count(log, SentPrefix));
+    const auto countdown = static_cast<uint64_t>(Count(log, toPanel));
+    QCOMPARE(Count(log, QStringLiteral("Не удалось")), 0);
+
+    StopPanel();
+    const Fields total = Stats("STATS total ");
+    QCOMPARE(Number(total, "frames"), sent);
+    QCOMPARE(Number(total, "bad"), uint64_t{0});
+    QCOMPARE(Number(total, "skipped"), uint64_t{0});
+    QCOMPARE(Number(total, "random"), sent - countdown);
+    const Fields panel = Stats("STATS panel index=0 ");
+    QCOMPARE(Number(panel, "countdown"), countdown);
+    QVERIFY(Number(panel, "countdown") > 10);
+    QCOMPARE(Number(panel, "breaks"), uint64_t{0});
+    QCOMPARE(Text(panel, "color"), QStringLiteral("red"));
+    uint64_t random = 0;
+    for (const std::string& line : stats_) {
+        if (line.rfind("STATS random ", 0) != 0)
+            continue;
+        const Fields f = LineFields(line);
+        QVERIFY2(Number(f, "address") != 0 && Number(f, "address") <= 253, line.c_str());
+        random += Number(f, "frames");
+    }
+    QVERIFY(random > 0);
+    QCOMPARE(random, sent - countdown);
+}
+
+void PanelEndToEndTest::echoIsLogged() {
+    StartPanel({"--echo"});
+    ShowAndConnect();
+    QTest::mouseClick(w_->btnDraw88, Qt::LeftButton);
+    const QString frame = QStringLiteral("6E 00 31 00 61 ");  // 6E+31 = 0x9F, 0x100-0x9F = 0x61
+    QCOMPARE(LogMessages(*w_).last(), SentPrefix + frame);
+    // The reply may come in pieces; together they are the frame, byte for byte.
+    QTRY_COMPARE(Joined(LogMessages(*w_), ReplyPrefix), frame);
+    QVERIFY(LogMessages(*w_).last().startsWith(ReplyPrefix));
+    StopPanel();
+    QCOMPARE(Number(Stats("STATS total "), "echoed"), uint64_t{1});
+}
+
+QTEST_MAIN(PanelEndToEndTest)
+#include "PanelEndToEndTest.moc"

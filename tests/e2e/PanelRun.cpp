@@ -1,0 +1,67 @@
+#include "e2e/PanelRun.h"
+
+#include <csignal>
+#include <sstream>
+
+#include "panel/PanelProcess.h"
+
+namespace dln7w::test {
+
+using namespace std::chrono_literals;
+
+std::map<std::string, std::string> LineFields(const std::string& line) {
+    std::map<std::string, std::string> fields;
+    std::istringstream words(line.substr(0, line.find(" text=\"")));
+    std::string word;
+    while (words >> word) {
+        if (const auto eq = word.find('='); eq != std::string::npos)
+            fields[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    return fields;
+}
+
+PanelRun::PanelRun(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"--machine"};
+    all.insert(all.end(), args.begin(), args.end());
+    process_ = std::make_unique<PanelProcess>(all);
+    portLine_ = process_->WaitFor("PORT ", 10s);
+    reader_ = std::thread([this] { Read(); });
+}
+
+PanelRun::~PanelRun() {
+    Stop();
+}
+
+std::vector<std::string> PanelRun::Lines(const std::string& prefix) const {
+    std::lock_guard lock(lock_);
+    std::vector<std::string> found;
+    for (const auto& line : lines_) {
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
+int PanelRun::Stop() {
+    if (!reader_.joinable())
+        return exitCode_;
+    process_->Signal(SIGTERM);
+    stop_.store(true);
+    reader_.join();
+    return exitCode_;
+}
+
+void PanelRun::Read() {
+    while (!stop_.load()) {
+        if (auto line = process_->ReadLine(20ms)) {
+            std::lock_guard lock(lock_);
+            lines_.push_back(std::move(*line));
+        }
+    }
+    std::vector<std::string> rest;
+    exitCode_ = process_->Wait(&rest);
+    std::lock_guard lock(lock_);
+    lines_.insert(lines_.end(), rest.begin(), rest.end());
+}
+
+}  // namespace dln7w::test
