@@ -70,7 +70,7 @@ void RunUntil(const std::function<bool()>& done, int limitMs) {
         if (done())
             loop.quit();
     });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     poll.start(5);
     if (!done())
         loop.exec();
