@@ -181,8 +181,9 @@ void TfmMain::CommLinkError() {
     if (linkLost_ || !Comm->Connected())
         return;
     linkLost_ = true;
-    AddLog(QStringLiteral("Потеряна связь с COM%1").arg(PortNumber));
+    // The load test stops first: a tick still running would log its frame after the loss.
     StopLoadTest();
+    AddLog(QStringLiteral("Потеряна связь с COM%1").arg(PortNumber));
     Disconnect();
     UpdateControls();
 }
