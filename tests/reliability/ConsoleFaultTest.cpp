@@ -1,0 +1,310 @@
+// The console under faults: the line unplugged during a load test, a thousand connects and
+// disconnects, the window closed while traffic flows both ways, and a megabyte of noise from
+// the peer. The peer is a pseudo-terminal registered as virtual port COM241.
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include "PtyPeer.h"
+#include "comm/Comm32.h"
+#include "console/ConsoleState.h"
+#include "console/ConsoleTestSupport.h"
+#include "console/TfmMain.h"
+#include "platform/OwnerQueue.h"
+
+using dln7w::TfmMain;
+using dln7w::test::LogMessages;
+using dln7w::test::PtyPeer;
+
+namespace {
+
+const QString SentPrefix = QStringLiteral("Отправлена команда: ");
+const QString AnswerPrefix = QStringLiteral("Ответ устройства: ");
+const QString LossLine = QStringLiteral("Потеряна связь с COM241");
+
+std::vector<uint8_t> RandomBytes(std::size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<uint8_t> bytes(count);
+    for (auto& b : bytes) b = static_cast<uint8_t>(byte(random));
+    return bytes;
+}
+
+// Opens COM241 with a driver of its own: possible only once nobody holds the port.
+bool PortIsFree() {
+    dln7w::PlainOwnerQueue queue;
+    dln7w::TComm32 comm(queue);
+    comm.DevicePath = "//./COM241";
+    try {
+        if (!comm.Open())
+            return false;
+    } catch (const dln7w::ECommsError&) {
+        return false;
+    }
+    comm.Close();
+    return true;
+}
+
+// The bytes of the "Ответ устройства: " lines, read from the log block by block as they come.
+class AnswerReader {
+  public:
+    explicit AnswerReader(const QPlainTextEdit& log) : log_(log) {}
+
+    // Reads the blocks appended since the last call; false when one is malformed.
+    bool Update() {
+        const QTextDocument* doc = log_.document();
+        for (; next_ < doc->blockCount(); ++next_) {
+            const QString text = doc->findBlockByNumber(next_).text();
+            const qsizetype at = text.indexOf(AnswerPrefix);
+            if (at < 0)
+                continue;
+            const QString hex = text.mid(at + AnswerPrefix.size());
+            // Every byte is two hex digits and a blank.
+            if (hex.isEmpty() || hex.size() % 3 != 0)
+                return false;
+            bytes_.append(QByteArray::fromHex(hex.toLatin1()));
+            ++lines_;
+        }
+        return true;
+    }
+    const QByteArray& Bytes() const { return bytes_; }
+    int Lines() const { return lines_; }
+
+  private:
+    const QPlainTextEdit& log_;
+    int next_ = 0;
+    int lines_ = 0;
+    QByteArray bytes_;
+};
+
+// The worst lateness of a 10 ms timer while it runs: how long the event loop stood still.
+class StallMeter {
+  public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
+        clock_.start();
+        timer_.start();
+    }
+    // The worst lateness, counting the time since the last beat as one more.
+    double WorstMs() {
+        Beat();
+        return static_cast<double>(worstNs_) / 1e6;
+    }
+    int Beats() const { return beats_; }
+
+  private:
+    void Beat() {
+        const qint64 now = clock_.nsecsElapsed();
+        worstNs_ = std::max(worstNs_, now - last_ - 10'000'000);
+        last_ = now;
+        ++beats_;
+    }
+
+    int beats_ = 0;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worstNs_ = 0;
+};
+
+}  // namespace
+
+class ConsoleFaultTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void unplugDuringLoadTest();
+    void connectDisconnectCyclesLeakNothing();
+    void closeWhileTrafficFlows_data();
+    void closeWhileTrafficFlows();
+    void megabyteOfNoiseIsLoggedAsHex();
+
+  private:
+    void Connect();
+    void StartLoadTest();
+
+    std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
+    std::unique_ptr<dln7w::test::PtyPair> pty_;
+    std::unique_ptr<TfmMain> w_;
+};
+
+void ConsoleFaultTest::init() {
+    folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
+    pty_ = std::make_unique<dln7w::test::PtyPair>();
+    folder_->Register(*pty_);
+    w_ = std::make_unique<TfmMain>();
+    w_->show();
+    dln7w::PortNumber = 241;  // after the show event's port scan
+}
+
+void ConsoleFaultTest::cleanup() {
+    w_.reset();
+    pty_.reset();
+    folder_.reset();
+}
+
+void ConsoleFaultTest::Connect() {
+    if (!w_->cbBroadCast->isChecked())
+        QTest::mouseClick(w_->cbBroadCast, Qt::LeftButton);  // every frame to 255
+    QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
+    QVERIFY(w_->Comm->Connected());
+}
+
+// The load test at its defaults (1000 ms count-down, a random frame every 3 ms), switched on
+// as the dialog's OK does.
+void ConsoleFaultTest::StartLoadTest() {
+    w_->LoadTest->Settings.Enabled = true;
+    w_->LoadTest->ApplyLoadTest();
+    QVERIFY(w_->IntervalTimer->GetEnabled());
+}
+
+void ConsoleFaultTest::unplugDuringLoadTest() {
+    Connect();
+    StartLoadTest();
+    {
+        PtyPeer peer(*pty_);
+        // Twenty frames on the wire: the pause timer's traffic is flowing.
+        QTRY_VERIFY_WITH_TIMEOUT(peer.Received() >= 100, 10000);
+        peer.Unplug();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->Comm->Connected(), 10000);
+    // Whatever else the dead connection reported is handled by now.
+    QTest::qWait(20);
+
+    QVERIFY(!w_->IntervalTimer->GetEnabled());
+    QVERIFY(!w_->PauseTimer->GetEnabled());
+    const QStringList log = LogMessages(*w_);
+    QCOMPARE(log.count(LossLine), 1);
+    // Before the loss: frames, and perhaps sends the dead writer refused. After it: only the
+    // disconnect, no frame of a tick that was still running.
+    const qsizetype loss = log.indexOf(LossLine);
+    const QStringList afterLoss = log.mid(loss);
+    QVERIFY2(afterLoss == (QStringList{LossLine, QStringLiteral("Отключено COM241: ")}),
+             qPrintable(afterLoss.join(QStringLiteral(" | "))));
+    QVERIFY(log.first().startsWith(QStringLiteral("Подключено к COM241")));
+    QVERIFY(log.count() >= 2 && log.at(1).startsWith(SentPrefix));
+    QVERIFY(w_->btnConnect->isEnabled());
+    QVERIFY(!w_->btnDisconnect->isEnabled());
+
+    // The adapter is plugged in again: a new line under the same name.
+    pty_ = std::make_unique<dln7w::test::PtyPair>();
+    folder_->Register(*pty_);
+    Connect();
+    QCOMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
+    QVERIFY(!w_->IntervalTimer->GetEnabled());  // every connect resets the load test
+    QTest::mouseClick(w_->btnDisplayGreen, Qt::LeftButton);
+    QCOMPARE(dln7w::test::HexOf(pty_->Read(5, std::chrono::seconds(5))),
+             QStringLiteral("6E FF 01 2F 63 "));
+}
+
+void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
+    // Sanitizers make each cycle far slower and hold freed memory in quarantine.
+    const int cycles = dln7w::test::SanitizedBuild ? 200 : 1000;
+    const auto run = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            w_->btnConnectClick();
+            if (!w_->Comm->Connected())
+                return false;
+            w_->btnDisconnectClick();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return !w_->Comm->Connected();
+    };
+    QVERIFY(run(20));  // allocator arenas, Qt's caches and the like settle first
+    const auto start = dln7w::test::SampleProcess();
+    QVERIFY(run(cycles / 2));
+    const auto half = dln7w::test::SampleProcess();
+    QVERIFY(run(cycles / 2));
+    const auto end = dln7w::test::SampleProcess();
+    qInfo("%d cycles: fds %d/%d/%d, threads %d/%d/%d, RSS %ld/%ld/%ld KiB", cycles, start.Fds,
+          half.Fds, end.Fds, start.Threads, half.Threads, end.Threads, start.RssKiB, half.RssKiB,
+          end.RssKiB);
+    QCOMPARE(half.Fds, start.Fds);
+    QCOMPARE(end.Fds, start.Fds);
+    QCOMPARE(half.Threads, start.Threads);
+    QCOMPARE(end.Threads, start.Threads);
+    QCOMPARE(LogMessages(*w_), QStringList{QStringLiteral("Отключено COM241: ")});
+    if (!dln7w::test::SanitizedBuild) {
+        // Growth of the second half against a small allowance: a leak of even a few hundred
+        // bytes a cycle (a log line, a notification, a thread's bookkeeping) would exceed it,
+        // while the allocator's settling in the first half is left out.
+        constexpr long SlackKiB = 512;
+        QVERIFY2(end.RssKiB - half.RssKiB <= SlackKiB,
+                 qPrintable(QStringLiteral("RSS grew by %1 KiB over the second %2 cycles")
+                                .arg(end.RssKiB - half.RssKiB)
+                                .arg(cycles / 2)));
+    }
+}
+
+void ConsoleFaultTest::closeWhileTrafficFlows_data() {
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("close, then destroy") << true;
+    QTest::newRow("destroy without a close event") << false;
+}
+
+void ConsoleFaultTest::closeWhileTrafficFlows() {
+    QFETCH(bool, closeFirst);
+    Connect();
+    StartLoadTest();
+    // 64 KiB of answer in 1 KiB pieces a millisecond apart, so it is still coming in while
+    // the window goes away.
+    PtyPeer peer(*pty_, RandomBytes(64 * 1024, 7), 1024, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        peer.Received() >= 50 && LogMessages(*w_).join('\n').contains(AnswerPrefix), 10000);
+    const std::size_t sentAtClose = peer.Sent();
+    if (closeFirst) {
+        QVERIFY(w_->close());
+        QVERIFY(!w_->Comm->HandleOpen());
+        QVERIFY(!w_->IntervalTimer->GetEnabled());
+        QVERIFY(!w_->PauseTimer->GetEnabled());
+    }
+    w_.reset();
+    QCoreApplication::sendPostedEvents();  // notifications of the dead window find nobody
+    qInfo("window gone after %zu of 65536 answer bytes", sentAtClose);
+    peer.Stop();
+    QVERIFY(PortIsFree());
+}
+
+void ConsoleFaultTest::megabyteOfNoiseIsLoggedAsHex() {
+    Connect();
+    const std::vector<uint8_t> noise = RandomBytes(1024 * 1024, 11);
+    AnswerReader reader(*w_->mLog);
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    PtyPeer peer(*pty_, noise);
+    // Until every byte is in the log; the deadline only ends a hung run.
+    while (reader.Bytes().size() < static_cast<qsizetype>(noise.size()) &&
+           clock.elapsed() < 25000) {
+        QTest::qWait(5);
+        QVERIFY(reader.Update());
+    }
+    const double worstMs = meter.WorstMs();
+    peer.Stop();
+    qInfo(
+        "1 MiB of noise: %d answer lines, %.2f s until logged, worst event-loop stall %.1f ms "
+        "(%d beats of a 10 ms timer)",
+        reader.Lines(), static_cast<double>(clock.elapsed()) / 1000.0, worstMs, meter.Beats());
+    QCOMPARE(reader.Bytes().size(), static_cast<qsizetype>(noise.size()));
+    QVERIFY(reader.Bytes() == QByteArray(reinterpret_cast<const char*>(noise.data()),
+                                         static_cast<qsizetype>(noise.size())));
+    QVERIFY(w_->Comm->Connected());
+}
+
+QTEST_MAIN(ConsoleFaultTest)
+#include "ConsoleFaultTest.moc"

@@ -1,0 +1,89 @@
+#include "PtyPeer.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+
+namespace dln7w::test {
+
+PtyPeer::PtyPeer(PtyPair& pty, std::vector<uint8_t> answer, std::size_t chunk, int pauseMs)
+    : pty_(pty), answer_(std::move(answer)), chunk_(chunk), pauseMs_(pauseMs) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+PtyPeer::~PtyPeer() {
+    Stop();
+}
+
+void PtyPeer::Unplug() {
+    unplug_.store(true);
+    Stop();
+}
+
+void PtyPeer::Stop() {
+    stop_.store(true);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void PtyPeer::Run() {
+    const int fd = pty_.Master();
+    auto nextChunk = std::chrono::steady_clock::now();
+    while (!stop_.load()) {
+        const bool feeding = sent_.load() < answer_.size();
+        const bool due = feeding && std::chrono::steady_clock::now() >= nextChunk;
+        pollfd p{fd, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0};
+        // A short wait: the stop and unplug requests are looked at between two waits.
+        const int r = poll(&p, 1, 2);
+        if (r > 0 && (p.revents & POLLIN))
+            Drain(fd);
+        if (r > 0 && (p.revents & POLLOUT)) {
+            Feed(fd);
+            if (pauseMs_ > 0)
+                nextChunk = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs_);
+        }
+        if (r > 0 && (p.revents & (POLLERR | POLLNVAL)))
+            break;
+        if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN))
+            usleep(1000);  // nobody at the far end right now; do not spin
+    }
+    // Unplugged while the console may still be sending: the loss happens under traffic.
+    if (unplug_.load())
+        pty_.CloseMaster();
+}
+
+void PtyPeer::Drain(int fd) {
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        received_.fetch_add(static_cast<std::size_t>(n));
+    }
+}
+
+void PtyPeer::Feed(int fd) {
+    const std::size_t at = sent_.load();
+    const std::size_t count = std::min(chunk_, answer_.size() - at);
+    const ssize_t n = write(fd, answer_.data() + at, count);
+    if (n > 0)
+        sent_.fetch_add(static_cast<std::size_t>(n));
+}
+
+ProcessFigures SampleProcess() {
+    ProcessFigures f;
+    f.Fds = OpenFdCount();
+    f.Threads = ThreadCount();
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    f.RssKiB = resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return f;
+}
+
+}  // namespace dln7w::test
