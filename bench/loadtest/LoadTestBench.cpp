@@ -120,6 +120,82 @@ LogCounts CountLog(const dln7w::TfmMain& w) {
     return c;
 }
 
+struct RunFigures {
+    double wall = 0;     // seconds from switching the test on until it stopped
+    double cpu = 0;      // the process's CPU seconds meanwhile
+    double stallMs = 0;  // worst heartbeat lateness meanwhile
+    LogCounts log;
+};
+
+// Switches on the defaults the connect has put in place and lets them run.
+RunFigures RunLoadTest(dln7w::TfmMain& w, dln7w::test::PtyDrain& peer, int seconds) {
+    Heartbeat heartbeat;
+    QCoreApplication::processEvents();
+    w.LoadTest->Settings.Enabled = true;
+    w.LoadTest->Countdown = 0;
+    const double cpuStart = CpuSeconds();
+    const int64_t startUs = dln7w::test::SteadyMicros();
+    w.LoadTest->ApplyLoadTest();
+    RunUntil([] { return false; }, seconds * 1000);
+    w.LoadTest->Stop();
+    RunFigures run;
+    run.wall = static_cast<double>(dln7w::test::SteadyMicros() - startUs) / 1e6;
+    run.cpu = CpuSeconds() - cpuStart;
+    run.stallMs = heartbeat.WorstStallMs();
+    // The log takes in the last lines; the peer the last frames.
+    RunUntil([&] { return static_cast<long>(peer.FrameCount()) >= CountLog(w).sent; }, 3000);
+    RunUntil([] { return false; }, 100);
+    run.log = CountLog(w);
+    peer.Stop();
+    return run;
+}
+
+void Report(const dln7w::test::WireDecoder& wire, const RunFigures& run) {
+    std::vector<int64_t> countdownUs;
+    std::vector<int64_t> randomUs;
+    long bad = 0;
+    long breaks = 0;
+    int lastValue = -1;
+    for (const WireFrame& f : wire.Frames()) {
+        bad += f.checksumOk ? 0 : 1;
+        if (f.address != Target) {
+            randomUs.push_back(f.tUs);
+            continue;
+        }
+        countdownUs.push_back(f.tUs);
+        if (lastValue > 0 && f.value != lastValue - 1)
+            ++breaks;
+        lastValue = f.value;
+    }
+    const double wall = run.wall;
+    const auto received = static_cast<double>(wire.Frames().size());
+    const Spread cd = GapsOf(countdownUs);
+    const Spread rnd = GapsOf(randomUs);
+    std::printf("load test 1000 ms / 3 ms, red, from 88, address %d, for %.1f s into a pty\n",
+                Target, wall);
+    std::printf(
+        "peer received %.0f frames = %.1f frames/s (scheduled %.0f/s: %.1f %%; a 19200 bit/s "
+        "8N1 line carries %.0f/s: %.1f %% of it)\n",
+        received, received / wall, ScheduledPerSecond, 100.0 * received / wall / ScheduledPerSecond,
+        LinePerSecond, 100.0 * received / wall / LinePerSecond);
+    std::printf(
+        "logged as sent %ld, failed %ld; delivered %.2f %% of the logged sends "
+        "(target: >= 99 %% of scheduled)\n",
+        run.log.sent, run.log.failed,
+        run.log.sent > 0 ? 100.0 * received / static_cast<double>(run.log.sent) : 0.0);
+    std::printf("wire: %llu bytes, %ld bad checksums, %llu stray bytes, %zu pending\n",
+                static_cast<unsigned long long>(wire.Bytes()), bad,
+                static_cast<unsigned long long>(wire.StrayBytes()), wire.Pending());
+    std::printf(
+        "count-down: %zu frames, %ld breaks, interval min/mean/max/sd %.2f/%.2f/%.2f/%.2f ms\n",
+        countdownUs.size(), breaks, cd.min, cd.mean, cd.max, cd.sd);
+    std::printf("random frames: %zu, gap min/mean/max/sd %.3f/%.3f/%.3f/%.3f ms\n", randomUs.size(),
+                rnd.min, rnd.mean, rnd.max, rnd.sd);
+    std::printf("CPU: %.2f s over %.1f s = %.1f %% of one core\n", run.cpu, wall,
+                100.0 * run.cpu / wall);
+    std::printf("worst event-loop stall %.1f ms (target: <= 50 ms)\n", run.stallMs);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -142,71 +218,8 @@ int main(int argc, char* argv[]) {
         return EXIT_SUCCESS;
     }
     dln7w::test::PtyDrain peer(pty.Master());
-    Heartbeat heartbeat;
-    QCoreApplication::processEvents();
-
-    // The defaults the connect has put in place, switched on.
-    w.LoadTest->Settings.Enabled = true;
-    w.LoadTest->Countdown = 0;
-    const double cpuStart = CpuSeconds();
-    const int64_t startUs = dln7w::test::SteadyMicros();
-    w.LoadTest->ApplyLoadTest();
-    RunUntil([] { return false; }, seconds * 1000);
-    w.LoadTest->Stop();
-    const int64_t endUs = dln7w::test::SteadyMicros();
-    const double cpu = CpuSeconds() - cpuStart;
-    const double stallMs = heartbeat.WorstStallMs();
-
-    // The log takes in the last lines; the peer the last frames.
-    RunUntil([&] { return static_cast<long>(peer.FrameCount()) >= CountLog(w).sent; }, 3000);
-    RunUntil([] { return false; }, 100);
-    const LogCounts log = CountLog(w);
-    peer.Stop();
-    const dln7w::test::WireDecoder& wire = peer.Decoder();
-
-    std::vector<int64_t> countdownUs;
-    std::vector<int64_t> randomUs;
-    long bad = 0;
-    long breaks = 0;
-    int lastValue = -1;
-    for (const WireFrame& f : wire.Frames()) {
-        bad += f.checksumOk ? 0 : 1;
-        if (f.address != Target) {
-            randomUs.push_back(f.tUs);
-            continue;
-        }
-        countdownUs.push_back(f.tUs);
-        if (lastValue > 0 && f.value != lastValue - 1)
-            ++breaks;
-        lastValue = f.value;
-    }
-    const double wall = static_cast<double>(endUs - startUs) / 1e6;
-    const auto received = static_cast<double>(wire.Frames().size());
-    const Spread cd = GapsOf(countdownUs);
-    const Spread rnd = GapsOf(randomUs);
-
-    std::printf("load test 1000 ms / 3 ms, red, from 88, address %d, for %.1f s into a pty\n",
-                Target, wall);
-    std::printf(
-        "peer received %.0f frames = %.1f frames/s (scheduled %.0f/s: %.1f %%; a 19200 bit/s "
-        "8N1 line carries %.0f/s: %.1f %% of it)\n",
-        received, received / wall, ScheduledPerSecond, 100.0 * received / wall / ScheduledPerSecond,
-        LinePerSecond, 100.0 * received / wall / LinePerSecond);
-    std::printf(
-        "logged as sent %ld, failed %ld; delivered %.2f %% of the logged sends "
-        "(target: >= 99 %% of scheduled)\n",
-        log.sent, log.failed,
-        log.sent > 0 ? 100.0 * received / static_cast<double>(log.sent) : 0.0);
-    std::printf("wire: %llu bytes, %ld bad checksums, %llu stray bytes, %zu pending\n",
-                static_cast<unsigned long long>(wire.Bytes()), bad,
-                static_cast<unsigned long long>(wire.StrayBytes()), wire.Pending());
-    std::printf(
-        "count-down: %zu frames, %ld breaks, interval min/mean/max/sd %.2f/%.2f/%.2f/%.2f ms\n",
-        countdownUs.size(), breaks, cd.min, cd.mean, cd.max, cd.sd);
-    std::printf("random frames: %zu, gap min/mean/max/sd %.3f/%.3f/%.3f/%.3f ms\n", randomUs.size(),
-                rnd.min, rnd.mean, rnd.max, rnd.sd);
-    std::printf("CPU: %.2f s over %.1f s = %.1f %% of one core\n", cpu, wall, 100.0 * cpu / wall);
-    std::printf("worst event-loop stall %.1f ms (target: <= 50 ms)\n", stallMs);
+    const RunFigures run = RunLoadTest(w, peer, seconds);
+    Report(peer.Decoder(), run);
     w.btnDisconnectClick();
     return EXIT_SUCCESS;
 }
