@@ -212,8 +212,7 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
 }
 
 void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
-    // Sanitizers make each cycle far slower and hold freed memory in quarantine.
-    const int cycles = dln7w::test::SanitizedBuild ? 200 : 1000;
+    constexpr int cycles = 1000;
     const auto run = [this](int count) {
         for (int i = 0; i < count; ++i) {
             w_->btnConnectClick();
@@ -239,6 +238,7 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     QCOMPARE(half.Threads, start.Threads);
     QCOMPARE(end.Threads, start.Threads);
     QCOMPARE(LogMessages(*w_), QStringList{QStringLiteral("Отключено COM241: ")});
+    // Sanitizers keep freed memory in quarantine and shadow: their RSS says nothing here.
     if (!dln7w::test::SanitizedBuild) {
         // Growth of the second half against a small allowance: a leak of even a few hundred
         // bytes a cycle (a log line, a notification, a thread's bookkeeping) would exceed it,

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace dln7w::test {
 
@@ -77,7 +78,13 @@ void PtyPeer::Feed(int fd) {
 ProcessFigures SampleProcess() {
     ProcessFigures f;
     f.Fds = OpenFdCount();
+    // A joined thread can stay listed for a moment: the join returns when the thread clears
+    // its id, a little before the kernel removes its task entry.
     f.Threads = ThreadCount();
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        f.Threads = std::min(f.Threads, ThreadCount());
+    }
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
     long resident = 0;
