@@ -29,6 +29,7 @@
 #include "console/ConsoleState.h"
 #include "console/TfmMain.h"
 #include "e2e/WireFrames.h"
+#include "support/Heartbeat.h"
 #include "support/Pty.h"
 
 namespace {
@@ -39,28 +40,8 @@ constexpr uint8_t Target = 5;
 constexpr double ScheduledPerSecond = 1000.0 / 3.0 + 1.0;  // pauses plus the count-down
 constexpr double LinePerSecond = 19200.0 / 10.0 / 5.0;     // 8N1, five bytes a frame
 
-// Worst lateness of a 10 ms timer: how long the event loop was kept from turning.
-class Heartbeat {
-  public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            worstLateNs_ = std::max(worstLateNs_, now - last_ - 10'000'000);
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start();
-    }
-    double WorstStallMs() const { return static_cast<double>(worstLateNs_) / 1e6; }
+using dln7w::bench::Heartbeat;
 
-  private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worstLateNs_ = 0;
-};
 
 // Runs the event loop until `done` holds or `limitMs` passed, checking every 5 ms.
 void RunUntil(const std::function<bool()>& done, int limitMs) {
