@@ -175,18 +175,11 @@ else
   fail "dln7w-panel run (exit $panel_rc)"
 fi
 
-# The console shows its window and leaves. Builds without a way to quit on their own are
-# stopped by timeout; still running then means the window was built, shown and served.
+# The console shows its window and leaves.
 console_rc=0
-if grep -aq -- '--quit-after-show' "$dest/usr/bin/dln7w-console"; then
-  QT_QPA_PLATFORM=offscreen timeout -s TERM 60 "$dest/usr/bin/dln7w-console" --quit-after-show \
-    >"$work/console.out" 2>&1 || console_rc=$?
-  want_rc=0
-else
-  QT_QPA_PLATFORM=offscreen timeout -s TERM 5 "$dest/usr/bin/dln7w-console" \
-    >"$work/console.out" 2>&1 || console_rc=$?
-  want_rc=124
-fi
+QT_QPA_PLATFORM=offscreen timeout -s TERM 60 "$dest/usr/bin/dln7w-console" --quit-after-show \
+  >"$work/console.out" 2>&1 || console_rc=$?
+want_rc=0
 if ((console_rc == want_rc)); then
   ok "dln7w-console started offscreen (exit $console_rc)"
 else
