@@ -182,8 +182,9 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
         peer.Unplug();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!w_->Comm->Connected(), 10000);
-    // Whatever else the dead connection reported is handled by now.
-    QTest::qWait(20);
+    // The loss was handled in full before the port closed; whatever else the dead connection
+    // reported belongs to it and is dropped.
+    QCoreApplication::processEvents();
 
     QVERIFY(!w_->IntervalTimer->GetEnabled());
     QVERIFY(!w_->PauseTimer->GetEnabled());
