@@ -13,7 +13,8 @@
 namespace dln7w {
 
 // Closures wait in a queue of our own; the first one of a burst posts one queued call of
-// Drain to the event loop, which runs every closure queued by then in the order posted.
+// Drain to the event loop, which runs the closures queued by then in the order posted, for a
+// slice of time at most per event-loop turn.
 // Handing the closures over under our own lock (and not inside Qt's posted event) keeps the
 // hand-off visible to ThreadSanitizer. Closures still queued when the object is destroyed are
 // dropped, and so is its pending call.
