@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QTest>
 
+#include "comm/Comm32.h"
 #include "console/TfmMain.h"
+#include "platform/OwnerQueue.h"
 #include "protocol/CommandFrame.h"
 
 namespace dln7w::test {
@@ -29,6 +31,21 @@ inline QStringList LogMessages(const TfmMain& window) {
 
 inline QString HexOf(const std::vector<uint8_t>& bytes) {
     return QString::fromLatin1(FrameToHex(bytes.data(), static_cast<long>(bytes.size())));
+}
+
+// Opens COM241 with a driver of its own: only possible once nobody else holds the port.
+inline bool PortIsFree() {
+    PlainOwnerQueue queue;
+    TComm32 comm(queue);
+    comm.DevicePath = "//./COM241";
+    try {
+        if (!comm.Open())
+            return false;
+    } catch (const ECommsError&) {
+        return false;
+    }
+    comm.Close();
+    return true;
 }
 
 }  // namespace dln7w::test

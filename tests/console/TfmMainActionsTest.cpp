@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using dln7w::TfmMain;
 using dln7w::test::HexOf;
 using dln7w::test::LogMessages;
+using dln7w::test::PortIsFree;
 
 class TfmMainActionsTest : public QObject {
     Q_OBJECT
@@ -280,21 +281,6 @@ void TfmMainActionsTest::unplugIsReportedOnceAndReconnectWorks() {
     QCOMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
     QTest::mouseClick(w_->btnDisplayGreen, Qt::LeftButton);
     QCOMPARE(Wire(), QStringLiteral("6E FF 01 2F 63 "));
-}
-
-// Opens COM241 with a driver of its own: only possible once nobody else holds the port.
-bool PortIsFree() {
-    dln7w::PlainOwnerQueue queue;
-    dln7w::TComm32 comm(queue);
-    comm.DevicePath = "//./COM241";
-    try {
-        if (!comm.Open())
-            return false;
-    } catch (const dln7w::ECommsError&) {
-        return false;
-    }
-    comm.Close();
-    return true;
 }
 
 void TfmMainActionsTest::closingTheWindowClosesThePortFirst() {

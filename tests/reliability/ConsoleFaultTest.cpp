@@ -23,6 +23,7 @@
 
 using dln7w::TfmMain;
 using dln7w::test::LogMessages;
+using dln7w::test::PortIsFree;
 using dln7w::test::PtyPeer;
 
 namespace {
@@ -37,21 +38,6 @@ std::vector<uint8_t> RandomBytes(std::size_t count, uint32_t seed) {
     std::vector<uint8_t> bytes(count);
     for (auto& b : bytes) b = static_cast<uint8_t>(byte(random));
     return bytes;
-}
-
-// Opens COM241 with a driver of its own: possible only once nobody holds the port.
-bool PortIsFree() {
-    dln7w::PlainOwnerQueue queue;
-    dln7w::TComm32 comm(queue);
-    comm.DevicePath = "//./COM241";
-    try {
-        if (!comm.Open())
-            return false;
-    } catch (const dln7w::ECommsError&) {
-        return false;
-    }
-    comm.Close();
-    return true;
 }
 
 // The bytes of the "Ответ устройства: " lines, read from the log block by block as they come.
