@@ -46,16 +46,7 @@ void TWorkerThread::PostFailure() const {
 void TReadThread::Execute() {
     const uint32_t initial = CommHandle.ModemStatus();
     if (initial != 0) {
-        uint32_t mask = 0;
-        if (initial & MS_CTS_ON)
-            mask |= EV_CTS;
-        if (initial & MS_DSR_ON)
-            mask |= EV_DSR;
-        if (initial & MS_RING_ON)
-            mask |= EV_RING;
-        if (initial & MS_RLSD_ON)
-            mask |= EV_RLSD;
-        Post(Notification{NotifyStatus, 0, mask | (initial << 16), {}, 0});
+        Post(Notification{NotifyStatus, 0, ModemStatusEvents(initial) | (initial << 16), {}, 0});
     }
     // Line events exist only where the port has modem lines; a pseudo-terminal never wakes.
     const std::function<void()> watch = [this] { ReportLineEvents(false); };

@@ -85,6 +85,9 @@ inline constexpr uint32_t MS_CTS_ON = 0x10, MS_DSR_ON = 0x20, MS_RING_ON = 0x40,
 inline constexpr uint32_t CE_RXOVER = 0x1, CE_OVERRUN = 0x2, CE_RXPARITY = 0x4, CE_FRAME = 0x8,
                           CE_BREAK = 0x10;
 
+// The line events a set of modem-status bits stands for (MS_CTS_ON gives EV_CTS, …).
+uint32_t ModemStatusEvents(uint32_t status);
+
 // Why an open failed.
 enum class OpenError { None, CannotOpen, NotSerial };
 

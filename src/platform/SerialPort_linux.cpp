@@ -54,6 +54,17 @@ long MsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
+uint32_t ModemStatusEvents(uint32_t status) {
+    constexpr std::pair<uint32_t, uint32_t> Lines[] = {
+        {MS_CTS_ON, EV_CTS}, {MS_DSR_ON, EV_DSR}, {MS_RING_ON, EV_RING}, {MS_RLSD_ON, EV_RLSD}};
+    uint32_t mask = 0;
+    for (const auto& [bit, event] : Lines) {
+        if (status & bit)
+            mask |= event;
+    }
+    return mask;
+}
+
 SerialPort::SerialPort(int fd) : fd_(fd) {
     int bits = 0;
     // A pseudo-terminal answers ENOTTY here: a port without modem lines, not an error.
@@ -207,15 +218,15 @@ uint32_t SerialPort::ModemStatus() const {
     int bits = 0;
     if (!hasModemLines_ || ioctl(fd_, TIOCMGET, &bits) != 0)
         return 0;
+    constexpr std::pair<int, uint32_t> Lines[] = {{TIOCM_CTS, MS_CTS_ON},
+                                                  {TIOCM_DSR, MS_DSR_ON},
+                                                  {TIOCM_RI, MS_RING_ON},
+                                                  {TIOCM_CD, MS_RLSD_ON}};
     uint32_t status = 0;
-    if (bits & TIOCM_CTS)
-        status |= MS_CTS_ON;
-    if (bits & TIOCM_DSR)
-        status |= MS_DSR_ON;
-    if (bits & TIOCM_RI)
-        status |= MS_RING_ON;
-    if (bits & TIOCM_CD)
-        status |= MS_RLSD_ON;
+    for (const auto& [line, bit] : Lines) {
+        if (bits & line)
+            status |= bit;
+    }
     return status;
 }
 
@@ -303,16 +314,8 @@ uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
     if (!hasModemLines_)
         return mask;
     const uint32_t modem = ModemStatus();
-    const uint32_t changed = modem ^ lastModem_;
+    mask |= ModemStatusEvents(modem ^ lastModem_);
     lastModem_ = modem;
-    if (changed & MS_CTS_ON)
-        mask |= EV_CTS;
-    if (changed & MS_DSR_ON)
-        mask |= EV_DSR;
-    if (changed & MS_RLSD_ON)
-        mask |= EV_RLSD;
-    if (changed & MS_RING_ON)
-        mask |= EV_RING;
 
     serial_icounter_struct ic{};
     if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {

@@ -84,5 +84,13 @@ TEST(DcbTermios, TranslatesEveryField) {
     }
 }
 
+TEST(ModemStatus, EventsOfStatusBits) {
+    EXPECT_EQ(ModemStatusEvents(0), 0u);
+    EXPECT_EQ(ModemStatusEvents(MS_CTS_ON), EV_CTS);
+    EXPECT_EQ(ModemStatusEvents(MS_DSR_ON | MS_RLSD_ON), EV_DSR | EV_RLSD);
+    EXPECT_EQ(ModemStatusEvents(0xF0), EV_CTS | EV_DSR | EV_RING | EV_RLSD);
+    EXPECT_EQ(ModemStatusEvents(0x0F), 0u);  // not modem-status bits
+}
+
 }  // namespace
 }  // namespace dln7w

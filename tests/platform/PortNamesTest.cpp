@@ -64,7 +64,7 @@ TEST(PortNames, ConsoleAndPlaceholdersResolveToNoDevice) {
     SetPortRoots({root.Path() + "/dev", root.Path() + "/sys", root.Path() + "/consoles"});
     EXPECT_FALSE(DevicePathForCom(1).has_value()) << "kernel console by attribute";
     EXPECT_FALSE(DevicePathForCom(2).has_value()) << "placeholder without a UART";
-    EXPECT_EQ(DevicePathForCom(3).value_or(""), root.Path() + "/dev/ttyS2");
+    EXPECT_EQ(DevicePathForCom(3).value_or(""), root.Path() + "/dev" + "/ttyS2");
     EXPECT_FALSE(DevicePathForCom(4).has_value()) << "kernel console by /proc/consoles";
     EXPECT_EQ(DevicePathForCom(33).value_or(""), root.Path() + "/dev/ttyUSB0");
     SetPortRoots({});
