@@ -4,12 +4,35 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/TfmMain.h"
 #include "discovery/D2xxUnit.h"
 
+namespace {
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // Without a display Qt would abort with a core dump; say what is missing instead.
+    if (!HasDisplay()) {
+        std::fputs("dln7w-console: no graphical display (DISPLAY and WAYLAND_DISPLAY are unset).\n"
+                   "Start it from a desktop session, or under a virtual display: xvfb-run -a "
+                   "dln7w-console\n",
+                   stderr);
+        return 1;
+    }
     // The USB-serial vendor library, when installed, lives as long as the program.
     const dln7w::D2xxLibraryScope vendorLibrary;
     QApplication app(argc, argv);
