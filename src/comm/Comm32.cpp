@@ -65,26 +65,14 @@ void TComm32::SetStopBits(uint8_t stopBits) {
 }
 
 void TComm32::SetFlowControl(uint8_t mode) {
+    // RTS control per mode; only XON/XOFF sets the two software flow-control bits.
+    constexpr uint32_t RtsControl[] = {RtsControlDisable, RtsControlHandshake, RtsControlToggle,
+                                       RtsControlDisable};
     constexpr uint32_t XonXoff = DcbOutX | DcbInX;
-    auto rts = [](uint32_t control) { return control << DcbRtsControlShift; };
-    uint32_t flags = Dcb.Flags;
-    switch (mode) {
-        case fcNone:
-            flags = (flags & ~(XonXoff | DcbRtsControlMask)) | rts(RtsControlDisable);
-            break;
-        case fcRtsHandshake:
-            flags = (flags & ~(XonXoff | DcbRtsControlMask)) | rts(RtsControlHandshake);
-            break;
-        case fcRtsToggle:
-            flags = (flags & ~(XonXoff | DcbRtsControlMask)) | rts(RtsControlToggle);
-            break;
-        case fcXonXoff:
-            flags = (flags & ~DcbRtsControlMask) | XonXoff | rts(RtsControlDisable);
-            break;
-        default:
-            break;
+    if (mode <= fcXonXoff) {
+        Dcb.Flags = (Dcb.Flags & ~(XonXoff | DcbRtsControlMask)) |
+                    (mode == fcXonXoff ? XonXoff : 0) | (RtsControl[mode] << DcbRtsControlShift);
     }
-    Dcb.Flags = flags;
     ApplyState();
 }
 

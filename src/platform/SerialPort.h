@@ -3,6 +3,7 @@
 // translated to termios, purge, line control, modem status and the read/write primitives
 // whose waits always include the close event.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -145,10 +146,7 @@ class SerialPort {
     int fd_ = -1;
     bool hasModemLines_ = false;
     uint32_t lastModem_ = 0;
-    struct Counters {
-        int cts = 0, dsr = 0, rng = 0, dcd = 0, frame = 0, overrun = 0, parity = 0, brk = 0,
-            bufOverrun = 0;
-    } lastCounters_;
+    std::array<int, 9> lastCounters_{};  // the kernel's line counters at the last poll
     bool haveCounters_ = false;
     bool outputPending_ = false;
     bool rx80Reported_ = false;

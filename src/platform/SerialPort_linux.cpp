@@ -11,6 +11,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <tuple>
 #include <utility>
 
 #include "platform/CloseEvent.h"
@@ -317,32 +319,34 @@ uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
     mask |= ModemStatusEvents(modem ^ lastModem_);
     lastModem_ = modem;
 
+    // Counters catch pulses and errors shorter than the polling period.
+    struct CounterMeaning {
+        int serial_icounter_struct::*field;
+        uint32_t event;
+        uint32_t error;
+    };
+    static constexpr CounterMeaning Meanings[] = {
+        {&serial_icounter_struct::cts, EV_CTS, 0},
+        {&serial_icounter_struct::dsr, EV_DSR, 0},
+        {&serial_icounter_struct::dcd, EV_RLSD, 0},
+        {&serial_icounter_struct::rng, EV_RING, 0},
+        {&serial_icounter_struct::brk, EV_BREAK, 0},
+        {&serial_icounter_struct::frame, 0, CE_FRAME},
+        {&serial_icounter_struct::parity, 0, CE_RXPARITY},
+        {&serial_icounter_struct::overrun, 0, CE_OVERRUN},
+        {&serial_icounter_struct::buf_overrun, 0, CE_RXOVER},
+    };
+    static_assert(std::size(Meanings) == std::tuple_size_v<decltype(lastCounters_)>);
     serial_icounter_struct ic{};
     if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
-        const Counters now{ic.cts,     ic.dsr,    ic.rng, ic.dcd,        ic.frame,
-                           ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
-        if (haveCounters_) {
-            // Counters catch pulses shorter than the polling period.
-            if (now.cts != lastCounters_.cts)
-                mask |= EV_CTS;
-            if (now.dsr != lastCounters_.dsr)
-                mask |= EV_DSR;
-            if (now.dcd != lastCounters_.dcd)
-                mask |= EV_RLSD;
-            if (now.rng != lastCounters_.rng)
-                mask |= EV_RING;
-            if (now.brk != lastCounters_.brk)
-                mask |= EV_BREAK;
-            if (now.frame != lastCounters_.frame)
-                errors |= CE_FRAME;
-            if (now.parity != lastCounters_.parity)
-                errors |= CE_RXPARITY;
-            if (now.overrun != lastCounters_.overrun)
-                errors |= CE_OVERRUN;
-            if (now.bufOverrun != lastCounters_.bufOverrun)
-                errors |= CE_RXOVER;
+        for (std::size_t i = 0; i < std::size(Meanings); ++i) {
+            const int now = ic.*Meanings[i].field;
+            if (haveCounters_ && now != lastCounters_[i]) {
+                mask |= Meanings[i].event;
+                errors |= Meanings[i].error;
+            }
+            lastCounters_[i] = now;
         }
-        lastCounters_ = now;
         haveCounters_ = true;
     }
     if (errors != 0)
