@@ -7,13 +7,12 @@
 
 namespace dln7w::panel {
 
-// A ttyVn entry may be taken over when it is a symbolic link whose target is missing or is
-// no pseudo-terminal (left behind by a panel that was killed).
-bool IsStaleLink(const std::string& path);
-
-// Owns both ends of the pty and the link. The panel keeps the slave open itself, so the
-// master never sees a hang-up when the console closes the port, and the console can
-// connect and disconnect any number of times.
+// Owns both ends of the pty, the ttyVn link and the exclusive lock on the link's lock file.
+// The lock is what makes the link live: the kernel drops it however the panel ends, so a
+// killed panel's link is known to be stale and its slot is taken again.
+//
+// The panel keeps the slave open itself, so the master never sees a hang-up when the
+// console closes the port, and the console can connect and disconnect any number of times.
 //
 // Thread safety: none; one thread opens, uses and destroys it.
 class VirtualPort {
@@ -23,11 +22,11 @@ class VirtualPort {
     VirtualPort(const VirtualPort&) = delete;
     VirtualPort& operator=(const VirtualPort&) = delete;
 
-    // Opens a raw pty pair (master non-blocking) and links the first free or stale
-    // ttyV0..ttyV15 to the slave, creating the folder when missing. Nothing is left
-    // behind on failure.
+    // Opens a raw pty pair (master non-blocking) and takes the first ttyV0..ttyV15 that is
+    // free or stale, creating the folder when missing. Nothing is left behind on failure.
     bool Open(std::string& error);
-    // Removes the link (only while it still points to this pty) and closes both ends.
+    // Removes the link and the lock file (only while they are still ours), releases the
+    // lock and closes both ends.
     void Close();
 
     int Master() const { return master_.Get(); }
@@ -45,10 +44,17 @@ class VirtualPort {
 
   private:
     bool OpenPty(std::string& error);
+    bool OpenFolder(std::string& error);
     bool Register(std::string& error);
+    // Takes one slot when it is free or stale; false when it is someone else's.
+    bool TakeSlot(const std::string& node);
+    UniqueFd CreateLock(const std::string& lockName) const;
 
     UniqueFd master_;
     UniqueFd slave_;
+    UniqueFd folder_;  // the virtual-port folder, for the *at calls
+    UniqueFd lock_;    // the slot's lock file, locked exclusively
+    std::string folderPath_;
     std::string slavePath_;
     std::string linkPath_;
     std::string nodeName_;

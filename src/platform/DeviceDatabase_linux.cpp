@@ -223,8 +223,8 @@ void AppendVirtualRecords(std::vector<DeviceRecord>& records) {
         return;
     for (int index = 0; index < VirtualPortCount; ++index) {
         const std::string node = "ttyV" + std::to_string(index);
-        struct stat st {};
-        if (lstat((folder + "/" + node).c_str(), &st) != 0)
+        // A dead panel's link may lead to a terminal by now: only live ports are listed.
+        if (!IsLiveVirtualPort(folder, node))
             continue;
         DeviceRecord record;
         record.SetupClass = PortsClass;

@@ -9,6 +9,7 @@
 // Every other name resolves to no device. The kernel console and ttyS placeholders without a
 // UART behind them resolve to no device either, so they are never probed or opened.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,12 +29,30 @@ struct PortRoots {
 void SetPortRoots(PortRoots roots);
 const PortRoots& GetPortRoots();
 
-// "$XDG_RUNTIME_DIR/dln7w", or "/tmp/dln7w-<uid>" when the variable is unset or empty.
+// "$XDG_RUNTIME_DIR/dln7w", or "/tmp/dln7w-<uid>" when the variable is unset, empty or not
+// an absolute path.
 std::string VirtualPortFolder();
 // Creates the folder with mode 0700 when missing; false (with a reason) when it is unusable.
 bool EnsureVirtualPortFolder(std::string* error = nullptr);
 // The folder is ours: a real directory owned by this user and not writable by others.
 bool IsTrustedVirtualPortFolder(const std::string& folder);
+
+// The lock file beside a ttyVn link: "<folder>/ttyV0.lock". A panel holds an exclusive flock
+// on it for as long as it serves the link; the kernel drops the lock however the panel ends.
+std::string VirtualPortLockPath(const std::string& folder, std::string_view node);
+
+// What the check of one ttyVn entry found.
+struct VirtualPortCheck {
+    bool Live = false;
+    uint64_t Device = 0;  // st_rdev of the pty slave behind the link, when live
+};
+// A ttyVn entry is live when (a) it is a symbolic link whose target is a pseudo-terminal
+// slave owned by this user, decided by stat and never by opening the target, and (b) its
+// lock file is a regular file of this user that a running process holds. Anything else is
+// stale: a dead panel's link may point to a pty the kernel has since given to a terminal.
+// `node` must be one of ttyV0..ttyV15.
+VirtualPortCheck CheckVirtualPort(const std::string& folder, std::string_view node);
+bool IsLiveVirtualPort(const std::string& folder, std::string_view node);
 
 // Node name of a COM number ("ttyUSB0" for 33, "ttyV0" for 241), without any path.
 std::optional<std::string> NodeNameForCom(int com);
@@ -46,6 +65,7 @@ bool IsSystemConsole(std::string_view node);
 bool IsSerialPlaceholder(std::string_view node);
 
 // Full path of the device behind a COM number, or nullopt when it resolves to no device.
+// COM241..COM256 resolve only while their virtual port is live (CheckVirtualPort).
 std::optional<std::string> DevicePathForCom(int com);
 // Accepts "COM5", "//./COM5" or "\\.\COM5" (case-insensitive); nullopt for anything else.
 std::optional<int> ComNumberFromPortName(std::string_view name);

@@ -1,6 +1,9 @@
 #include "platform/PortNames.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -54,6 +57,50 @@ std::optional<int> ParseSmallNumber(std::string_view digits) {
     return value;
 }
 
+// Unix98 pty slaves (/dev/pts/N) have majors 136..143.
+constexpr unsigned FirstPtySlaveMajor = 136;
+constexpr unsigned LastPtySlaveMajor = 143;
+
+bool IsOwnPtySlave(const struct stat& st) {
+    if (!S_ISCHR(st.st_mode) || st.st_uid != geteuid())
+        return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= FirstPtySlaveMajor && m <= LastPtySlaveMajor;
+}
+
+// Closes the descriptor it was given when it goes out of scope.
+class ScopedFd {
+  public:
+    explicit ScopedFd(int fd) : fd_(fd) {}
+    ~ScopedFd() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// A running process holds an exclusive lock on the file. A shared lock that is granted is
+// given back at once by the close: the check never keeps a lock.
+bool LockIsHeld(const std::string& path) {
+    const ScopedFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return false;
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+        return false;
+    return flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+bool IsVirtualNode(std::string_view node) {
+    const auto com = ComNumberForNode(node);
+    return com && *com >= FirstVirtualCom;
+}
+
 }  // namespace
 
 void SetPortRoots(PortRoots roots) {
@@ -64,8 +111,9 @@ const PortRoots& GetPortRoots() {
 }
 
 std::string VirtualPortFolder() {
+    // A relative value is to be ignored, as if the variable were unset.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0')
+    if (runtime != nullptr && runtime[0] == '/')
         return std::string(runtime) + "/dln7w";
     return "/tmp/dln7w-" + std::to_string(geteuid());
 }
@@ -90,6 +138,29 @@ bool EnsureVirtualPortFolder(std::string* error) {
         return false;
     }
     return true;
+}
+
+std::string VirtualPortLockPath(const std::string& folder, std::string_view node) {
+    return folder + "/" + std::string(node) + ".lock";
+}
+
+VirtualPortCheck CheckVirtualPort(const std::string& folder, std::string_view node) {
+    if (!IsVirtualNode(node))
+        return {};
+    const std::string link = folder + "/" + std::string(node);
+    struct stat entry {};
+    if (lstat(link.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+        return {};
+    struct stat target {};
+    if (stat(link.c_str(), &target) != 0 || !IsOwnPtySlave(target))
+        return {};
+    if (!LockIsHeld(VirtualPortLockPath(folder, node)))
+        return {};
+    return {true, static_cast<uint64_t>(target.st_rdev)};
+}
+
+bool IsLiveVirtualPort(const std::string& folder, std::string_view node) {
+    return CheckVirtualPort(folder, node).Live;
 }
 
 std::optional<std::string> NodeNameForCom(int com) {
@@ -146,7 +217,7 @@ std::optional<std::string> DevicePathForCom(int com) {
         return std::nullopt;
     if (com >= FirstVirtualCom) {
         const std::string folder = VirtualPortFolder();
-        if (!IsTrustedVirtualPortFolder(folder))
+        if (!IsTrustedVirtualPortFolder(folder) || !IsLiveVirtualPort(folder, *node))
             return std::nullopt;
         return folder + "/" + *node;
     }

@@ -1,8 +1,15 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "platform/DeviceDatabase.h"
 #include "platform/PortNames.h"
 #include "support/Pty.h"
 
@@ -72,8 +79,10 @@ TEST(PortNames, ConsoleAndPlaceholdersResolveToNoDevice) {
 
 TEST(PortNames, VirtualFolderMustBePrivate) {
     test::TempVirtualFolder folder;
+    test::PtyPair pty;
     EXPECT_EQ(VirtualPortFolder(), folder.Folder());
     EXPECT_TRUE(EnsureVirtualPortFolder());
+    folder.Register(pty, 0);
     EXPECT_EQ(DevicePathForCom(241).value_or(""), folder.Folder() + "/ttyV0");
     fs::permissions(folder.Folder(), fs::perms::others_write, fs::perm_options::add);
     EXPECT_FALSE(IsTrustedVirtualPortFolder(folder.Folder()));
@@ -81,10 +90,112 @@ TEST(PortNames, VirtualFolderMustBePrivate) {
     EXPECT_FALSE(EnsureVirtualPortFolder());
 }
 
-TEST(PortNames, FolderWithoutRuntimeDir) {
+TEST(PortNames, FolderFromRuntimeDir) {
     test::TempVirtualFolder folder;  // restores the variable afterwards
-    unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(VirtualPortFolder(), "/tmp/dln7w-" + std::to_string(geteuid()));
+    const std::string fallback = "/tmp/dln7w-" + std::to_string(geteuid());
+    struct Case {
+        const char* runtime;  // nullptr: unset
+        std::string folder;
+    };
+    const Case cases[] = {
+        {nullptr, fallback},    {"", fallback},
+        {"run/user", fallback},  // relative: ignored, as if unset
+        {"./run", fallback},    {"/run/user/1000", "/run/user/1000/dln7w"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime ? c.runtime : "(unset)");
+        if (c.runtime) {
+            setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+        EXPECT_EQ(VirtualPortFolder(), c.folder);
+    }
+}
+
+// A descriptor holding an exclusive lock on `path`, as a running panel does.
+class HeldLock {
+  public:
+    explicit HeldLock(const std::string& path)
+        : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+TEST(PortNames, OnlyLivePortsResolve) {
+    test::TempVirtualFolder folder;
+    test::PtyPair pty;
+    const std::string dir = folder.Folder();
+    const std::string plain = folder.Runtime() + "/plain";
+    std::ofstream(plain) << "x";
+    const std::string held = folder.Runtime() + "/held.lock";
+    HeldLock elsewhere(held);
+    struct stat ptyStat {};
+    ASSERT_EQ(stat(pty.SlavePath().c_str(), &ptyStat), 0);
+
+    // Each case builds ttyV<n>: its link target ("" for no link) and its lock file.
+    enum class Lock { None, Held, Free, LinkToHeld };
+    struct Case {
+        const char* what;
+        std::string target;
+        Lock lock;
+        bool live;
+    };
+    const Case cases[] = {
+        {"a panel's pty", pty.SlavePath(), Lock::Held, true},
+        {"a killed panel's pty", pty.SlavePath(), Lock::Free, false},
+        {"no lock file", pty.SlavePath(), Lock::None, false},
+        {"lock file is a link", pty.SlavePath(), Lock::LinkToHeld, false},
+        {"no link", "", Lock::Held, false},
+        {"link to a missing pty", "/dev/pts/no-such-pty", Lock::Held, false},
+        {"link to a character device that is no pty", "/dev/null", Lock::Held, false},
+        {"link to a plain file", plain, Lock::Held, false},
+    };
+    std::vector<std::unique_ptr<HeldLock>> locks;
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.what);
+        const std::string node = "ttyV" + std::to_string(n);
+        const std::string lockPath = VirtualPortLockPath(dir, node);
+        EXPECT_EQ(lockPath, dir + "/" + node + ".lock");
+        if (!c.target.empty())
+            fs::create_symlink(c.target, dir + "/" + node);
+        if (c.lock == Lock::Held)
+            locks.push_back(std::make_unique<HeldLock>(lockPath));
+        if (c.lock == Lock::Free)
+            std::ofstream(lockPath).flush();
+        if (c.lock == Lock::LinkToHeld)
+            fs::create_symlink(held, lockPath);
+
+        const VirtualPortCheck check = CheckVirtualPort(dir, node);
+        EXPECT_EQ(check.Live, c.live);
+        EXPECT_EQ(check.Device, c.live ? static_cast<uint64_t>(ptyStat.st_rdev) : 0u);
+        EXPECT_EQ(DevicePathForCom(241 + static_cast<int>(n)).has_value(), c.live);
+    }
+    // Empty sysfs and /dev trees: the virtual ports are the only records.
+    test::TempDir empty;
+    SetPortRoots({empty.Path() + "/dev", empty.Path() + "/sys", empty.Path() + "/consoles"});
+    std::vector<std::string> listed;
+    for (const auto& record : ReadDeviceDatabase()) listed.push_back(record.Node);
+    SetPortRoots({});
+    EXPECT_EQ(listed, std::vector<std::string>{"ttyV0"});
+    // Only names of the virtual range are looked at.
+    HeldLock outside(dir + "/ttyS0.lock");
+    fs::create_symlink(pty.SlavePath(), dir + "/ttyS0");
+    EXPECT_FALSE(IsLiveVirtualPort(dir, "ttyS0"));
+    EXPECT_FALSE(IsLiveVirtualPort(dir, "../dln7w/ttyV0"));
+    EXPECT_TRUE(IsLiveVirtualPort(dir, "ttyV0"));
+    // A pty of another user is not ours to open, live lock or not (only root can arrange one).
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(pty.SlavePath().c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(IsLiveVirtualPort(dir, "ttyV0"));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -122,6 +123,7 @@ TempVirtualFolder::TempVirtualFolder() {
 }
 
 TempVirtualFolder::~TempVirtualFolder() {
+    for (const auto& [index, fd] : locks_) close(fd);
     if (hadPrevious_) {
         setenv("XDG_RUNTIME_DIR", previous_.c_str(), 1);
     } else {
@@ -132,8 +134,42 @@ TempVirtualFolder::~TempVirtualFolder() {
 }
 
 int TempVirtualFolder::Register(const PtyPair& pty, int index) {
-    LinkTo(Folder() + "/ttyV" + std::to_string(index), pty.SlavePath());
+    Unregister(index);
+    const std::string link = Folder() + "/ttyV" + std::to_string(index);
+    // The lock-file name the panel uses (platform/PortNames: VirtualPortLockPath).
+    const std::string lockPath = link + ".lock";
+    // Under the folder lock, as a panel registers, so no panel examines the slot meanwhile;
+    // closing the folder releases it. Nothing between open and close throws.
+    const int folder = open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        throw std::system_error(errno, std::generic_category(), Folder());
+    flock(folder, LOCK_EX);
+    const int lock =
+        open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int error = lock < 0 ? errno : 0;
+    if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0)
+        error = errno;
+    if (error == 0 && symlink(pty.SlavePath().c_str(), link.c_str()) != 0)
+        error = errno;
+    close(folder);
+    if (error != 0) {
+        if (lock >= 0)
+            close(lock);
+        throw std::system_error(error, std::generic_category(), "register " + link);
+    }
+    locks_[index] = lock;
     return 241 + index;
+}
+
+void TempVirtualFolder::Unregister(int index) {
+    const std::string link = Folder() + "/ttyV" + std::to_string(index);
+    std::error_code ec;
+    fs::remove(link, ec);
+    fs::remove(link + ".lock", ec);
+    if (const auto it = locks_.find(index); it != locks_.end()) {
+        close(it->second);
+        locks_.erase(it);
+    }
 }
 
 static int CountEntries(const char* dir) {

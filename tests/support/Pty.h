@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,15 +46,22 @@ class TempVirtualFolder {
   public:
     TempVirtualFolder();
     ~TempVirtualFolder();
+    TempVirtualFolder(const TempVirtualFolder&) = delete;
+    TempVirtualFolder& operator=(const TempVirtualFolder&) = delete;
     const std::string& Runtime() const { return runtime_; }
     std::string Folder() const { return runtime_ + "/dln7w"; }
-    // Registers the pty as ttyV<index> (COM241 + index); returns the COM number.
+    // Registers the pty as ttyV<index> (COM241 + index) the way a panel does: the link and
+    // its lock file, locked for as long as this object lives or until Unregister. Returns
+    // the COM number.
     int Register(const PtyPair& pty, int index = 0);
+    // Removes the link and the lock file and releases the lock.
+    void Unregister(int index);
 
   private:
     std::string runtime_;
     std::string previous_;
     bool hadPrevious_ = false;
+    std::map<int, int> locks_;  // index -> descriptor of its locked lock file
 };
 
 // Counts of this process's open descriptors and threads (from /proc/self).
