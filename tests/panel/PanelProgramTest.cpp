@@ -62,11 +62,18 @@ TEST_F(PanelProgram, RegistersTtyV0AndRemovesTheLinkOnSigterm) {
     EXPECT_EQ(port["panels"], "0");
     ASSERT_TRUE(fs::is_symlink(Link(0)));
     EXPECT_EQ(fs::read_symlink(Link(0)).string(), port["pty"]);
+    // The lock file beside the link is private and held.
+    const std::string lock = Link(0) + ".lock";
+    EXPECT_EQ(fs::status(lock).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const int probe = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(flock(probe, LOCK_SH | LOCK_NB), 0);
+    close(probe);
 
     panel.Signal(SIGTERM);
     std::vector<std::string> rest;
     EXPECT_EQ(panel.Wait(&rest), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(Link(0))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(lock)));
     ASSERT_FALSE(rest.empty());
     EXPECT_EQ(rest.back(), "STATS end");
 }

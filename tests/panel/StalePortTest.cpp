@@ -1,0 +1,211 @@
+// A panel killed with SIGKILL leaves its ttyVn link behind, and the kernel soon gives its
+// /dev/pts number to the next pseudo-terminal: a terminal window or a login. Neither the
+// console's port names, its device database nor its driver may reach that terminal, and the
+// next panel takes the slot again.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "PanelProcess.h"
+#include "comm/Comm32.h"
+#include "platform/DeviceDatabase.h"
+#include "platform/OwnerQueue.h"
+#include "platform/PortNames.h"
+#include "support/Pty.h"
+
+namespace dln7w::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int KilledBySigkill = 128 + SIGKILL;
+
+// A pseudo-terminal as a terminal window has it: cooked mode, echo on.
+class Terminal {
+  public:
+    Terminal() {
+        std::array<char, 256> name{};
+        if (openpty(&master_, &slave_, name.data(), nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave_, F_SETFD, FD_CLOEXEC);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        path_ = name.data();
+        termios tio{};
+        tcgetattr(slave_, &tio);
+        tio.c_lflag |= ECHO | ICANON;
+        tcsetattr(slave_, TCSANOW, &tio);
+        tcgetattr(slave_, &cooked_);
+    }
+    ~Terminal() {
+        close(slave_);
+        close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    const std::string& Path() const { return path_; }
+    bool TermiosUnchanged() const {
+        termios now{};
+        return tcgetattr(slave_, &now) == 0 && now.c_iflag == cooked_.c_iflag &&
+               now.c_oflag == cooked_.c_oflag && now.c_cflag == cooked_.c_cflag &&
+               now.c_lflag == cooked_.c_lflag &&
+               std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(cooked_.c_cc));
+    }
+    bool Exclusive() const {
+        int exclusive = 0;
+        return ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+    }
+    // Bytes someone wrote to the terminal (its screen side).
+    std::size_t Written() const {
+        char buffer[256];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+    termios cooked_{};
+};
+
+// Counts opens of one file from now on.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        EXPECT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0) << path;
+    }
+    ~OpenWatch() { close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool Opened() const {
+        alignas(inotify_event) char buffer[4096];
+        return read(fd_, buffer, sizeof buffer) > 0;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string Field(const std::string& line, const std::string& key) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        if (word.rfind(key + "=", 0) == 0)
+            return word.substr(key.size() + 1);
+    }
+    return "";
+}
+
+// The virtual ports the device database lists, on empty sysfs and /dev trees.
+std::vector<std::string> ListedVirtualPorts() {
+    TempDir empty;
+    SetPortRoots({empty.Path() + "/dev", empty.Path() + "/sys", empty.Path() + "/consoles"});
+    std::vector<std::string> nodes;
+    for (const auto& record : ReadDeviceDatabase()) nodes.push_back(record.Node);
+    SetPortRoots({});
+    return nodes;
+}
+
+std::string OpenWithTheDriver(const std::string& portName) {
+    PlainOwnerQueue queue;
+    TComm32 comm(queue);
+    comm.DevicePath = portName;
+    try {
+        comm.Open();
+    } catch (const ECommsError& e) {
+        return e.what();
+    }
+    comm.Close();
+    return "opened";
+}
+
+class StalePort : public testing::Test {
+  protected:
+    // Starts a panel and returns its PORT line.
+    std::string Start(std::unique_ptr<PanelProcess>& panel) {
+        panel = std::make_unique<PanelProcess>(std::vector<std::string>{"--machine", "--quiet"});
+        return panel->WaitFor("PORT ");
+    }
+    std::string Link() const { return folder_.Folder() + "/ttyV0"; }
+
+    TempVirtualFolder folder_;
+};
+
+TEST_F(StalePort, KilledPanelsLinkNeverReachesTheTerminalThatInheritsItsPty) {
+    std::unique_ptr<PanelProcess> panel;
+    const std::string port = Start(panel);
+    ASSERT_EQ(Field(port, "node"), "ttyV0");
+    const std::string pts = Field(port, "pty");
+    EXPECT_TRUE(IsLiveVirtualPort(folder_.Folder(), "ttyV0"));
+    panel->Signal(SIGKILL);
+    ASSERT_EQ(panel->Wait(), KilledBySigkill);
+    ASSERT_TRUE(fs::is_symlink(Link())) << "a killed panel cannot remove its link";
+
+    // The kernel gives the lowest free number to the next pty; other tests may race for it.
+    std::vector<std::unique_ptr<Terminal>> terminals;
+    while (terminals.size() < 64 && (terminals.empty() || terminals.back()->Path() != pts))
+        terminals.push_back(std::make_unique<Terminal>());
+    const std::unique_ptr<Terminal> terminal = std::move(terminals.back());
+    terminals.clear();
+    if (terminal->Path() != pts) {
+        // Not arranged: the leftover link is pointed at the terminal instead.
+        fs::remove(Link());
+        fs::create_symlink(terminal->Path(), Link());
+    }
+    RecordProperty("terminal_took_the_panels_pty", terminal->Path() == pts ? "yes" : "no");
+    const OpenWatch opens(terminal->Path());
+
+    EXPECT_FALSE(CheckVirtualPort(folder_.Folder(), "ttyV0").Live);
+    EXPECT_FALSE(DevicePathForCom(241).has_value());
+    EXPECT_TRUE(ListedVirtualPorts().empty());
+    EXPECT_EQ(OpenWithTheDriver("//./COM241"), "Невозможно открыть порт!");
+    EXPECT_FALSE(opens.Opened()) << "nothing may open the terminal, not even to refuse it";
+    EXPECT_TRUE(terminal->TermiosUnchanged());
+    EXPECT_FALSE(terminal->Exclusive());
+    EXPECT_EQ(terminal->Written(), 0u);
+
+    const std::string again = Start(panel);
+    EXPECT_EQ(Field(again, "node"), "ttyV0");
+    EXPECT_EQ(fs::read_symlink(Link()).string(), Field(again, "pty"));
+    EXPECT_TRUE(IsLiveVirtualPort(folder_.Folder(), "ttyV0"));
+    EXPECT_EQ(DevicePathForCom(241).value_or(""), Link());
+    EXPECT_EQ(ListedVirtualPorts(), std::vector<std::string>{"ttyV0"});
+    EXPECT_FALSE(opens.Opened());
+    EXPECT_TRUE(terminal->TermiosUnchanged());
+}
+
+TEST_F(StalePort, SlotsDoNotLeakWhenPanelsAreKilled) {
+    // One more than there are slots.
+    for (int round = 0; round <= VirtualPortCount; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<PanelProcess> panel;
+        ASSERT_EQ(Field(Start(panel), "node"), "ttyV0");
+        panel->Signal(SIGKILL);
+        ASSERT_EQ(panel->Wait(), KilledBySigkill);
+    }
+    std::unique_ptr<PanelProcess> panel;
+    ASSERT_EQ(Field(Start(panel), "node"), "ttyV0");
+    // An orderly exit leaves neither the link nor the lock file.
+    panel->Signal(SIGTERM);
+    EXPECT_EQ(panel->Wait(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(VirtualPortLockPath(folder_.Folder(), "ttyV0"))));
+}
+
+}  // namespace
+}  // namespace dln7w::test
