@@ -11,14 +11,17 @@
 #   --no-install       never run apt-get; stop with the apt-get line if something is missing
 #   --jobs N           parallel jobs for the Qt and program builds (default 2)
 #   --keep-work        keep Qt's build tree (2.5 GB) after a successful install
+#   --check            then run the smoke programs under scripts/wine-sandbox.sh: the window on
+#                      Xvfb (screenshot and Qt's own grab as PNGs) and the serial probe on a pty
 #   --print-qt-prefix  print the Qt cache folder for the current recipe and exit (builds nothing)
 #   -h, --help         this text
 #
 # Environment: XDG_CACHE_HOME (cache root, default ~/.cache), DLN7W_CACHE_DIR (overrides the
 # whole ${XDG_CACHE_HOME}/dln7w folder).
 #
-# Outputs: build-win-smoke/ (dln7w-smoke.exe, comm-probe.exe) and, with the console,
-# build-win/ in the source tree.
+# Outputs: build-win-smoke/ (dln7w-smoke.exe, comm-probe.exe; with --check also
+# smoke-screen.png, smoke-grab.png, smoke-info.txt, comm-probe.txt, comm-echo.log) and, with the
+# console, build-win/ in the source tree.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +36,7 @@ allow_install=1
 jobs=2
 keep_work=0
 print_prefix=0
+run_check=0
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
@@ -46,6 +50,7 @@ while (($#)); do
     --jobs=*) jobs=${1#--jobs=} ;;
     --keep-work) keep_work=1 ;;
     --print-qt-prefix) print_prefix=1 ;;
+    --check) run_check=1 ;;
     -h | --help) usage; exit 0 ;;
     *) echo "build-windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -277,6 +282,22 @@ build_smoke() {
   ls -l "$out"/*.exe
 }
 
+# Runs both smoke programs under Wine in the sandbox and leaves what they showed beside them.
+check_smoke() {
+  local out="$root/build-win-smoke" sandbox="$root/scripts/wine-sandbox.sh"
+  log "dln7w-smoke.exe under Wine on Xvfb"
+  rm -f "$out"/smoke-screen.png "$out"/smoke-grab.png
+  "$sandbox" --xvfb --timeout 120 --screenshot "8:$out/smoke-screen.png" -- \
+    wine "$out/dln7w-smoke.exe" --info --quit-after 10000 --grab "Z:$out/smoke-grab.png" \
+    | tee "$out/smoke-info.txt"
+  [[ -s "$out/smoke-screen.png" && -s "$out/smoke-grab.png" ]] || { echo "smoke: no picture" >&2; exit 1; }
+  log "comm-probe.exe on COM5, a pty whose master echoes"
+  "$sandbox" --timeout 120 --pty 5 \
+    --helper "exec python3 '$smoke_dir/pty-echo.py' --fd \$DLN7W_COM5_MASTER_FD --log '$out/comm-echo.log'" \
+    -- wine "$out/comm-probe.exe" COM5 | tee "$out/comm-probe.txt"
+  log "pictures: $out/smoke-screen.png $out/smoke-grab.png"
+}
+
 # The console's own Windows build. Tests use GoogleTest, which has no mingw build here, and
 # the benchmarks and packaging are Linux-only, so only the console and its libraries are built.
 cross_build_project() {
@@ -310,6 +331,7 @@ prefix=$(qt_prefix)
 [[ "$mode" == qt-only ]] && exit 0
 
 build_smoke "$prefix"
+((run_check)) && check_smoke
 case "$mode" in
   project) cross_build_project "$prefix" ;;
   auto)

@@ -291,15 +291,33 @@ if [[ -n "${DLN7W_SANDBOX_MAKE_TEMPLATE:-}" || ! -d "$WINEPREFIX/dosdevices" ]];
   [[ -f "$WINEPREFIX/system.reg" ]] || { echo "wine-sandbox: wineboot made no prefix" >&2; exit 1; }
 fi
 
-# COM ports: none but the ones asked for.
+# COM ports: none but the ones asked for. Each is linked in dosdevices (enough for CreateFile)
+# and named in HKLM\Software\Wine\Ports, from which Wine's mount manager also lists it in
+# HARDWARE\DEVICEMAP\SERIALCOMM and QueryDosDevice, as a port enumeration expects.
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
+port_values=()
 for c in "${coms[@]}"; do
   ln -s "/dev/wine-com${c%%=*}" "$WINEPREFIX/dosdevices/com${c%%=*}"
+  port_values+=("\"COM${c%%=*}\"=\"/dev/wine-com${c%%=*}\"")
 done
 for p in "${ptys[@]}"; do
   var="DLN7W_COM${p}_SLAVE"
   ln -s "${!var}" "$WINEPREFIX/dosdevices/com$p"
+  port_values+=("\"COM$p\"=\"${!var}\"")
 done
+if ((${#port_values[@]})); then
+  # The registry file is edited before any Wine process of this prefix runs.
+  wineserver -k 2>/dev/null || true
+  awk -v values="$(printf '%s\n' "${port_values[@]}")" '
+    function emit() { printf "%s\n", values; done = 1 }
+    pending && !/^#time=/ { emit(); pending = 0 }
+    { print }
+    pending && /^#time=/ { emit(); pending = 0 }
+    /^\[Software\\\\Wine\\\\Ports\] / { pending = 1 }
+    END { if (pending) emit(); if (!done) printf "\n[Software\\\\Wine\\\\Ports]\n%s", values }
+  ' "$WINEPREFIX/system.reg" >"$WINEPREFIX/system.reg.new"
+  mv "$WINEPREFIX/system.reg.new" "$WINEPREFIX/system.reg"
+fi
 [[ -n "${DLN7W_SANDBOX_MAKE_TEMPLATE:-}" ]] && exit 0
 
 if ((xvfb)); then
