@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "console/LogView.h"
 #include "console/TfmMain.h"
 #include "support/Heartbeat.h"
 

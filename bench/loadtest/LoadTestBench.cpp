@@ -27,6 +27,7 @@
 
 #include "comm/Comm32.h"
 #include "console/ConsoleState.h"
+#include "console/LogView.h"
 #include "console/TfmMain.h"
 #include "e2e/WireFrames.h"
 #include "support/Heartbeat.h"

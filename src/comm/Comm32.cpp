@@ -1,6 +1,8 @@
 #include "comm/Comm32.h"
 
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "comm/Workers.h"
 #include "platform/CloseEvent.h"
@@ -27,6 +29,15 @@ std::optional<std::string> DevicePathFor(const std::string& name) {
 
 }  // namespace
 
+std::size_t LineBytesPerSecond(const DCB& dcb) {
+    // Tenths of a bit per character: 1 start bit, the data bits, parity, and 1, 1.5 or 2 stop.
+    const uint32_t stopTenths = dcb.StopBits == 1 ? 15 : dcb.StopBits == 2 ? 20 : 10;
+    const uint32_t tenths = 10 + 10u * dcb.ByteSize + (dcb.Parity != 0 ? 10 : 0) + stopTenths;
+    // At least a few frames' worth, so that very slow settings still take a block at a time.
+    constexpr std::size_t Minimum = 64;
+    return std::max<std::size_t>(Minimum, uint64_t{dcb.BaudRate} * 10 / tenths);
+}
+
 void NotifyWindow::Post(Notification n, uint64_t generation) {
     // The closure keeps the window alive; its owner may be gone by the time it runs.
     queue_.Post([self = shared_from_this(), n = std::move(n), generation] {
@@ -52,6 +63,9 @@ void TComm32::ApplyState() {
 void TComm32::SetBaudRate(uint32_t rate) {
     Dcb.BaudRate = rate;
     ApplyState();
+    std::lock_guard lock(writerLock_);
+    if (Writer)
+        Writer->SetLimit(LineBytesPerSecond(Dcb));
 }
 
 void TComm32::SetParity(uint8_t parity) {
@@ -133,8 +147,8 @@ bool TComm32::Open() {
         throw ECommsError("Невозможно создать Read thread");
     }
     try {
-        auto writer =
-            std::make_unique<TWriteThread>(port_, *closeEvent_, notifyWindow_, generation_);
+        auto writer = std::make_unique<TWriteThread>(port_, *closeEvent_, notifyWindow_,
+                                                     generation_, OnWritten, LineBytesPerSecond(Dcb));
         writer->Start();
         std::lock_guard lock(writerLock_);
         Writer = std::move(writer);
@@ -164,9 +178,11 @@ void TComm32::StopWriter() {
     if (!writer)
         return;
     closeEvent_->Signal();
-    port_.Purge(PURGE_TXABORT | PURGE_TXCLEAR);
+    writer->PurgeOutput();
     if (!writer->WaitFor(StopWaitMs))
         writer->Terminated = true;
+    writer->Join();
+    unsent_ += writer->UnsentCount();
     writer.reset();
 }
 
@@ -193,8 +209,17 @@ bool TComm32::Send(const uint8_t* bytes, uint16_t count) {
     return Writer->PostRequest(std::vector<uint8_t>(bytes, bytes + count));
 }
 
+uint32_t TComm32::TakeUnsentCount() {
+    return std::exchange(unsent_, 0);
+}
+
 void TComm32::PurgeOutput() {
-    if (Connected())
+    if (!Connected())
+        return;
+    // The writer counts the blocks the purge drops; Writer changes only on this thread.
+    if (Writer)
+        Writer->PurgeOutput();
+    else
         port_.Purge(PURGE_TXCLEAR);
 }
 

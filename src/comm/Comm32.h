@@ -73,6 +73,7 @@ class TComm32 {
   public:
     using Handler = std::function<void(TComm32& sender)>;
     using ReceiveHandler = std::function<void(const uint8_t* bytes, uint16_t count)>;
+    using WrittenHandler = std::function<void(const uint8_t* bytes, std::size_t count)>;
 
     explicit TComm32(OwnerQueue& owner);
     ~TComm32();  // does not close an open port: the owner closes first
@@ -101,12 +102,20 @@ class TComm32 {
     // Raises ECommsError; false only when the close event cannot be made.
     bool Open();
     void Close();
+    // Queues the bytes for the writer. False while closed, and when what waits to be written
+    // (here and in the port) would pass about a second of line time at the port's speed.
     bool Send(const uint8_t* bytes, uint16_t count);
+    // Owner thread: blocks accepted by Send but dropped unsent (a purge, the close, a lost
+    // link) since the last call.
+    uint32_t TakeUnsentCount();
     void PurgeOutput();
     void PurgeInput();
     bool LineControl(uint32_t function);
 
     void SetOnReceiveData(ReceiveHandler handler) { OnReceiveData = std::move(handler); }
+    // Called on the writer thread, in order, once a block's bytes have left the port's output
+    // buffer. Set while the port is closed; Open hands it to the writer.
+    WrittenHandler OnWritten;
     ReceiveHandler OnReceiveData;
     Handler OnLinkError;
     Handler OnStatusChange;
@@ -138,6 +147,10 @@ class TComm32 {
     std::atomic<uint8_t> eventChar_{0};  // read by the reader for EV_RXFLAG
     CommTimeouts timeouts_;
     uint64_t generation_ = 0;
+    uint32_t unsent_ = 0;  // owner thread
 };
+
+// Bytes a second the line carries with the record's settings (start, data, parity, stop bits).
+std::size_t LineBytesPerSecond(const DCB& dcb);
 
 }  // namespace dln7w

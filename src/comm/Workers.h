@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -73,27 +74,61 @@ class TReadThread final : public TWorkerThread {
     CommTimeouts timeouts_;
 };
 
-// Writes the blocks queued by Send, in order, until the close event.
+// Writes the blocks queued by Send, in order, until the close event. A block counts as sent
+// once its bytes have left the port's output buffer, and only then is the written handler
+// called; blocks dropped on the way (a purge, the close, a failure) are counted instead. What
+// waits here and in the port stays within about a second of line time.
 class TWriteThread final : public TWorkerThread {
   public:
+    using WrittenHandler = std::function<void(const uint8_t* bytes, std::size_t count)>;
+
     TWriteThread(SerialPort& port, const CloseEvent& close, std::shared_ptr<NotifyWindow> window,
-                 uint64_t generation);
+                 uint64_t generation, WrittenHandler onWritten, std::size_t limitBytes);
     ~TWriteThread() override;
 
-    // Any thread: queues a RequestWrite; false once the writer has ended.
+    // Any thread: queues a RequestWrite. False once the writer has ended, or when the block
+    // would take what waits past the limit; a block is always taken when nothing waits.
     bool PostRequest(std::vector<uint8_t> bytes);
+    // Any thread: the limit in bytes (about a second of line time).
+    void SetLimit(std::size_t bytes) { limit_.store(bytes == 0 ? 1 : bytes); }
+    // Owner thread: discards what waits in the port's output buffer; the blocks it held count
+    // as unsent, as does a block being written.
+    void PurgeOutput();
+    // Blocks accepted but never sent; final once the thread has ended.
+    uint32_t UnsentCount() const { return unsent_.load(); }
 
   protected:
     void Execute() override;
 
   private:
+    struct InPort {
+        std::vector<uint8_t> bytes;
+        uint64_t end;  // handedOver_ after its last byte
+    };
+    enum class Step { Next, Stop, Fail };
+
+    Step WriteRequest(std::vector<uint8_t>& request);
+    bool WaitForRequest(std::vector<uint8_t>& request, bool& failed);
+    void ConfirmSent();  // ioLock_ held
+    void DropInPort();   // ioLock_ held
     bool TakeRequest(std::vector<uint8_t>& request);
     void CloseQueue();
 
+    const WrittenHandler onWritten_;
+    std::atomic<std::size_t> limit_;
     int wakeFd_;
+
     std::mutex queueLock_;
     std::deque<std::vector<uint8_t>> queue_;
+    std::size_t queuedBytes_ = 0;
     bool queueClosed_ = false;
+
+    std::mutex ioLock_;       // writes to the port and what is known of the bytes in it
+    std::deque<InPort> inPort_;  // written, maybe still in the port's output buffer
+    uint64_t handedOver_ = 0;    // bytes written to the port
+    uint64_t purges_ = 0;
+    std::atomic<std::size_t> portQueued_{0};  // the port's output buffer, last seen
+    std::atomic<uint32_t> unsent_{0};
 };
 
 }  // namespace dln7w

@@ -3,30 +3,32 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShowEvent>
+#include <QUrl>
 
 #include "Version.h"
 #include "comm/Comm32.h"
 #include "common/WholeNumber.h"
+#include "console/ConsoleLog.h"
 #include "console/ConsoleState.h"
 #include "console/LogLine.h"
+#include "console/LogView.h"
 #include "console/SegmentTile.h"
+#include "journal/Journal.h"
+#include "platform/JournalFolder.h"
 #include "loadtest/IntKeyFilter.h"
 
 namespace dln7w {
 namespace {
-
-// Lines appended per event-loop turn at most, so a flood of lines from a load test never
-// holds the window up for long; the rest follow on the next turns.
-constexpr std::size_t LogBatchLines = 1000;
 
 // Suspends the painting of a widget for the guard's life, also when an exception escapes.
 class UpdatesSuspended {
@@ -69,6 +71,12 @@ QString GetFileVersionText() {
 }
 
 TfmMain::TfmMain(QWidget* parent) : QWidget(parent) {
+    JournalSettings journal;
+    journal.Folder = DefaultJournalFolder();
+    journal.CapBytes = JournalCapFromEnvironment();
+    journal_ = std::make_unique<Journal>(
+        journal, [this](const std::string& message) { AddLog(QString::fromStdString(message)); });
+    log_ = std::make_unique<ConsoleLog>(ownerQueue_, journal_.get(), LogViewLinesFromEnvironment());
     CreateControls();
     ConnectHandlers();
     FormCreate();
@@ -83,6 +91,10 @@ TfmMain::~TfmMain() {
 void TfmMain::FormCreate() {
     Comm = std::make_unique<TComm32>(ownerQueue_);
     Comm->OnLinkError = [this](TComm32&) { CommLinkError(); };
+    // A frame is logged as sent once its bytes have left the port, never before.
+    Comm->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
+        AddLog(QStringLiteral("Отправлена команда: ") + Hex(bytes, static_cast<long>(count)));
+    };
     PortList = std::make_unique<::dln7w::PortList>();
     Busy = false;
     CreateLoadTest();
@@ -170,6 +182,8 @@ void TfmMain::Disconnect() {
         Comm->PurgeOutput();
         Comm->PurgeInput();
         Comm->Close();
+        if (const uint32_t unsent = Comm->TakeUnsentCount(); unsent > 0)
+            AddLog(QStringLiteral("Не отправлено команд при отключении: %1").arg(unsent));
         AddLog(QStringLiteral("Отключено COM%1: ").arg(PortNumber));
     } catch (const ECommsError& e) {
         AddLog(QStringLiteral("Ошибка отключения COM-порта: ") + QString::fromUtf8(e.what()));
@@ -221,11 +235,10 @@ void TfmMain::SendCommandTo(uint8_t command, uint16_t value, uint8_t address) {
     if (!Comm->Connected())
         return;
     const CommandFrame frame = BuildFrame(address, command, value);
-    const bool sent = Comm->Send(frame.data(), static_cast<uint16_t>(frame.size()));
-    const QString hex = Hex(frame.data(), static_cast<long>(frame.size()));
-    AddLog((sent ? QStringLiteral("Отправлена команда: ")
-                 : QStringLiteral("Не удалось отправить команду: ")) +
-           hex);
+    // The "sent" line comes from the writer once the bytes are out (OnWritten).
+    if (!Comm->Send(frame.data(), static_cast<uint16_t>(frame.size())))
+        AddLog(QStringLiteral("Не удалось отправить команду: ") +
+               Hex(frame.data(), static_cast<long>(frame.size())));
 }
 
 void TfmMain::HandleReceived(const uint8_t* bytes, uint16_t count) {
@@ -235,38 +248,27 @@ void TfmMain::HandleReceived(const uint8_t* bytes, uint16_t count) {
 // ---- log ------------------------------------------------------------------------------------
 
 void TfmMain::AddLog(const QString& message) {
-    QString line = LogLineNow(message);
-    if (std::this_thread::get_id() != ownerThread_) {
-        if (logQueue_.Push(std::move(line)))
-            ownerQueue_.Post([this] { DrainLog(); });
-        return;
-    }
-    // On the owner thread the line goes in at once, behind any lines handed over earlier that
-    // are still queued; a drain already posted then finds less or nothing to do.
-    logQueue_.Push(std::move(line));
-    DrainLog();
+    log_->Add(message);
 }
 
-void TfmMain::DrainLog() {
-    LogQueue::Batch batch = logQueue_.Take(LogBatchLines);
-    if (batch.lines > 0)
-        AppendToLog(batch.text);
-    if (batch.more)
-        ownerQueue_.Post([this] { DrainLog(); });
-}
-
-void TfmMain::AppendToLog(const QString& lines) {
-    // Follow the end only when the operator has not scrolled up to read.
-    QScrollBar* bar = mLog->verticalScrollBar();
-    const bool follow = bar->value() >= bar->maximum();
-    const int kept = bar->value();
-    mLog->appendPlainText(lines);
-    bar->setValue(follow ? bar->maximum() : kept);
+void TfmMain::FlushLog() {
+    log_->Flush();
 }
 
 void TfmMain::ClearLog() {
-    logQueue_.Clear();
-    mLog->clear();
+    log_->Clear();
+}
+
+void TfmMain::OpenJournal(const QString& file) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void TfmMain::SaveJournal() {
+    const QString target = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранить журнал как"), QDir::homePath() + QStringLiteral("/журнал.log"),
+        QStringLiteral("Журнал (*.log);;Все файлы (*)"));
+    if (!target.isEmpty())
+        journal_->SaveCopy(target.toStdString());
 }
 
 // ---- handlers -------------------------------------------------------------------------------

@@ -15,7 +15,6 @@
 #include <QString>
 #include <QWidget>
 
-#include "console/LogQueue.h"
 #include "discovery/PortList.h"
 #include "loadtest/LoadTest.h"
 #include "loadtest/MMTimer.h"
@@ -28,12 +27,14 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace dln7w {
 
+class ConsoleLog;
+class Journal;
+class LogView;
 class TComm32;
 class TSegmentTile;
 
@@ -87,7 +88,7 @@ class TfmMain : public QWidget {
     QRadioButton* rgColorGreen = nullptr;
 
     QGroupBox* gbLog = nullptr;
-    QPlainTextEdit* mLog = nullptr;
+    LogView* mLog = nullptr;
 
     std::unique_ptr<TComm32> Comm;  // the port; closed before it is released
     bool Busy = false;              // a port scan is running
@@ -101,6 +102,9 @@ class TfmMain : public QWidget {
     // Appends the line for `message` to the log. Any thread: off the owner thread the line is
     // queued and appended on a later event-loop turn, in the order the lines were handed over.
     void AddLog(const QString& message);
+    // Hands the view every line logged so far, at once.
+    void FlushLog();
+    Journal& LogJournal() { return *journal_; }
     // Any thread: SendCommandTo(command, value, TargetAddress).
     void SendCommand(uint8_t command, uint16_t value);
     // Any thread: sends the frame and logs it; does nothing while disconnected.
@@ -152,9 +156,8 @@ class TfmMain : public QWidget {
     void CommLinkError();
 
     void ClearLog();
-    // Owner thread: appends up to one batch of queued lines; schedules the rest.
-    void DrainLog();
-    void AppendToLog(const QString& lines);
+    void OpenJournal(const QString& file);
+    void SaveJournal();
 
     // Port discovery, the load test and its dialog (TfmMainPortsAndTest.cpp).
     void ScanPorts();
@@ -166,8 +169,9 @@ class TfmMain : public QWidget {
     void ReleasePortList();        // destroy event, after the timers
     void btnTestClick();
 
-    const std::thread::id ownerThread_ = std::this_thread::get_id();
-    LogQueue logQueue_;
+    // The log before the journal: the journal, destroyed first, may still report through it.
+    std::unique_ptr<ConsoleLog> log_;
+    std::unique_ptr<Journal> journal_;
     std::unique_ptr<LoadTestSender> loadTestSender_;
     bool linkLost_ = false;  // the current connection's loss has been reported
 };

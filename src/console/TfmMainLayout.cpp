@@ -6,13 +6,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "console/ConsoleLog.h"
+#include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "console/TfmMain.h"
+#include "journal/Journal.h"
 
 namespace dln7w {
 namespace {
@@ -176,13 +178,8 @@ void TfmMain::CreateLogGroup() {
                        ClientWidth, LogHeight);
     auto* layout = new QVBoxLayout(gbLog);
     layout->setContentsMargins(2, 0, 2, 2);
-    mLog = new QPlainTextEdit(gbLog);
-    mLog->setObjectName(QStringLiteral("mLog"));
+    mLog = new LogView(LogViewLinesFromEnvironment(), gbLog);
     layout->addWidget(mLog);
-    mLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The log has no length limit: no undo history grows beside it.
-    mLog->setUndoRedoEnabled(false);
     QPalette palette = mLog->palette();
     palette.setColor(QPalette::Base, gbLog->palette().color(QPalette::Window));
     mLog->setPalette(palette);
@@ -207,6 +204,11 @@ void TfmMain::ConnectHandlers() {
     }
     edDispValue->installEventFilter(this);
     edNewAddr->installEventFilter(this);
+    connect(log_.get(), &ConsoleLog::LinesReady, mLog, &LogView::AppendLines);
+    connect(log_.get(), &ConsoleLog::Cleared, mLog, &LogView::clear);
+    mLog->SetJournalFileQuery([this] { return QString::fromStdString(journal_->CurrentFile()); });
+    connect(mLog, &LogView::OpenJournalRequested, this, &TfmMain::OpenJournal);
+    connect(mLog, &LogView::SaveJournalRequested, this, &TfmMain::SaveJournal);
 }
 
 }  // namespace dln7w

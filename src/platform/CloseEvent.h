@@ -13,6 +13,7 @@ class CloseEvent {
 
     void Signal();
     bool IsSignalled() const;       // no-wait poll
+    bool Wait(int timeoutMs) const;  // true once signalled; false when the time ran out
     int Fd() const { return fd_; }  // readable while signalled
 
   private:

@@ -25,8 +25,16 @@ void CloseEvent::Signal() {
 }
 
 bool CloseEvent::IsSignalled() const {
+    return Wait(0);
+}
+
+bool CloseEvent::Wait(int timeoutMs) const {
     pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, 0) != 0;  // a failed poll counts as signalled, as a failed wait would
+    int r = 0;
+    do {
+        r = poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    return r != 0;  // a failed poll counts as signalled, as a failed wait would
 }
 
 }  // namespace dln7w

@@ -133,8 +133,13 @@ class SerialPort {
     IoResult Read(uint8_t* buffer, std::size_t size, const CommTimeouts& timeouts,
                   const CloseEvent& close, std::size_t& got,
                   const std::function<void()>* idle = nullptr, int idleMs = 0);
-    // Writes everything, waiting for POLLOUT together with the close event.
-    IoResult Write(const uint8_t* bytes, std::size_t count, const CloseEvent& close);
+    // Writes what the port takes now without waiting (`written` may be 0).
+    IoResult WriteSome(const uint8_t* bytes, std::size_t count, std::size_t& written);
+    // Waits until the port takes more, the close event, or `timeoutMs` (negative: no limit).
+    IoResult WaitWritable(const CloseEvent& close, int timeoutMs);
+    // Bytes written but still in the port's output buffer, not yet on the line. A
+    // pseudo-terminal keeps none of its own: what its peer has not read is beyond our sight.
+    std::size_t OutputQueued() const;
 
     // Line-event watch for ports with modem lines: the change of state since the last call as
     // EV_* bits, with the line errors seen (CE_*) in `errors`.
@@ -145,6 +150,7 @@ class SerialPort {
     explicit SerialPort(int fd);
     int fd_ = -1;
     bool hasModemLines_ = false;
+    bool isPseudoTerminal_ = false;
     uint32_t lastModem_ = 0;
     std::array<int, 9> lastCounters_{};  // the kernel's line counters at the last poll
     bool haveCounters_ = false;

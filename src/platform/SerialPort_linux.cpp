@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,10 @@ namespace dln7w {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Unix98 pseudo-terminal slaves (/dev/pts/N).
+constexpr unsigned FirstPtySlaveMajor = 136;
+constexpr unsigned LastPtySlaveMajor = 143;
 
 bool IsLostErrno(int e) {
     return e == EIO || e == ENXIO || e == ENODEV;
@@ -71,6 +76,9 @@ SerialPort::SerialPort(int fd) : fd_(fd) {
     int bits = 0;
     // A pseudo-terminal answers ENOTTY here: a port without modem lines, not an error.
     hasModemLines_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+    struct stat st {};
+    const unsigned m = fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode) ? major(st.st_rdev) : 0;
+    isPseudoTerminal_ = m >= FirstPtySlaveMajor && m <= LastPtySlaveMajor;
 }
 
 SerialPort::~SerialPort() {
@@ -86,6 +94,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
         Close();
         fd_ = std::exchange(other.fd_, -1);
         hasModemLines_ = other.hasModemLines_;
+        isPseudoTerminal_ = other.isPseudoTerminal_;
         lastModem_ = other.lastModem_;
         lastCounters_ = other.lastCounters_;
         haveCounters_ = other.haveCounters_;
@@ -178,7 +187,10 @@ void SerialPort::Setup(uint32_t inQueueSize, uint32_t /*outQueueSize*/) {
 
 void SerialPort::Purge(uint32_t flags) {
     // The abort flags need no call of their own: every wait includes the close event.
-    const bool rx = (flags & PURGE_RXCLEAR) != 0, tx = (flags & PURGE_TXCLEAR) != 0;
+    // A pseudo-terminal has no transmitter to clear: flushing its output would only discard
+    // what the peer has not read yet, blocks already reported as sent.
+    const bool rx = (flags & PURGE_RXCLEAR) != 0;
+    const bool tx = (flags & PURGE_TXCLEAR) != 0 && !isPseudoTerminal_;
     if (rx && tx) {
         tcflush(fd_, TCIOFLUSH);
     } else if (rx) {
@@ -285,29 +297,41 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const CommTimeouts&
     }
 }
 
-IoResult SerialPort::Write(const uint8_t* bytes, std::size_t count, const CloseEvent& close) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd_, bytes + done, count - done);
+IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::size_t& written) {
+    written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(fd_, bytes + written, count - written);
         if (n >= 0) {
-            done += static_cast<std::size_t>(n);
+            written += static_cast<std::size_t>(n);
             continue;
         }
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN)
-            return IsLostErrno(errno) ? IoResult::DeviceLost : IoResult::Failed;
-        short events = 0;
-        bool closed = false;
-        const int r = WaitPort(fd_, POLLOUT, close, -1, events, closed);
-        if (closed)
-            return IoResult::Closed;
-        if (r < 0 || (events & POLLNVAL))
-            return IoResult::Failed;
-        if (events & (POLLHUP | POLLERR))
-            return IoResult::DeviceLost;
+        if (errno == EAGAIN)
+            return IoResult::Done;
+        return IsLostErrno(errno) ? IoResult::DeviceLost : IoResult::Failed;
     }
     return IoResult::Done;
+}
+
+IoResult SerialPort::WaitWritable(const CloseEvent& close, int timeoutMs) {
+    short events = 0;
+    bool closed = false;
+    const int r = WaitPort(fd_, POLLOUT, close, timeoutMs, events, closed);
+    if (closed)
+        return IoResult::Closed;
+    if (r < 0 || (events & POLLNVAL))
+        return IoResult::Failed;
+    if (events & (POLLHUP | POLLERR))
+        return IoResult::DeviceLost;
+    return IoResult::Done;
+}
+
+std::size_t SerialPort::OutputQueued() const {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::size_t>(queued);
 }
 
 uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -177,18 +180,82 @@ TEST_F(Comm32Test, IdleLineDoesNotEndTheReader) {
     comm_.Close();
 }
 
-TEST_F(Comm32Test, CloseWithWritesPendingIsPromptAndSilent) {
+TEST_F(Comm32Test, CloseWithWritesPendingIsPromptSilentAndCounted) {
+    std::atomic<int> written{0};
+    comm_.OnWritten = [&](const uint8_t*, std::size_t) { ++written; };
     OpenConfigured();
     // Nobody reads the master: the kernel buffer fills and the writer waits for POLLOUT.
     std::vector<uint8_t> block(60000, 0x55);
-    for (int i = 0; i < 8; ++i) ASSERT_TRUE(comm_.Send(block.data(), 60000));
-    queue_.DrainUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(comm_.Send(block.data(), 60000));  // nothing waits: always taken
+    // Frames queue behind it until about a second of line time waits, then are refused.
+    const uint8_t frame[] = {0x6E, 0xFF, 0x30, 0x00, 0x63};
+    int accepted = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (comm_.Send(frame, 5))
+            ++accepted;
+        else if (accepted > 0)
+            break;
+    }
+    // 19200 bit/s 8N1 carries 1920 bytes a second: 384 frames.
+    EXPECT_GT(accepted, 300);
+    EXPECT_LE(accepted, 384);
+    EXPECT_FALSE(comm_.Send(frame, 5));
     const auto start = std::chrono::steady_clock::now();
     comm_.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     queue_.Drain();
     EXPECT_EQ(failures_, 0);
+    EXPECT_EQ(written.load(), 0);  // the block never left whole
+    EXPECT_EQ(comm_.TakeUnsentCount(), static_cast<uint32_t>(accepted + 1));
+    EXPECT_EQ(comm_.TakeUnsentCount(), 0u);
     EXPECT_FALSE(comm_.Send(block.data(), 1));
+    ExpectNothingLeftOpen();
+}
+
+// Every block is reported once, in order, after its bytes went out; a peer that reads slower
+// than the sender offers makes the excess fail at Send, never vanish after it.
+TEST_F(Comm32Test, WrittenBlocksAreReportedInOrderAndMatchTheWire) {
+    std::mutex lock;
+    std::vector<uint8_t> reported;
+    comm_.OnWritten = [&](const uint8_t* bytes, std::size_t count) {
+        std::lock_guard guard(lock);
+        reported.insert(reported.end(), bytes, bytes + count);
+    };
+    OpenConfigured();
+    std::vector<uint8_t> wire;
+    std::atomic<bool> reading{true};
+    std::thread peer([&] {
+        while (reading) {  // at most 10 bytes each 5 ms: about half the line
+            const auto got = pty_.Read(10, 1ms);
+            wire.insert(wire.end(), got.begin(), got.end());
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    int accepted = 0;
+    int refused = 0;
+    // 100 kB, more than the pty itself buffers, in about two seconds.
+    for (int i = 0; i < 20000; ++i) {
+        const uint8_t frame[] = {0x6E, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0};
+        (comm_.Send(frame, 5) ? accepted : refused)++;
+        if (i % 50 == 0)
+            std::this_thread::sleep_for(5ms);
+    }
+    comm_.PurgeOutput();
+    comm_.Close();
+    const uint32_t unsent = comm_.TakeUnsentCount();
+    reading = false;
+    peer.join();
+    const auto rest = pty_.ReadFor(100ms);
+    wire.insert(wire.end(), rest.begin(), rest.end());
+    std::lock_guard guard(lock);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(reported.size() / 5 + unsent, static_cast<std::size_t>(accepted));
+    // What was reported is what the peer got, but for the unreported start of a block that was
+    // being written when the port closed.
+    ASSERT_GE(wire.size(), reported.size());
+    EXPECT_LT(wire.size() - reported.size(), 5u);
+    EXPECT_TRUE(std::equal(reported.begin(), reported.end(), wire.begin()));
     ExpectNothingLeftOpen();
 }
 

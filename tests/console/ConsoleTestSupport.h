@@ -7,15 +7,18 @@
 #include <QTest>
 
 #include "comm/Comm32.h"
+#include "console/LogView.h"
 #include "console/TfmMain.h"
 #include "platform/OwnerQueue.h"
 #include "protocol/CommandFrame.h"
 
 namespace dln7w::test {
 
-// The log's lines without their time stamps; a line without a proper stamp comes back with
-// "<no stamp>" in front so that comparisons fail visibly.
-inline QStringList LogMessages(const TfmMain& window) {
+// The log's lines without their time stamps, after handing the view every line logged so far;
+// a line without a proper stamp comes back with "<no stamp>" in front so that comparisons fail
+// visibly.
+inline QStringList LogMessages(TfmMain& window) {
+    window.FlushLog();
     static const QRegularExpression stamped(
         QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d: (.*)$"));
     QStringList messages;
@@ -27,6 +30,12 @@ inline QStringList LogMessages(const TfmMain& window) {
         messages << (m.hasMatch() ? m.captured(1) : QStringLiteral("<no stamp>") + line);
     }
     return messages;
+}
+
+// The last message of the log, or an empty text while it has none.
+inline QString LastMessage(TfmMain& window) {
+    const QStringList messages = LogMessages(window);
+    return messages.isEmpty() ? QString() : messages.last();
 }
 
 inline QString HexOf(const std::vector<uint8_t>& bytes) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "console/ConsoleState.h"
+#include "console/LogView.h"
 #include "console/TfmMain.h"
 #include "support/Pty.h"
 

@@ -16,6 +16,7 @@
 #include "comm/Comm32.h"
 #include "console/ConsoleState.h"
 #include "console/SegmentTile.h"
+#include "console/LogView.h"
 #include "console/TfmMain.h"
 #include "platform/OwnerQueue.h"
 #include "support/Pty.h"
@@ -23,6 +24,7 @@
 using namespace std::chrono_literals;
 using dln7w::TfmMain;
 using dln7w::test::HexOf;
+using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
 using dln7w::test::PortIsFree;
 
@@ -87,7 +89,7 @@ void TfmMainActionsTest::ConnectTo(bool broadcast, int address) {
 void TfmMainActionsTest::connectLogsExactlyOneLine() {
     w_->AddLog(QStringLiteral("before"));
     ConnectTo(true);
-    QCOMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
+    QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
     QVERIFY(!w_->btnConnect->isEnabled());
     QVERIFY(w_->btnDisconnect->isEnabled());
     QVERIFY(!w_->cbAddress->isEnabled());
@@ -114,7 +116,7 @@ void TfmMainActionsTest::greenFrame() {
     ConnectTo(broadcast, address);
     QTest::mouseClick(w_->btnDisplayGreen, Qt::LeftButton);
     QCOMPARE(Wire(), frame);
-    QCOMPARE(LogMessages(*w_).last(), QStringLiteral("Отправлена команда: ") + frame);
+    QTRY_COMPARE(LastMessage(*w_), QStringLiteral("Отправлена команда: ") + frame);
 }
 
 void TfmMainActionsTest::commandButtons_data() {
@@ -142,7 +144,7 @@ void TfmMainActionsTest::commandButtons() {
     ConnectTo(true);
     QTest::mouseClick(w_->findChild<QPushButton*>(button), Qt::LeftButton);
     QCOMPARE(Wire(), frame);
-    QCOMPARE(LogMessages(*w_).last(), QStringLiteral("Отправлена команда: ") + frame);
+    QTRY_COMPARE(LastMessage(*w_), QStringLiteral("Отправлена команда: ") + frame);
 }
 
 void TfmMainActionsTest::segmentTiles() {
@@ -159,7 +161,7 @@ void TfmMainActionsTest::segmentTiles() {
         QTest::mouseClick(tile, Qt::LeftButton);
         const QString frame = QLatin1String(frames[tag]);
         QVERIFY2(Wire() == frame, qPrintable(tile->objectName()));
-        QCOMPARE(LogMessages(*w_).last(), QStringLiteral("Отправлена команда: ") + frame);
+        QTRY_COMPARE(LastMessage(*w_), QStringLiteral("Отправлена команда: ") + frame);
     }
 }
 
@@ -186,7 +188,7 @@ void TfmMainActionsTest::newAddress() {
     w_->edNewAddr->setText(text);
     QTest::mouseClick(w_->btnNewAddr, Qt::LeftButton);
     QCOMPARE(Wire(), frame);
-    QCOMPARE(LogMessages(*w_).last(), QStringLiteral("Отправлена команда: ") + frame);
+    QTRY_COMPARE(LastMessage(*w_), QStringLiteral("Отправлена команда: ") + frame);
 }
 
 void TfmMainActionsTest::commandsWhileDisconnectedSendNothing() {
@@ -209,7 +211,7 @@ void TfmMainActionsTest::failedConnectLeavesTheAddressEnabled() {
     QVERIFY(!w_->cbAddress->isEnabled());
     QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
     QVERIFY(!w_->Comm->Connected());
-    QCOMPARE(LogMessages(*w_),
+    QTRY_COMPARE(LogMessages(*w_),
              QStringList{QStringLiteral("Ошибка подключения к COM241 :Невозможно открыть порт!")});
     QVERIFY(w_->cbBroadCast->isChecked());
     QVERIFY(w_->cbAddress->isEnabled());
@@ -221,7 +223,7 @@ void TfmMainActionsTest::disconnectLeavesTheAddressEnabled() {
     ConnectTo(true, 5);
     QTest::mouseClick(w_->btnDisconnect, Qt::LeftButton);
     QVERIFY(!w_->Comm->Connected());
-    QCOMPARE(LogMessages(*w_), QStringList{QStringLiteral("Отключено COM241: ")});
+    QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("Отключено COM241: ")});
     QVERIFY(w_->cbBroadCast->isChecked());
     QVERIFY(w_->cbAddress->isEnabled());
     QVERIFY(!w_->btnDisplayGreen->isEnabled());
@@ -234,7 +236,7 @@ void TfmMainActionsTest::disconnectLeavesTheAddressEnabled() {
 void TfmMainActionsTest::connectWithoutAnyPort() {
     dln7w::PortNumber = 0;
     QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
-    QCOMPARE(LogMessages(*w_),
+    QTRY_COMPARE(LogMessages(*w_),
              QStringList{QStringLiteral("Ошибка подключения к COM0 :Невозможно открыть порт!")});
     QVERIFY(w_->btnConnect->isEnabled());
 }
@@ -243,7 +245,7 @@ void TfmMainActionsTest::bytesFromThePanelAreLogged() {
     ConnectTo(true);
     pty_->Write({0x01, 0x02, 0x0A, 0x6E, 0xFF});
     QTRY_COMPARE(LogMessages(*w_).size(), 2);
-    QCOMPARE(LogMessages(*w_).last(), QStringLiteral("Ответ устройства: 01 02 0A 6E FF "));
+    QTRY_COMPARE(LastMessage(*w_), QStringLiteral("Ответ устройства: 01 02 0A 6E FF "));
 }
 
 void TfmMainActionsTest::failedSendIsLogged() {
@@ -252,12 +254,12 @@ void TfmMainActionsTest::failedSendIsLogged() {
     // Until the owner thread hears of the loss the port counts as connected; sends go to the
     // writer, which fails on the dead line and then refuses every further request.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!LogMessages(*w_).last().startsWith(QStringLiteral("Не удалось")) &&
+    while (!LastMessage(*w_).startsWith(QStringLiteral("Не удалось")) &&
            std::chrono::steady_clock::now() < deadline) {
         w_->btnDisplayOffClick();
         std::this_thread::sleep_for(2ms);
     }
-    QCOMPARE(LogMessages(*w_).last(),
+    QTRY_COMPARE(LastMessage(*w_),
              QStringLiteral("Не удалось отправить команду: 6E FF 00 00 93 "));
 }
 
@@ -268,7 +270,7 @@ void TfmMainActionsTest::unplugIsReportedOnceAndReconnectWorks() {
     // Whatever else the dead connection reported is handled by now.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QCOMPARE(LogMessages(*w_), (QStringList{QStringLiteral("Подключено к COM241"),
+    QTRY_COMPARE(LogMessages(*w_), (QStringList{QStringLiteral("Подключено к COM241"),
                                             QStringLiteral("Потеряна связь с COM241"),
                                             QStringLiteral("Отключено COM241: ")}));
     QVERIFY(w_->btnConnect->isEnabled());
@@ -278,7 +280,7 @@ void TfmMainActionsTest::unplugIsReportedOnceAndReconnectWorks() {
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
     QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
-    QCOMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
+    QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
     QTest::mouseClick(w_->btnDisplayGreen, Qt::LeftButton);
     QCOMPARE(Wire(), QStringLiteral("6E FF 01 2F 63 "));
 }
@@ -290,7 +292,7 @@ void TfmMainActionsTest::closingTheWindowClosesThePortFirst() {
     // The close event has closed the port; the driver is released only with the window.
     QVERIFY(w_->Comm != nullptr);
     QVERIFY(!w_->Comm->HandleOpen());
-    QCOMPARE(LogMessages(*w_).last(), QStringLiteral("Отключено COM241: "));
+    QTRY_COMPARE(LastMessage(*w_), QStringLiteral("Отключено COM241: "));
     QVERIFY(PortIsFree());
     w_.reset();
     QVERIFY(PortIsFree());

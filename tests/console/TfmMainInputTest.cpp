@@ -10,6 +10,7 @@
 
 #include "console/ConsoleState.h"
 #include "loadtest/IntKeyFilter.h"
+#include "console/LogView.h"
 #include "console/TfmMain.h"
 
 using dln7w::TfmMain;

@@ -15,6 +15,7 @@
 #include "console/ConsoleState.h"
 #include "console/SegmentTile.h"
 #include "ConsoleTestSupport.h"
+#include "console/LogView.h"
 #include "console/TfmMain.h"
 
 using dln7w::TfmMain;
@@ -183,7 +184,7 @@ void TfmMainLayoutTest::segmentTiles() {
 }
 
 void TfmMainLayoutTest::logGroup() {
-    QPlainTextEdit* log = w_->mLog;
+    auto* log = w_->mLog;
     QCOMPARE(log->objectName(), QStringLiteral("mLog"));
     QCOMPARE(log->parentWidget(), w_->gbLog);
     QVERIFY(!log->isReadOnly());
@@ -229,7 +230,7 @@ void TfmMainLayoutTest::showEventPreparesTheWindow() {
     QCOMPARE(dln7w::DisplayValue, uint16_t{188});
     // No port at all: an empty selector, the one line about it, and a usable connect button.
     QCOMPARE(w_->cbComPort->count(), 0);
-    QCOMPARE(dln7w::test::LogMessages(*w_), QStringList{QStringLiteral("Нет доступных COM-портов!")});
+    QTRY_COMPARE(dln7w::test::LogMessages(*w_), QStringList{QStringLiteral("Нет доступных COM-портов!")});
     QVERIFY(w_->btnConnect->isEnabled());
 }
 

@@ -1,20 +1,54 @@
-// The log: line format, lines handed over from other threads, batching and scroll position.
+// The log: line format, lines handed over from other threads, batches, the journal beside the
+// view, the view's bound, and following the end.
 
-#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QWheelEvent>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "ConsoleTestSupport.h"
+#include "console/ConsoleLog.h"
 #include "console/LogLine.h"
-#include "console/LogQueue.h"
+#include "console/LogView.h"
 #include "console/QtOwnerQueue.h"
-#include "console/TfmMain.h"
+#include "journal/Journal.h"
+#include "support/Pty.h"
 
-using dln7w::TfmMain;
-using dln7w::test::LogMessages;
+using dln7w::ConsoleLog;
+using dln7w::LogView;
+
+namespace {
+
+QString ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return QString::fromStdString(text.str());
+}
+
+int Lines(const LogView& view) {
+    return view.document()->isEmpty() ? 0 : view.document()->blockCount();
+}
+
+QString LastLine(const LogView& view) {
+    return view.document()->lastBlock().text();
+}
+
+// The view's last line is on screen.
+bool LastLineVisible(LogView& view) {
+    const QTextBlock last = view.document()->lastBlock();
+    const QRect shown = view.cursorRect(QTextCursor(last));
+    return shown.bottom() >= 0 && shown.top() < view.viewport()->height();
+}
+
+}  // namespace
 
 class TfmMainLogTest : public QObject {
     Q_OBJECT
@@ -26,37 +60,67 @@ class TfmMainLogTest : public QObject {
     void lineFormat_data();
     void lineFormat();
     void currentTimeStamp();
-    void queueBatches();
     void ownerQueueKeepsEachSendersOrder();
     void ownerQueueDropsWhatIsLeftAtDestruction();
-    void ownerLinesAppearAtOnce();
-    void linesFromAnotherThreadKeepTheirOrder();
-    void ownerLineQueuesBehindEarlierLines();
-    void clearDropsQueuedLines();
+    void linesComeInBatchesInOrder();
+    void journalHoldsWhatTheViewShows();
+    void clearLeavesTheJournalWhole();
+    void viewKeepsItsBound();
     void scrolledUpOperatorKeepsTheirPlace();
-    void logAtTheEndFollowsNewLines();
+    void followingReturns_data();
+    void followingReturns();
 
   private:
-    // Hands `count` lines "<prefix><n>" to the log from a thread of its own.
-    void AddFromThread(const QString& prefix, int count) {
-        std::thread producer([this, prefix, count] {
-            for (int i = 0; i < count; ++i) w_->AddLog(prefix + QString::number(i));
-        });
-        producer.join();
-    }
-    int Lines() const { return w_->mLog->document()->isEmpty() ? 0 : w_->mLog->blockCount(); }
+    // A log and a view wired as the window wires them, with a journal in a scratch folder.
+    void MakeLog(std::size_t viewLines);
+    void AddFromThread(const QString& prefix, int count);
+    void Fill(int count);
 
-    std::unique_ptr<TfmMain> w_;
+    std::unique_ptr<dln7w::test::TempDir> state_;
+    std::unique_ptr<dln7w::QtOwnerQueue> owner_;
+    std::unique_ptr<dln7w::Journal> journal_;
+    std::unique_ptr<ConsoleLog> log_;
+    std::unique_ptr<LogView> view_;
 };
 
 void TfmMainLogTest::init() {
-    w_ = std::make_unique<TfmMain>();
-    w_->show();
-    w_->mLog->clear();  // the show event's "no ports" line
+    MakeLog(1000);
 }
 
 void TfmMainLogTest::cleanup() {
-    w_.reset();
+    view_.reset();
+    journal_.reset();  // before the log it may still report through
+    log_.reset();
+    owner_.reset();
+    state_.reset();
+}
+
+void TfmMainLogTest::MakeLog(std::size_t viewLines) {
+    cleanup();
+    state_ = std::make_unique<dln7w::test::TempDir>();
+    owner_ = std::make_unique<dln7w::QtOwnerQueue>();
+    dln7w::JournalSettings settings;
+    settings.Folder = state_->Path() + "/journal";
+    journal_ = std::make_unique<dln7w::Journal>(settings, nullptr);
+    log_ = std::make_unique<ConsoleLog>(*owner_, journal_.get(), viewLines);
+    view_ = std::make_unique<LogView>(viewLines);
+    view_->resize(479, 68);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    connect(log_.get(), &ConsoleLog::LinesReady, view_.get(), &LogView::AppendLines);
+    connect(log_.get(), &ConsoleLog::Cleared, view_.get(), &LogView::clear);
+}
+
+void TfmMainLogTest::AddFromThread(const QString& prefix, int count) {
+    std::thread producer([this, prefix, count] {
+        for (int i = 0; i < count; ++i) log_->Add(prefix + QString::number(i));
+    });
+    producer.join();
+}
+
+void TfmMainLogTest::Fill(int count) {
+    for (int i = 0; i < count; ++i) log_->Add(QStringLiteral("line ") + QString::number(i));
+    log_->Flush();
 }
 
 void TfmMainLogTest::lineFormat_data() {
@@ -106,26 +170,6 @@ void TfmMainLogTest::currentTimeStamp() {
              qPrintable(line));
 }
 
-void TfmMainLogTest::queueBatches() {
-    dln7w::LogQueue queue;
-    QVERIFY(queue.Push(QStringLiteral("a")));   // first line: schedule a drain
-    QVERIFY(!queue.Push(QStringLiteral("b")));  // already scheduled
-    QVERIFY(!queue.Push(QStringLiteral("c")));
-    auto batch = queue.Take(2);
-    QCOMPARE(batch.text, QStringLiteral("a\nb"));
-    QCOMPARE(batch.lines, std::size_t{2});
-    QVERIFY(batch.more);
-    QVERIFY(!queue.Push(QStringLiteral("d")));  // still scheduled: the rest is pending
-    batch = queue.Take(10);
-    QCOMPARE(batch.text, QStringLiteral("c\nd"));
-    QVERIFY(!batch.more);
-    QVERIFY(queue.Push(QStringLiteral("e")));  // drained: the next line schedules again
-    queue.Clear();
-    batch = queue.Take(10);
-    QCOMPARE(batch.lines, std::size_t{0});
-    QVERIFY(!batch.more);
-}
-
 void TfmMainLogTest::ownerQueueKeepsEachSendersOrder() {
     dln7w::QtOwnerQueue queue;
     constexpr int perSender = 2000;
@@ -169,67 +213,137 @@ void TfmMainLogTest::ownerQueueDropsWhatIsLeftAtDestruction() {
     QVERIFY(!ran);
 }
 
-void TfmMainLogTest::ownerLinesAppearAtOnce() {
-    w_->AddLog(QStringLiteral("first"));
-    w_->AddLog(QStringLiteral("second"));
-    QCOMPARE(LogMessages(*w_), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
-}
-
-void TfmMainLogTest::linesFromAnotherThreadKeepTheirOrder() {
-    constexpr int count = 10000;  // more than one batch
-    // The window drains while the thread is still handing lines over.
+void TfmMainLogTest::linesComeInBatchesInOrder() {
+    QSignalSpy batches(log_.get(), &ConsoleLog::LinesReady);
+    constexpr int count = 10000;
+    // The view takes lines while the thread is still handing them over.
     std::jthread producer([this] {
-        for (int i = 0; i < count; ++i) w_->AddLog(QStringLiteral("line ") + QString::number(i));
+        for (int i = 0; i < count; ++i) log_->Add(QStringLiteral("line ") + QString::number(i));
     });
-    QTRY_COMPARE(Lines(), count);
-    const QStringList messages = LogMessages(*w_);
-    for (int i = 0; i < count; ++i) {
-        QCOMPARE(messages[i], QStringLiteral("line ") + QString::number(i));
-    }
+    QTRY_COMPARE(Lines(*view_), 1000);  // the view's bound
+    producer.join();
+    QTRY_COMPARE(LastLine(*view_).endsWith(QStringLiteral(": line 9999")), true);
+    const QStringList lines = view_->toPlainText().split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY(lines[i].endsWith(QStringLiteral(": line ") + QString::number(count - 1000 + i)));
+    // Ten thousand lines, a few dozen batches: the view is not laid out line by line.
+    QVERIFY2(batches.size() < count / 10, qPrintable(QString::number(batches.size())));
 }
 
-void TfmMainLogTest::ownerLineQueuesBehindEarlierLines() {
-    AddFromThread(QStringLiteral("timer "), 3);
-    QCOMPARE(Lines(), 0);  // handed over, not yet appended: the event loop has not turned
-    w_->AddLog(QStringLiteral("owner"));
-    QCOMPARE(LogMessages(*w_), (QStringList{QStringLiteral("timer 0"), QStringLiteral("timer 1"),
-                                            QStringLiteral("timer 2"), QStringLiteral("owner")}));
-    QCoreApplication::processEvents();  // the drain posted for the timer lines finds nothing
-    QCOMPARE(Lines(), 4);
+void TfmMainLogTest::journalHoldsWhatTheViewShows() {
+    // Lines from two threads and the owner, interleaved; the journal has them in view order.
+    std::jthread a([this] {
+        for (int i = 0; i < 300; ++i) log_->Add(QStringLiteral("a ") + QString::number(i));
+    });
+    std::jthread b([this] {
+        for (int i = 0; i < 300; ++i) log_->Add(QStringLiteral("b ") + QString::number(i));
+    });
+    for (int i = 0; i < 100; ++i) log_->Add(QStringLiteral("owner ") + QString::number(i));
+    a.join();
+    b.join();
+    QTRY_COMPARE(Lines(*view_), 700);
+    QVERIFY(journal_->WaitWritten(std::chrono::seconds(5)));
+    const std::string file = journal_->CurrentFile();
+    QVERIFY(!file.empty());
+    QCOMPARE(ReadFile(file), view_->toPlainText() + QLatin1Char('\n'));
+    namespace fs = std::filesystem;
+    QCOMPARE(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    QCOMPARE(fs::status(fs::path(file).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-void TfmMainLogTest::clearDropsQueuedLines() {
+void TfmMainLogTest::clearLeavesTheJournalWhole() {
     AddFromThread(QStringLiteral("old "), 5);
-    w_->btnDisconnectClick();  // clears the log, then disconnects (not connected: no line)
+    log_->Clear();  // before the view took them
+    log_->Flush();
     QCoreApplication::processEvents();
-    QCOMPARE(Lines(), 0);
+    QCOMPARE(Lines(*view_), 0);
     AddFromThread(QStringLiteral("new "), 1);
-    QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("new 0")});
+    QTRY_COMPARE(Lines(*view_), 1);
+    QVERIFY(LastLine(*view_).endsWith(QStringLiteral(": new 0")));
+    QVERIFY(journal_->WaitWritten(std::chrono::seconds(5)));
+    const QStringList journal = ReadFile(journal_->CurrentFile()).trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(journal.size(), 6);
+    QVERIFY(journal.first().endsWith(QStringLiteral(": old 0")));
+    QVERIFY(journal.last().endsWith(QStringLiteral(": new 0")));
+}
+
+void TfmMainLogTest::viewKeepsItsBound() {
+    MakeLog(50);
+    for (int round = 0; round < 5; ++round) {
+        const QString tag = QStringLiteral("r%1 ").arg(round);
+        AddFromThread(tag, 37);
+        QTRY_VERIFY(LastLine(*view_).endsWith(tag + QStringLiteral("36")));
+        QVERIFY(Lines(*view_) <= 50);
+    }
+    QCOMPARE(Lines(*view_), 50);
+    // The oldest lines left whole: the first one is a whole stamped line.
+    // 5 × 37 = 185 lines, the last 50 kept: line 135 is the 25th of round 3 (from 111).
+    QVERIFY(view_->document()->firstBlock().text().endsWith(QStringLiteral("r3 24")));
 }
 
 void TfmMainLogTest::scrolledUpOperatorKeepsTheirPlace() {
-    for (int i = 0; i < 300; ++i) w_->AddLog(QString::number(i));
-    QScrollBar* bar = w_->mLog->verticalScrollBar();
+    MakeLog(400);
+    Fill(380);
+    QScrollBar* bar = view_->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    QCOMPARE(bar->value(), bar->maximum());
-    bar->setValue(10);
-    const int maximum = bar->maximum();
-    AddFromThread(QStringLiteral("more "), 50);
-    QTRY_COMPARE(Lines(), 350);
-    QVERIFY(bar->maximum() > maximum);
-    QCOMPARE(bar->value(), 10);
-    w_->AddLog(QStringLiteral("owner"));
-    QCOMPARE(bar->value(), 10);
+    QVERIFY(view_->IsAtEnd());
+    bar->setValue(150);
+    QVERIFY(!view_->IsAtEnd());
+    const QString reading = view_->cursorForPosition(QPoint(2, 2)).block().text();
+    // More lines than the bound: the oldest leave, the text being read stays where it is.
+    AddFromThread(QStringLiteral("more "), 80);
+    QTRY_COMPARE(LastLine(*view_).endsWith(QStringLiteral("more 79")), true);
+    QCOMPARE(Lines(*view_), 400);
+    QCOMPARE(view_->cursorForPosition(QPoint(2, 2)).block().text(), reading);
+    QVERIFY(!view_->IsFollowing());
 }
 
-void TfmMainLogTest::logAtTheEndFollowsNewLines() {
-    for (int i = 0; i < 300; ++i) w_->AddLog(QString::number(i));
-    QScrollBar* bar = w_->mLog->verticalScrollBar();
-    const int maximum = bar->maximum();
-    AddFromThread(QStringLiteral("more "), 50);
-    QTRY_COMPARE(Lines(), 350);
-    QVERIFY(bar->maximum() > maximum);
-    QCOMPARE(bar->value(), bar->maximum());
+void TfmMainLogTest::followingReturns_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+End") << "ctrl-end";
+    QTest::newRow("scroll bar dragged to the bottom") << "drag";
+    QTest::newRow("wheel to the bottom") << "wheel";
+    QTest::newRow("End in the last line") << "end";
+}
+
+void TfmMainLogTest::followingReturns() {
+    QFETCH(QString, how);
+    Fill(300);
+    QScrollBar* bar = view_->verticalScrollBar();
+    view_->setFocus();
+    // The operator scrolls up to read: new lines arrive out of sight.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(bar->value(), 0);
+    AddFromThread(QStringLiteral("unseen "), 3);
+    QTRY_VERIFY(LastLine(*view_).endsWith(QStringLiteral("unseen 2")));
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!LastLineVisible(*view_));
+
+    if (how == QLatin1String("ctrl-end")) {
+        QTest::keyClick(view_.get(), Qt::Key_End, Qt::ControlModifier);
+    } else if (how == QLatin1String("drag")) {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(bar->maximum());
+        bar->setSliderDown(false);
+    } else if (how == QLatin1String("wheel")) {
+        const QPoint at = view_->viewport()->rect().center();
+        for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i) {
+            QWheelEvent wheel(at, view_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view_->viewport(), &wheel);
+        }
+    } else {
+        // Arrow down into the last line, then End in it.
+        for (int i = 0; i < 400; ++i) QTest::keyClick(view_.get(), Qt::Key_Down);
+        QTest::keyClick(view_.get(), Qt::Key_End);
+    }
+    QVERIFY(view_->IsAtEnd());
+    for (int round = 0; round < 3; ++round) {
+        const QString tag = QStringLiteral("seen %1-").arg(round);
+        AddFromThread(tag, 20);
+        QTRY_VERIFY(LastLine(*view_).endsWith(tag + QStringLiteral("19")));
+        QVERIFY2(LastLineVisible(*view_), qPrintable(how));
+    }
 }
 
 QTEST_MAIN(TfmMainLogTest)

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,12 +17,15 @@
 #include "comm/Comm32.h"
 #include "console/ConsoleState.h"
 #include "console/ConsoleTestSupport.h"
+#include "console/LogView.h"
 #include "console/TfmMain.h"
 #include "e2e/PanelRun.h"
+#include "journal/Journal.h"
 #include "support/Pty.h"
 
 using dln7w::TfmMain;
 using dln7w::test::LineFields;
+using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
 using dln7w::test::PanelRun;
 
@@ -48,6 +52,17 @@ int Count(const QStringList& log, const QString& prefix) {
     return n;
 }
 
+// The journal's lines without their time stamps.
+QStringList ReadJournal(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList messages;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        messages << line.mid(21);  // "dd.mm.yyyy hh:nn:ss: "
+    return messages;
+}
+
 // A field's value; "<none>" when the line lacks it.
 QString Text(const Fields& f, const std::string& key) {
     const auto it = f.find(key);
@@ -71,6 +86,7 @@ class PanelEndToEndTest : public QObject {
     void redNumberReachesThePanel();
     void loadTestCountsDownOnThePanel();
     void echoIsLogged();
+    void framesLoggedAsSentAreTheFramesThePanelGot();
 
   private:
     void StartPanel(const std::vector<std::string>& args);
@@ -151,7 +167,7 @@ void PanelEndToEndTest::redNumberReachesThePanel() {
     QVERIFY(!w_->edDispValue->hasFocus());
     QCOMPARE(dln7w::DisplayValue, uint16_t{123});
     // 123 << 6 | 2 = 0x1EC2; 6E+00+C2+1E = 0x14E, 0x100-0x4E = 0xB2.
-    QCOMPARE(LogMessages(*w_).last(), SentPrefix + QStringLiteral("6E 00 C2 1E B2 "));
+    QTRY_COMPARE(LastMessage(*w_), SentPrefix + QStringLiteral("6E 00 C2 1E B2 "));
     QTRY_COMPARE(PanelFrames(), 1);
 
     StopPanel();
@@ -207,12 +223,37 @@ void PanelEndToEndTest::echoIsLogged() {
     ShowAndConnect();
     QTest::mouseClick(w_->btnDraw88, Qt::LeftButton);
     const QString frame = QStringLiteral("6E 00 31 00 61 ");  // 6E+31 = 0x9F, 0x100-0x9F = 0x61
-    QCOMPARE(LogMessages(*w_).last(), SentPrefix + frame);
+    QTRY_COMPARE(LastMessage(*w_), SentPrefix + frame);
     // The reply may come in pieces; together they are the frame, byte for byte.
     QTRY_COMPARE(Joined(LogMessages(*w_), ReplyPrefix), frame);
     QVERIFY(LogMessages(*w_).last().startsWith(ReplyPrefix));
     StopPanel();
     QCOMPARE(Number(Stats("STATS total "), "echoed"), uint64_t{1});
+}
+
+// Disconnecting in the middle of a load test that offers more than the line carries: every frame
+// the journal says was sent reached the panel, and none that it did not say.
+void PanelEndToEndTest::framesLoggedAsSentAreTheFramesThePanelGot() {
+    StartPanel({});
+    ShowAndConnect();
+    for (int round = 0; round < 20; ++round) {
+        w_->LoadTest->Settings = {true, 10, 1, 0, 88};  // 1 ms pause: 5000 bytes a second
+        w_->LoadTest->Countdown = 0;
+        w_->LoadTest->ApplyLoadTest();
+        QTest::qWait(50 + 10 * (round % 7));  // a different moment of the traffic each time
+        QTest::mouseClick(w_->btnDisconnect, Qt::LeftButton);
+        QVERIFY(!w_->Comm->Connected());
+        QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
+        QVERIFY(w_->Comm->Connected());
+    }
+    QTest::mouseClick(w_->btnDisconnect, Qt::LeftButton);
+    QVERIFY(w_->LogJournal().WaitWritten(std::chrono::seconds(10)));
+    const QStringList journal = ReadJournal(w_->LogJournal().CurrentFile());
+    const int sent = Count(journal, SentPrefix);
+    QVERIFY(sent > 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(PanelFrames(), sent, 20000);
+    StopPanel();
+    QCOMPARE(Number(Stats("STATS total "), "frames"), static_cast<uint64_t>(sent));
 }
 
 QTEST_MAIN(PanelEndToEndTest)

@@ -18,10 +18,13 @@
 #include "comm/Comm32.h"
 #include "console/ConsoleState.h"
 #include "console/ConsoleTestSupport.h"
+#include "console/LogView.h"
 #include "console/TfmMain.h"
+#include "journal/Journal.h"
 #include "platform/OwnerQueue.h"
 
 using dln7w::TfmMain;
+using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
 using dln7w::test::PortIsFree;
 using dln7w::test::PtyPeer;
@@ -176,10 +179,13 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
     QVERIFY(!w_->PauseTimer->GetEnabled());
     const QStringList log = LogMessages(*w_);
     QCOMPARE(log.count(LossLine), 1);
-    // Before the loss: frames, and perhaps sends the dead writer refused. After it: only the
-    // disconnect, no frame of a tick that was still running.
+    // Before the loss: frames, and perhaps sends the dead writer refused. After it: at most
+    // the count of frames that never left, and the disconnect; no frame of a tick that was
+    // still running.
     const qsizetype loss = log.indexOf(LossLine);
-    const QStringList afterLoss = log.mid(loss);
+    QStringList afterLoss = log.mid(loss);
+    if (afterLoss.size() == 3 && afterLoss[1].startsWith(QStringLiteral("Не отправлено команд при отключении: ")))
+        afterLoss.removeAt(1);
     QVERIFY2(afterLoss == (QStringList{LossLine, QStringLiteral("Отключено COM241: ")}),
              qPrintable(afterLoss.join(QStringLiteral(" | "))));
     QVERIFY(log.first().startsWith(QStringLiteral("Подключено к COM241")));
@@ -191,7 +197,7 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
     Connect();
-    QCOMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
+    QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
     QVERIFY(!w_->IntervalTimer->GetEnabled());  // every connect resets the load test
     QTest::mouseClick(w_->btnDisplayGreen, Qt::LeftButton);
     QCOMPARE(dln7w::test::HexOf(pty_->Read(5, std::chrono::seconds(5))),
@@ -212,6 +218,8 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
         return !w_->Comm->Connected();
     };
     QVERIFY(run(20));  // allocator arenas, Qt's caches and the like settle first
+    // The journal opens its folder and file with its first write.
+    QVERIFY(w_->LogJournal().WaitWritten(std::chrono::seconds(5)));
     const auto start = dln7w::test::SampleProcess();
     QVERIFY(run(cycles / 2));
     const auto half = dln7w::test::SampleProcess();
@@ -224,7 +232,7 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     QCOMPARE(end.Fds, start.Fds);
     QCOMPARE(half.Threads, start.Threads);
     QCOMPARE(end.Threads, start.Threads);
-    QCOMPARE(LogMessages(*w_), QStringList{QStringLiteral("Отключено COM241: ")});
+    QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("Отключено COM241: ")});
     // Sanitizers keep freed memory in quarantine and shadow: their RSS says nothing here.
     if (!dln7w::test::SanitizedBuild) {
         // Growth of the second half against a small allowance: a leak of even a few hundred

@@ -21,12 +21,14 @@
 #include "comm/Comm32.h"
 #include "console/ConsoleState.h"
 #include "console/ConsoleTestSupport.h"
+#include "console/LogView.h"
 #include "console/TfmMain.h"
 #include "loadtest/UTest.h"
 #include "protocol/CommandFrame.h"
 #include "support/Pty.h"
 
 using dln7w::TfmMain;
+using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
 
 namespace {
@@ -165,7 +167,7 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
         QTest::mouseClick(w.btnNewAddr, Qt::LeftButton);
         const QString wire = dln7w::test::HexOf(pty.Read(5, std::chrono::seconds(5)));
         QVERIFY2(wire == expectedFrame, qPrintable(QStringLiteral("%1: %2").arg(method, wire)));
-        QCOMPARE(LogMessages(w).last(), QStringLiteral("Отправлена команда: ") + expectedFrame);
+        QTRY_COMPARE(LastMessage(w), QStringLiteral("Отправлена команда: ") + expectedFrame);
     }
 
     // The operator may type and paste anything into the log; the next line still goes in.
@@ -174,7 +176,7 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
     QTest::keyClicks(w.mLog, QStringLiteral("$0x-+ 1.5 junk"));
     PasteThroughContextMenu(w.mLog, junk.text);
     w.AddLog(QStringLiteral("после мусора"));
-    QCOMPARE(LogMessages(w).last(), QStringLiteral("после мусора"));
+    QTRY_COMPARE(LastMessage(w), QStringLiteral("после мусора"));
     QVERIFY(w.mLog->toPlainText().contains(junk.text));
 }
 

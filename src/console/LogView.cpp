@@ -1,0 +1,116 @@
+#include "console/LogView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <climits>
+#include <memory>
+
+namespace dln7w {
+
+std::size_t LogViewLinesFromEnvironment() {
+    bool ok = false;
+    const qlonglong lines = qEnvironmentVariableIntValue("DLN7W_LOG_LINES", &ok);
+    return ok && lines > 0 ? static_cast<std::size_t>(lines) : DefaultLogViewLines;
+}
+
+LogView::LogView(std::size_t maxLines, QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("mLog"));
+    setMaximumBlockCount(static_cast<int>(std::min<std::size_t>(maxLines, INT_MAX)));
+    // The log is bounded and appended to all the time: no undo history grows beside it.
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Keyboard scrolling moves the bar with its signals blocked; every scroll repaints, though.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
+        if (dy != 0)
+            ScrolledTo();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogView::ScrolledTo);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &LogView::RangeChanged);
+}
+
+bool LogView::IsAtEnd() const {
+    const QScrollBar* bar = verticalScrollBar();
+    if (document()->isEmpty() || bar->value() >= bar->maximum())
+        return true;
+    // The bar's range counts lines not laid out yet as one; what is on screen is exact.
+    const QTextBlock last = document()->lastBlock();
+    QTextBlock block = firstVisibleBlock();
+    qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    const qreal bottom = viewport()->rect().height();
+    for (; block.isValid() && top < bottom; block = block.next()) {
+        if (block == last)
+            return true;
+        top += blockBoundingRect(block).height();
+    }
+    return false;
+}
+
+void LogView::ScrolledTo() {
+    if (!adjusting_)
+        following_ = IsAtEnd();
+}
+
+void LogView::RangeChanged(int /*minimum*/, int maximum) {
+    // Lines laid out late (a long line wraps) move the end down: stay with it.
+    if (following_)
+        ScrollTo(maximum);
+}
+
+void LogView::ScrollTo(int value) {
+    adjusting_ = true;
+    verticalScrollBar()->setValue(value);
+    adjusting_ = false;
+}
+
+int LogView::LinesLeavingFor(int incomingBlocks) const {
+    const QTextDocument* doc = document();
+    const int cap = doc->maximumBlockCount();
+    if (cap <= 0 || doc->isEmpty())
+        return 0;
+    const int leaving = std::min(doc->blockCount(), doc->blockCount() + incomingBlocks - cap);
+    int lines = 0;
+    QTextBlock block = doc->firstBlock();
+    for (int i = 0; i < leaving && block.isValid(); ++i, block = block.next())
+        lines += std::max(1, block.lineCount());
+    return lines;
+}
+
+void LogView::AppendLines(const QString& lines) {
+    QScrollBar* bar = verticalScrollBar();
+    // Decided from what is on screen, however the operator got there.
+    const bool follow = IsAtEnd();
+    const int kept = bar->value();
+    const int leaving = follow ? 0 : LinesLeavingFor(static_cast<int>(lines.count(QLatin1Char('\n'))) + 1);
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    if (!document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(lines);
+    cursor.endEditBlock();
+    // While the operator reads further up, the text under their eyes stays put even as the
+    // oldest lines leave.
+    ScrollTo(follow ? bar->maximum() : std::max(0, kept - leaving));
+    following_ = follow;
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    menu->addSeparator();
+    const QString file = journalFile_ ? journalFile_() : QString();
+    QAction* open = menu->addAction(QStringLiteral("Открыть журнал"));
+    open->setObjectName(QStringLiteral("actOpenJournal"));
+    open->setEnabled(!file.isEmpty());
+    connect(open, &QAction::triggered, this, [this, file] { emit OpenJournalRequested(file); });
+    QAction* save = menu->addAction(QStringLiteral("Сохранить журнал как…"));
+    save->setObjectName(QStringLiteral("actSaveJournal"));
+    connect(save, &QAction::triggered, this, &LogView::SaveJournalRequested);
+    menu->exec(event->globalPos());
+}
+
+}  // namespace dln7w

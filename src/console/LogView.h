@@ -1,0 +1,52 @@
+#pragma once
+// The log's view: a bounded, read-and-annotate text pane that follows new lines while the
+// operator is at its end and holds still while they read further up.
+
+#include <cstddef>
+#include <functional>
+
+#include <QPlainTextEdit>
+
+namespace dln7w {
+
+inline constexpr std::size_t DefaultLogViewLines = 100000;
+
+// The view's bound from DLN7W_LOG_LINES (a whole number, at least 1), else the default.
+std::size_t LogViewLinesFromEnvironment();
+
+// Thread safety: owner (user-interface) thread only.
+class LogView final : public QPlainTextEdit {
+    Q_OBJECT
+
+  public:
+    // Keeps at most `maxLines` lines; the oldest leave whole.
+    LogView(std::size_t maxLines, QWidget* parent = nullptr);
+
+    // Appends lines joined with '\n'.
+    void AppendLines(const QString& lines);
+    // Whether the end of the log is in view, however it got there.
+    bool IsAtEnd() const;
+    bool IsFollowing() const { return following_; }
+
+    // The journal file being written now (empty while none), asked when the menu opens.
+    void SetJournalFileQuery(std::function<QString()> query) { journalFile_ = std::move(query); }
+
+  signals:
+    void OpenJournalRequested(const QString& file);
+    void SaveJournalRequested();
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void ScrolledTo();
+    void RangeChanged(int minimum, int maximum);
+    int LinesLeavingFor(int incomingBlocks) const;
+    void ScrollTo(int value);
+
+    bool following_ = true;
+    bool adjusting_ = false;  // our own scrolling, not the operator's
+    std::function<QString()> journalFile_;
+};
+
+}  // namespace dln7w

@@ -1,0 +1,456 @@
+#include "journal/Journal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/JournalFolder.h"
+
+namespace dln7w {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t ChunkBytes = 64 * 1024;        // written at once without waiting more
+constexpr std::size_t MaxWriteBytes = 1024 * 1024;  // one write at most
+constexpr uint64_t MinRotateBytes = 4096;
+constexpr int MaxNameTries = 99;
+
+// The longest prefix of `text` of at most `limit` bytes that ends with a whole line.
+std::size_t WholeLines(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text.size();
+    const std::size_t end = text.rfind('\n', limit - 1);
+    return end == std::string_view::npos ? 0 : end + 1;
+}
+
+bool Digits(std::string_view text, std::size_t count) {
+    return text.size() >= count &&
+           std::all_of(text.begin(), text.begin() + static_cast<long>(count),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "2026-12-14_10-33-38" in local time.
+std::string StartTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::array<char, 32> text{};
+    std::strftime(text.data(), text.size(), "%Y-%m-%d_%H-%M-%S", &local);
+    return text.data();
+}
+
+// "<start>_<pid>.log", then "<start>_<pid>_02.log" …: '.' sorts before '_', so names sort
+// by time also within one second.
+std::string FileNameFor(const std::string& start, int attempt) {
+    std::string name = start + "_" + std::to_string(getpid());
+    if (attempt > 1) {
+        std::array<char, 8> seq{};
+        std::snprintf(seq.data(), seq.size(), "_%02d", attempt);
+        name += seq.data();
+    }
+    return name + ".log";
+}
+
+}  // namespace
+
+uint64_t JournalCapFromEnvironment() {
+    const char* value = std::getenv("DLN7W_JOURNAL_LIMIT_MB");
+    if (value == nullptr || *value == '\0')
+        return DefaultJournalCapBytes;
+    char* end = nullptr;
+    const unsigned long long mb = std::strtoull(value, &end, 10);
+    if (end == value || *end != '\0' || mb == 0 || mb > (uint64_t{1} << 40))
+        return DefaultJournalCapBytes;
+    return mb * 1000 * 1000;
+}
+
+bool IsJournalFileName(std::string_view name) {
+    // DDDD-DD-DD_DD-DD-DD_ then the process number, an optional _NN, and ".log".
+    constexpr std::string_view Shape = "0000-00-00_00-00-00_";
+    if (name.size() <= Shape.size() + 4 || name.substr(name.size() - 4) != ".log")
+        return false;
+    for (std::size_t i = 0; i < Shape.size(); ++i) {
+        if (Shape[i] == '0' ? !Digits(name.substr(i), 1) : name[i] != Shape[i])
+            return false;
+    }
+    std::string_view rest = name.substr(Shape.size(), name.size() - Shape.size() - 4);
+    const std::size_t sep = rest.find('_');
+    auto allDigits = [](std::string_view part) { return !part.empty() && Digits(part, part.size()); };
+    if (sep == std::string_view::npos)
+        return allDigits(rest);
+    return allDigits(rest.substr(0, sep)) && rest.size() - sep == 3 && allDigits(rest.substr(sep + 1));
+}
+
+std::string SystemReasonText(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "нет места на диске";
+        case EDQUOT:
+            return "превышена дисковая квота";
+        case EFBIG:
+            return "превышен допустимый размер файла";
+        case EACCES:
+        case EPERM:
+            return "нет доступа";
+        case EROFS:
+            return "файловая система только для чтения";
+        case EIO:
+            return "ошибка ввода-вывода";
+        case ENOTDIR:
+            return "на месте папки файл или ссылка";
+        case ENOENT:
+            return "путь не существует";
+        case EEXIST:
+            return "файл уже существует";
+        case ENAMETOOLONG:
+            return "слишком длинный путь";
+        default:
+            return std::strerror(error);
+    }
+}
+
+struct Journal::State {
+    explicit State(JournalSettings s, Notice n) : settings(std::move(s)), notice(std::move(n)) {}
+
+    const JournalSettings settings;
+
+    std::mutex mutex;  // guards everything below up to `noticeMutex`
+    std::condition_variable wake;      // the writer has something to do
+    std::condition_variable progress;  // bytes were written, writing failed, or it finished
+    std::string queue;                 // whole lines, oldest first
+    Clock::time_point firstQueued;     // when the oldest queued line came
+    uint64_t appended = 0;             // bytes ever queued
+    uint64_t written = 0;              // bytes ever written
+    uint64_t refusedLines = 0;         // refused for lack of room and not yet told
+    bool failing = false;
+    std::vector<std::string> saves;
+    bool stop = false;
+    bool finished = false;
+    std::string currentFile;
+
+    std::mutex noticeMutex;  // held while the notice runs, so it can be taken away safely
+    Notice notice;
+
+    std::thread thread;
+};
+
+namespace {
+
+// The writer thread's side: the folder, the file in use and the fault bookkeeping.
+class Writer {
+  public:
+    using State = Journal::State;
+    explicit Writer(std::shared_ptr<State> state) : s_(std::move(state)) {}
+    void Run();
+
+  private:
+    struct Work {
+        std::string chunk;
+        std::vector<std::string> saves;
+        bool stopping = false;
+    };
+    Work WaitForWork();
+    std::size_t Write(std::string_view chunk);  // the bytes written before any failure
+    bool CreateFile(FileError& error);
+    void EnforceCap();
+    void Failed(const FileError& error);
+    void Settle(std::size_t bytes, bool ok);
+    void TellProgress();
+    void Save(const std::string& target);
+    void Tell(const std::string& message);
+
+    std::shared_ptr<State> s_;
+    JournalFolder folder_;
+    std::vector<std::string> ownFiles_;
+    bool failing_ = false;
+    bool troubleTold_ = false;
+    uint64_t lostLines_ = 0;
+    Clock::time_point retryAt_;
+    uint64_t sinceCapCheck_ = 0;
+};
+
+Writer::Work Writer::WaitForWork() {
+    const auto& settings = s_->settings;
+    std::unique_lock lock(s_->mutex);
+    for (;;) {
+        const auto now = Clock::now();
+        const bool mayWrite = !failing_ || now >= retryAt_;
+        const bool due = !s_->queue.empty() && (s_->queue.size() >= ChunkBytes ||
+                                                now >= s_->firstQueued + settings.WriteEvery);
+        if (s_->stop || (mayWrite && (due || !s_->saves.empty())) ||
+            (s_->refusedLines > 0 && !troubleTold_))
+            break;
+        if (s_->queue.empty() && s_->saves.empty()) {
+            s_->wake.wait(lock);
+        } else {
+            const auto at = failing_ ? retryAt_ : s_->firstQueued + settings.WriteEvery;
+            s_->wake.wait_until(lock, at);
+        }
+    }
+    Work work;
+    work.stopping = s_->stop;
+    work.chunk = s_->queue.substr(0, WholeLines(s_->queue, MaxWriteBytes));
+    work.saves.swap(s_->saves);
+    return work;
+}
+
+void Writer::Run() {
+    for (;;) {
+        Work work = WaitForWork();
+        bool ok = true;
+        if (!work.chunk.empty()) {
+            const std::size_t written = Write(work.chunk);
+            ok = written == work.chunk.size();
+            Settle(written, ok);
+        }
+        TellProgress();
+        bool drained = false;
+        {
+            std::lock_guard lock(s_->mutex);
+            drained = s_->queue.empty();
+            if (!drained && ok) {
+                // Saves wait for the rest of the queue to be written first.
+                s_->saves.insert(s_->saves.begin(), work.saves.begin(), work.saves.end());
+                work.saves.clear();
+            }
+        }
+        for (const std::string& target : work.saves) Save(target);
+        if (work.stopping && (drained || !ok))
+            break;
+    }
+    std::lock_guard lock(s_->mutex);
+    s_->finished = true;
+    s_->progress.notify_all();
+}
+
+void Writer::Settle(std::size_t bytes, bool ok) {
+    std::lock_guard lock(s_->mutex);
+    s_->failing = !ok;
+    s_->queue.erase(0, bytes);
+    s_->written += bytes;
+    s_->firstQueued = Clock::now();
+    s_->progress.notify_all();
+}
+
+std::size_t Writer::Write(std::string_view chunk) {
+    const uint64_t cap = s_->settings.CapBytes;
+    const uint64_t rotateAt = std::max(cap / 4, MinRotateBytes);
+    std::size_t done = 0;
+    while (done < chunk.size()) {
+        FileError error;
+        if (!folder_.IsOpen() && !folder_.Open(s_->settings.Folder, error)) {
+            Failed(error);
+            return done;
+        }
+        if (!folder_.HasFile() && !CreateFile(error)) {
+            Failed(error);
+            return done;
+        }
+        // Files end on a whole line near the rotation size; one longer line goes alone.
+        const std::string_view rest = chunk.substr(done);
+        const uint64_t room = rotateAt > folder_.FileSize() ? rotateAt - folder_.FileSize() : 0;
+        std::size_t piece = WholeLines(rest, static_cast<std::size_t>(std::min<uint64_t>(room, rest.size())));
+        if (piece == 0 && folder_.FileSize() > 0) {
+            folder_.CloseFile();
+            continue;
+        }
+        if (piece == 0)
+            piece = WholeLines(rest, rest.find('\n') + 1);
+        if (!folder_.Append(rest.substr(0, piece), error)) {
+            Failed(error);
+            return done;
+        }
+        done += piece;
+        failing_ = false;
+        sinceCapCheck_ += piece;
+        if (folder_.FileSize() >= rotateAt)
+            folder_.CloseFile();  // the next write starts a new file and checks the cap
+        else if (sinceCapCheck_ >= std::max(cap / 64, MinRotateBytes))
+            EnforceCap();
+    }
+    return done;
+}
+
+bool Writer::CreateFile(FileError& error) {
+    const std::string start = StartTimeText();
+    for (int attempt = 1; attempt <= MaxNameTries; ++attempt) {
+        const std::string name = FileNameFor(start, attempt);
+        if (folder_.CreateFile(name, error)) {
+            ownFiles_.push_back(name);
+            {
+                std::lock_guard lock(s_->mutex);
+                s_->currentFile = folder_.Path() + "/" + name;
+            }
+            EnforceCap();
+            return true;
+        }
+        if (error.Errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void Writer::EnforceCap() {
+    sinceCapCheck_ = 0;
+    std::vector<JournalFolder::Entry> files = folder_.Files();
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const auto& e) { return !IsJournalFileName(e.Name); }),
+                files.end());
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+    uint64_t total = 0;
+    for (const auto& e : files) total += e.Size;
+    for (const auto& e : files) {
+        if (total <= s_->settings.CapBytes)
+            break;
+        // The file in use is locked by its writer, this one or another console's.
+        if (e.Name != folder_.FileName() && folder_.RemoveUnused(e.Name)) {
+            total -= e.Size;
+            ownFiles_.erase(std::remove(ownFiles_.begin(), ownFiles_.end(), e.Name), ownFiles_.end());
+        }
+    }
+}
+
+void Writer::Failed(const FileError& error) {
+    failing_ = true;
+    retryAt_ = Clock::now() + s_->settings.RetryEvery;
+    // Start afresh next time: the folder may have been removed or replaced meanwhile.
+    folder_.CloseFile();
+    {
+        std::lock_guard lock(s_->mutex);
+        s_->currentFile.clear();
+    }
+    if (!troubleTold_) {
+        troubleTold_ = true;
+        Tell("Журнал не записывается: " + error.Path + ": " + SystemReasonText(error.Errno));
+    }
+}
+
+void Writer::TellProgress() {
+    uint64_t refused = 0;
+    bool caughtUp = false;
+    std::string file;
+    {
+        std::lock_guard lock(s_->mutex);
+        refused = std::exchange(s_->refusedLines, 0);
+        caughtUp = s_->queue.size() < s_->settings.QueueBytes / 2;
+        file = s_->currentFile;
+    }
+    lostLines_ += refused;
+    if (refused > 0 && !troubleTold_) {
+        troubleTold_ = true;
+        Tell("Журнал не успевает записываться на диск, строки пропускаются");
+        return;
+    }
+    if (troubleTold_ && !failing_ && caughtUp && !file.empty()) {
+        troubleTold_ = false;
+        std::string message = "Журнал снова записывается: " + file;
+        if (lostLines_ > 0)
+            message += " (не записано строк: " + std::to_string(lostLines_) + ")";
+        lostLines_ = 0;
+        Tell(message);
+    }
+}
+
+void Writer::Save(const std::string& target) {
+    FileError error;
+    if (ownFiles_.empty()) {
+        error = {ENOENT, folder_.Path()};
+    } else if (folder_.CopyTo(ownFiles_, target, error)) {
+        Tell("Журнал сохранён в " + target);
+        return;
+    }
+    Tell("Не удалось сохранить журнал в " + target + ": " + SystemReasonText(error.Errno));
+}
+
+void Writer::Tell(const std::string& message) {
+    std::lock_guard lock(s_->noticeMutex);
+    if (s_->notice)
+        s_->notice(message);
+}
+
+}  // namespace
+
+Journal::Journal(JournalSettings settings, Notice notice)
+    : state_(std::make_shared<State>(std::move(settings), std::move(notice))) {
+    state_->thread = std::thread([state = state_] { Writer(state).Run(); });
+}
+
+Journal::~Journal() {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.stop = true;
+    s.wake.notify_all();
+    if (s.progress.wait_for(lock, s.settings.StopWait, [&] { return s.finished; })) {
+        lock.unlock();
+        s.thread.join();
+        return;
+    }
+    lock.unlock();
+    // The disk hangs: the writer keeps its own reference to the state and ends when it can.
+    {
+        std::lock_guard noticeLock(s.noticeMutex);
+        s.notice = nullptr;
+    }
+    s.thread.detach();
+}
+
+bool Journal::Append(std::string_view lines) {
+    State& s = *state_;
+    bool fits = true;
+    bool wake = false;
+    {
+        std::lock_guard lock(s.mutex);
+        fits = s.queue.size() + lines.size() <= s.settings.QueueBytes;
+        if (!fits) {
+            s.refusedLines += static_cast<uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
+            wake = true;
+        } else {
+            // The writer sleeps without a deadline while the queue is empty.
+            wake = s.queue.empty();
+            if (wake)
+                s.firstQueued = Clock::now();
+            s.queue.append(lines);
+            s.appended += lines.size();
+            wake = wake || s.queue.size() >= ChunkBytes;
+        }
+    }
+    if (wake)
+        s.wake.notify_one();
+    return fits;
+}
+
+std::string Journal::CurrentFile() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->currentFile;
+}
+
+void Journal::SaveCopy(std::string target) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->saves.push_back(std::move(target));
+    }
+    state_->wake.notify_one();
+}
+
+bool Journal::WaitWritten(std::chrono::milliseconds timeout) const {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    const uint64_t mark = s.appended;
+    s.progress.wait_for(lock, timeout, [&] { return s.written >= mark || s.failing || s.finished; });
+    return s.written >= mark;
+}
+
+}  // namespace dln7w

@@ -1,0 +1,72 @@
+#pragma once
+// The folder that keeps the console's journal files, and the file being written in it. The
+// folder is private to the user and nothing in it is ever reached through a symbolic link.
+//
+// Thread safety: none; one thread (the journal's writer) owns an object.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dln7w {
+
+// What failed and the system's reason (an errno value; 0 for none).
+struct FileError {
+    int Errno = 0;
+    std::string Path;
+};
+
+// "$XDG_STATE_HOME/dln7w-console", or "$HOME/.local/state/dln7w-console" when that variable is
+// unset, empty or not an absolute path.
+std::string DefaultJournalFolder();
+
+class JournalFolder {
+  public:
+    JournalFolder();
+    ~JournalFolder();
+    JournalFolder(const JournalFolder&) = delete;
+    JournalFolder& operator=(const JournalFolder&) = delete;
+
+    // Makes the folder (and missing parents, mode 0700) and keeps it open. A folder that is a
+    // symbolic link or belongs to another user is refused; one of ours is made 0700.
+    bool Open(const std::string& path, FileError& error);
+    bool IsOpen() const;
+    const std::string& Path() const { return path_; }
+
+    // Creates `name` (mode 0600) and makes it the file in use, holding a lock on it so other
+    // consoles' clean-ups leave it alone. Fails with EEXIST when anything of that name exists,
+    // a planted link included: nothing is ever followed.
+    bool CreateFile(const std::string& name, FileError& error);
+    bool HasFile() const;
+    const std::string& FileName() const { return fileName_; }
+    uint64_t FileSize() const { return fileSize_; }
+    // Appends all of `bytes` or nothing: after a short or failed write the file is cut back to
+    // its previous end, so no line is ever half written.
+    bool Append(std::string_view bytes, FileError& error);
+    void CloseFile();
+
+    struct Entry {
+        std::string Name;
+        uint64_t Size = 0;
+    };
+    // The regular files in the folder (links and other kinds are left out).
+    std::vector<Entry> Files() const;
+    // Removes a regular file unless another process holds its lock (a journal in use).
+    bool RemoveUnused(const std::string& name);
+
+    // Writes the files `names` of this folder, one after the other, to `target`, which is
+    // replaced as a whole (a new file renamed over it) or left as it was.
+    bool CopyTo(const std::vector<std::string>& names, const std::string& target,
+                FileError& error) const;
+
+  private:
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+    std::string path_;
+    std::string fileName_;
+    uint64_t fileSize_ = 0;
+};
+
+}  // namespace dln7w
