@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "protocol/CommandFrame.h"
 
@@ -15,14 +16,15 @@ double LineShare(uint64_t bytes, double seconds) {
 }
 
 void IntervalSeries::Add(int64_t timeUs) {
-    if (events_++ == 0) {
-        lastUs_ = timeUs;
+    ++events_;
+    const bool first = !haveLast_;
+    const int64_t lastUs = std::exchange(lastUs_, timeUs);
+    haveLast_ = true;
+    if (first)
         return;
-    }
-    const double gapMs = static_cast<double>(timeUs - lastUs_) / 1000.0;
-    lastUs_ = timeUs;
-    const auto gaps = static_cast<double>(events_ - 1);
-    if (events_ == 2) {
+    const double gapMs = static_cast<double>(timeUs - lastUs) / 1000.0;
+    const auto gaps = static_cast<double>(++gaps_);
+    if (gaps_ == 1) {
         minMs_ = maxMs_ = gapMs;
     } else {
         minMs_ = std::min(minMs_, gapMs);
@@ -35,9 +37,9 @@ void IntervalSeries::Add(int64_t timeUs) {
 
 GapSummary IntervalSeries::Gaps() const {
     GapSummary s;
-    if (events_ < 2)
+    if (gaps_ == 0)
         return s;
-    s.Gaps = events_ - 1;
+    s.Gaps = gaps_;
     s.MinMs = minMs_;
     s.MaxMs = maxMs_;
     s.MeanMs = mean_;
@@ -46,11 +48,17 @@ GapSummary IntervalSeries::Gaps() const {
 }
 
 void CountdownTraffic::Add(uint16_t value, int64_t timeUs) {
-    if (LastValue > 0 && value != LastValue - 1)
+    if (!Restarted && LastValue > 0 && value != LastValue - 1)
         ++Breaks;
+    Restarted = false;
     LastValue = value;
     ++Frames;
     Times.Add(timeUs);
+}
+
+void CountdownTraffic::Restart() {
+    Restarted = true;
+    Times.Restart();
 }
 
 BusStatistics::BusStatistics(std::size_t panelCount, int64_t startUs)
@@ -75,6 +83,11 @@ void BusStatistics::AddFrame(const BusFrame& frame, const std::vector<int>& acte
         for (int panel : actedPanels)
             countdown_.at(static_cast<std::size_t>(panel)).Add(frame.Value(), timeUs);
     }
+}
+
+void BusStatistics::StartSegment() {
+    for (auto& c : countdown_) c.Restart();
+    broadcast_.Restart();
 }
 
 TrafficRates BusStatistics::Rates(const TrafficCounts& counts, double seconds) {

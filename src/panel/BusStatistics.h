@@ -35,11 +35,15 @@ struct GapSummary {
 class IntervalSeries {
   public:
     void Add(int64_t timeUs);
+    // The next event has no gap to the one before (a new connection began in between).
+    void Restart() { haveLast_ = false; }
     uint64_t Events() const { return events_; }
     GapSummary Gaps() const;
 
   private:
     uint64_t events_ = 0;
+    uint64_t gaps_ = 0;
+    bool haveLast_ = false;
     int64_t lastUs_ = 0;
     double minMs_ = 0;
     double maxMs_ = 0;
@@ -54,8 +58,11 @@ struct CountdownTraffic {
     // Values that are not one below the previous one; any value may follow a 0 (a new
     // cycle begins). Lost or reordered count-down frames show up here.
     uint64_t Breaks = 0;
+    bool Restarted = false;  // the next value follows no earlier one
 
     void Add(uint16_t value, int64_t timeUs);
+    // A new connection: its first value is no break, its first gap is not measured.
+    void Restart();
 };
 
 struct TrafficCounts {
@@ -84,6 +91,9 @@ class BusStatistics {
     void AddSkipped(std::size_t count) { AddCount(&TrafficCounts::SkippedBytes, count); }
     // A valid frame and the indices of the simulated panels that acted on it.
     void AddFrame(const BusFrame& frame, const std::vector<int>& actedPanels, int64_t timeUs);
+
+    // A new connection begins: count-down gaps and breaks are not measured across it.
+    void StartSegment();
 
     // Traffic since the previous call (or the start); starts the next period.
     TrafficRates TakePeriod(int64_t nowUs);

@@ -26,6 +26,7 @@ void FrameDecoder::Feed(const uint8_t* bytes, std::size_t count,
         if (buffer_.size() - pos < FrameSize)
             break;
         DecoderEvent event;
+        event.Offset = offset_ + pos;
         std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(pos), FrameSize,
                     event.Frame.Bytes.begin());
         const auto& b = event.Frame.Bytes;
@@ -46,6 +47,12 @@ void FrameDecoder::Feed(const uint8_t* bytes, std::size_t count,
     offset_ += pos;
 }
 
+void FrameDecoder::DropPending(std::vector<DecoderEvent>& events) {
+    SkipTo(0, buffer_.size(), events);
+    offset_ += buffer_.size();
+    buffer_.clear();
+}
+
 void FrameDecoder::SkipTo(std::size_t from, std::size_t to, std::vector<DecoderEvent>& events) {
     // Bytes still inside the last bad frame were shown with it already.
     const uint64_t covered = coveredEnd_ > offset_ + from ? coveredEnd_ - (offset_ + from) : 0;
@@ -54,6 +61,7 @@ void FrameDecoder::SkipTo(std::size_t from, std::size_t to, std::vector<DecoderE
         return;
     DecoderEvent event;
     event.Type = DecoderEvent::Kind::Skipped;
+    event.Offset = offset_ + from;
     event.Skipped.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(from),
                          buffer_.begin() + static_cast<std::ptrdiff_t>(to));
     skippedBytes_ += to - from;

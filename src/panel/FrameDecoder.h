@@ -27,6 +27,7 @@ struct DecoderEvent {
     Kind Type = Kind::Frame;
     BusFrame Frame;                // Frame and BadFrame
     std::vector<uint8_t> Skipped;  // Skipped: bytes dropped while looking for a start byte
+    uint64_t Offset = 0;           // stream position of the event's first byte
 };
 
 // Feed it bytes in whatever chunks the line delivers. A frame with a wrong checksum is
@@ -41,6 +42,9 @@ class FrameDecoder {
     // Appends the events the new bytes complete to `events`.
     void Feed(const uint8_t* bytes, std::size_t count, std::vector<DecoderEvent>& events);
     std::vector<DecoderEvent> Feed(const std::vector<uint8_t>& bytes);
+    // Gives up an incomplete frame (its sender went away): its bytes are reported as
+    // skipped, except those a bad frame showed already.
+    void DropPending(std::vector<DecoderEvent>& events);
 
     uint64_t Frames() const { return frames_; }
     uint64_t BadFrames() const { return badFrames_; }
@@ -48,6 +52,8 @@ class FrameDecoder {
     uint64_t TotalBytes() const { return offset_ + buffer_.size(); }
     // Bytes of an incomplete frame waiting for the rest.
     std::size_t Pending() const { return buffer_.size(); }
+    // Stream position before which no frame may begin any more.
+    uint64_t Decided() const { return offset_; }
 
   private:
     void SkipTo(std::size_t from, std::size_t to, std::vector<DecoderEvent>& events);

@@ -12,14 +12,18 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "panel/BusStatistics.h"
+#include "panel/ConnectionStatistics.h"
 #include "panel/FrameDecoder.h"
+#include "panel/LineCoalescer.h"
 #include "panel/PanelReport.h"
 #include "panel/SimulatedPanel.h"
 #include "panel/TerminalView.h"
+#include "panel/TextFit.h"
 #include "panel/UniqueFd.h"
 #include "panel/VirtualPort.h"
 
@@ -31,6 +35,7 @@ constexpr int64_t SecondUs = 1000000;
 constexpr int64_t TerminalFlushUs = 100000;
 constexpr std::size_t TerminalLinesPerFlush = 5;  // about 50 frame lines a second
 constexpr std::size_t MaxEchoBacklog = 64 * 1024;
+constexpr std::size_t DefaultColumns = 80;
 
 int64_t MonotonicUs() {
     timespec ts{};
@@ -44,11 +49,11 @@ std::string WallClock() {
     return ClockText(ts.tv_sec, ts.tv_nsec / 1000);
 }
 
-int TerminalWidth() {
+std::size_t TerminalColumns() {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
         return ws.ws_col;
-    return 80;
+    return DefaultColumns;
 }
 
 // Thread safety: none; everything runs on the main thread.
@@ -59,8 +64,11 @@ class PanelLoop {
           bus_(options.Addresses),
           startUs_(MonotonicUs()),
           stats_(options.Addresses.size(), 0),
-          live_(!options.Machine && !options.Quiet && isatty(STDOUT_FILENO) == 1),
-          view_(TerminalLinesPerFlush, options.Lang) {}
+          terminal_(isatty(STDOUT_FILENO) == 1 && !options.Machine),
+          live_(terminal_ && !options.Quiet),
+          escapes_(live_ && TerminalTakesEscapes(std::getenv("NO_COLOR"), std::getenv("TERM"))),
+          columns_(TerminalColumns()),
+          view_(TerminalLinesPerFlush, options.Lang, escapes_) {}
 
     int Run();
 
@@ -69,24 +77,35 @@ class PanelLoop {
     void PrintStart();
     void ReadPort();
     void Handle(const DecoderEvent& event, int64_t nowUs, const std::string& clock);
+    void Report();
+    void EndLines(bool dropPending, int64_t nowUs);
+    void ReportClosed(const std::optional<ClosedConnection>& connection);
     void Echo(const CommandFrame& bytes);
     void WriteEcho();
     void ReadWatch();
     void PortEvent(bool opened, int64_t nowUs);
+    bool ReadSignals();
     void Line(std::string text, bool important = false);
+    void Print(const std::string& text);
     void Second(int64_t nowUs);
+    std::string StatusText(int64_t nowUs) const;
     void Redraw(bool withStatus = true);
     void Finish();
     void Out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
     int64_t Since(int64_t us) const { return us - startUs_; }
+    bool Russian() const { return options_.Lang == Language::Russian; }
 
     const PanelOptions& options_;
     PanelBus bus_;
     FrameDecoder decoder_;
-    int64_t startUs_;      // monotonic; reported times count from here
-    BusStatistics stats_;  // in reported times
+    LineCoalescer coalescer_;
+    int64_t startUs_;             // monotonic; reported times count from here
+    ConnectionStatistics stats_;  // in reported times
     LoopCounters counters_;
-    bool live_;
+    const bool terminal_;  // people read standard output on a terminal
+    const bool live_;      // ... and see the panels drawn
+    const bool escapes_;   // ... which may be redrawn in place and in colour
+    std::size_t columns_;
     TerminalView view_;
     TrafficRates lastRates_;  // of the last whole second
     VirtualPort port_;
@@ -95,19 +114,21 @@ class PanelLoop {
     int openers_ = 0;  // other programs holding the port open, as inotify saw them
     int closes_ = 0;   // closes seen, reported after the bytes read with them
     bool watching_ = false;
-    std::string echo_;  // bytes waiting for room in the pty
+    std::string openClock_;  // when the connection in progress began, for people
+    std::string echo_;       // bytes waiting for room in the pty
     std::vector<DecoderEvent> events_;
+    std::vector<ReportEntry> entries_;
     bool stop_ = false;
 };
 
 bool PanelLoop::Start(std::string& error) {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&signals, s);
     // Blocked before the link exists, so a stop signal always finds the cleanup in place.
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    signals_.Reset(signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
+    signals_.Reset(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
     if (!signals_.Valid()) {
         error = "signalfd failed";
         return false;
@@ -129,53 +150,82 @@ void PanelLoop::PrintStart() {
         Out("PORT node=" + port_.NodeName() + " com=" + com + " pty=" + port_.SlavePath() +
             " link=" + port_.LinkPath() + " panels=" + panels + "\n");
     } else {
-        const bool ru = options_.Lang == Language::Russian;
-        Out(port_.NodeName() + " = " + com + ", " + port_.SlavePath() +
-            (ru ? " (ссылка " : " (link ") + port_.LinkPath() + ")\n" +
-            (ru ? "Табло по адресам: " : "Panels at addresses: ") + panels +
-            (ru ? ". Выход: Ctrl+C.\n" : ". Stop: Ctrl+C.\n"));
+        const bool ru = Russian();
+        Print(port_.NodeName() + " = " + com + ", " + port_.SlavePath() +
+              (ru ? " (ссылка " : " (link ") + port_.LinkPath() + ")");
+        Print((ru ? "Табло по адресам: " : "Panels at addresses: ") + panels +
+              (ru ? ". Выход: Ctrl+C." : ". Stop: Ctrl+C."));
     }
     std::fflush(stdout);
+}
+
+void PanelLoop::Print(const std::string& text) {
+    if (!terminal_) {
+        Out(text + "\n");
+        return;
+    }
+    for (const auto& part : FoldToWidth(text, columns_)) Out(part + "\n");
 }
 
 void PanelLoop::Line(std::string text, bool important) {
     if (live_) {
         view_.AddLine(std::move(text), important);
     } else {
-        Out(text + "\n");
+        Print(text);
     }
 }
 
 void PanelLoop::Handle(const DecoderEvent& event, int64_t nowUs, const std::string& clock) {
-    const bool lines = !options_.Quiet;
+    const int64_t t = Since(nowUs);
+    std::vector<int> acted;
     switch (event.Type) {
         case DecoderEvent::Kind::Frame: {
             const BusFrame& f = event.Frame;
-            const auto acted = bus_.Apply(f.Address(), f.Command(), f.Value());
-            stats_.AddFrame(f, acted, Since(nowUs));
+            acted = bus_.Apply(f.Address(), f.Command(), f.Value());
+            stats_.AddFrame(f, acted, t);
             if (options_.Echo)
                 Echo(f.Bytes);
-            if (lines && options_.Machine)
-                Line(MachineFrameLine(Since(nowUs), f, acted, options_.Lang));
-            if (lines && !options_.Machine)
-                Line(HumanFrameLine(clock, f, acted, options_.Lang));
             break;
         }
         case DecoderEvent::Kind::BadFrame:
             stats_.AddBadFrame();
-            if (lines && options_.Machine)
-                Line(MachineFrameLine(Since(nowUs), event.Frame, {}, options_.Lang));
-            if (lines && !options_.Machine)
-                Line(HumanFrameLine(clock, event.Frame, {}, options_.Lang));
             break;
         case DecoderEvent::Kind::Skipped:
             stats_.AddSkipped(event.Skipped.size());
-            if (lines && options_.Machine)
-                Line(MachineSkippedLine(Since(nowUs), event.Skipped));
-            if (lines && !options_.Machine)
-                Line(HumanSkippedLine(clock, event.Skipped, options_.Lang));
             break;
     }
+    if (!options_.Quiet)
+        coalescer_.Add(event, acted, t, clock, entries_);
+}
+
+void PanelLoop::Report() {
+    const bool machine = options_.Machine;
+    for (const auto& e : entries_) {
+        switch (e.Type) {
+            case ReportEntry::Kind::Frame:
+            case ReportEntry::Kind::BadFrame:
+                Line(machine ? MachineFrameLine(e.TimeUs, e.Frame, e.Acted, options_.Lang)
+                             : HumanFrameLine(e.Clock, e.Frame, e.Acted, options_.Lang));
+                break;
+            case ReportEntry::Kind::Skipped:
+                Line(machine ? MachineSkippedLine(e.Run) : HumanSkippedLine(e.Run, options_.Lang));
+                break;
+        }
+    }
+    entries_.clear();
+}
+
+// Lines held back for what may follow are told now; with `dropPending` an incomplete frame
+// is given up too, since its sender went away.
+void PanelLoop::EndLines(bool dropPending, int64_t nowUs) {
+    if (dropPending) {
+        events_.clear();
+        decoder_.DropPending(events_);
+        const std::string clock = options_.Machine ? std::string() : WallClock();
+        for (const auto& event : events_) Handle(event, nowUs, clock);
+    }
+    coalescer_.Flush(entries_);
+    Report();
 }
 
 void PanelLoop::ReadPort() {
@@ -189,10 +239,16 @@ void PanelLoop::ReadPort() {
         }
         const int64_t now = MonotonicUs();
         const std::string clock = options_.Machine ? std::string() : WallClock();
-        stats_.AddBytes(static_cast<std::size_t>(n));
+        // A connection is told when it carries its first byte: a probe that only opens and
+        // closes the port is none.
+        if (stats_.AddBytes(static_cast<std::size_t>(n)) && !options_.Machine && !options_.Quiet) {
+            Line(HumanConnectionOpened(openClock_, stats_.CurrentNumber(), options_.Lang), true);
+        }
         events_.clear();
         decoder_.Feed(buffer.data(), static_cast<std::size_t>(n), events_);
         for (const auto& event : events_) Handle(event, now, clock);
+        coalescer_.Settle(decoder_.Decided(), entries_);
+        Report();
     }
     counters_.PendingBytes = decoder_.Pending();
 }
@@ -221,20 +277,35 @@ void PanelLoop::WriteEcho() {
     }
 }
 
-void PanelLoop::PortEvent(bool opened, int64_t nowUs) {
-    openers_ = std::max(0, openers_ + (opened ? 1 : -1));
-    if (!opened) {
-        port_.ReleaseExclusive();
-        if (openers_ == 0) {
-            echo_.clear();
-            port_.DropInput();
-        }
-    }
-    if (options_.Quiet)
+void PanelLoop::ReportClosed(const std::optional<ClosedConnection>& connection) {
+    if (!connection || options_.Quiet)
         return;
-    Line(options_.Machine ? MachinePortLine(Since(nowUs), opened)
-                          : HumanPortLine(WallClock(), opened, options_.Lang),
-         true);
+    const auto lines = options_.Machine
+                           ? MachineConnectionSummary(*connection, bus_)
+                           : HumanConnectionSummary(WallClock(), *connection, bus_, options_.Lang);
+    for (const auto& line : lines) Line(line, true);
+}
+
+void PanelLoop::PortEvent(bool opened, int64_t nowUs) {
+    const bool first = opened && openers_ == 0;
+    openers_ = std::max(0, openers_ + (opened ? 1 : -1));
+    const bool last = !opened && openers_ == 0;
+    if (!opened)
+        port_.ReleaseExclusive();
+    // A connection's lines and figures begin and end with it.
+    if (first || last)
+        EndLines(last, nowUs);
+    if (first) {
+        stats_.Open(Since(nowUs));
+        openClock_ = WallClock();
+    }
+    if (options_.Machine && !options_.Quiet)
+        Line(MachinePortLine(Since(nowUs), opened), true);
+    if (last) {
+        echo_.clear();
+        port_.DropInput();
+        ReportClosed(stats_.Close(Since(nowUs)));
+    }
 }
 
 void PanelLoop::ReadWatch() {
@@ -256,42 +327,76 @@ void PanelLoop::ReadWatch() {
     }
 }
 
+// Stop signals end the loop; a changed window size is true (redraw).
+bool PanelLoop::ReadSignals() {
+    bool resized = false;
+    signalfd_siginfo info{};
+    while (read(signals_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (info.ssi_signo == SIGWINCH) {
+            resized = true;
+        } else {
+            stop_ = true;
+        }
+    }
+    if (resized) {
+        columns_ = TerminalColumns();
+        view_.Resize(columns_);
+    }
+    return resized && live_;
+}
+
 void PanelLoop::Second(int64_t nowUs) {
-    lastRates_ = stats_.TakePeriod(Since(nowUs));
-    if (live_ || lastRates_.Counts.Bytes == 0)
-        return;
+    lastRates_ = stats_.Session().TakePeriod(Since(nowUs));
+    // A run of noise is told at least once a second.
+    EndLines(false, nowUs);
+    if (lastRates_.Counts.Bytes == 0 || escapes_)
+        return;  // with escape sequences the status line shows the rates
     if (options_.Machine) {
         Out(MachineRatesLine("second", Since(nowUs), lastRates_) + "\n");
     } else {
-        Out(WallClock() + "  " + (options_.Lang == Language::Russian ? "статистика: " : "stats: ") +
-            HumanRatesText(lastRates_, options_.Lang) + "\n");
+        Line(WallClock() + "  " + (Russian() ? "статистика: " : "stats: ") + StatusText(nowUs),
+             true);
     }
 }
 
+// The port's state first: a narrow terminal cuts the end of the line.
+std::string PanelLoop::StatusText(int64_t nowUs) const {
+    const bool ru = Russian();
+    std::string text =
+        openers_ > 0 ? (ru ? "порт открыт" : "port open") : (ru ? "порт закрыт" : "port closed");
+    if (stats_.CurrentNumber() > 0) {
+        const auto seconds = (Since(nowUs) - stats_.CurrentOpenedUs()) / SecondUs;
+        text += (ru ? ", соединение " : ", connection ") + std::to_string(stats_.CurrentNumber()) +
+                " (" + std::to_string(seconds) + (ru ? " с)" : " s)");
+    }
+    return text + " | " + HumanRatesText(lastRates_, options_.Lang);
+}
+
 void PanelLoop::Redraw(bool withStatus) {
-    auto block = RenderPanels(bus_.Panels(), TerminalWidth(), options_.Lang);
-    if (withStatus) {
-        const bool ru = options_.Lang == Language::Russian;
+    auto block = RenderPanels(bus_.Panels(), static_cast<int>(columns_), options_.Lang,
+                              escapes_ ? DisplayStyle::Colour : DisplayStyle::Plain);
+    if (withStatus && escapes_) {
         block.push_back("\x1b[90m" + port_.NodeName() + " = COM" +
-                        std::to_string(port_.ComNumber()) + " | " +
-                        HumanRatesText(lastRates_, options_.Lang) + " | " +
-                        (openers_ > 0 ? (ru ? "порт открыт" : "port open")
-                                      : (ru ? "порт закрыт" : "port closed")) +
+                        std::to_string(port_.ComNumber()) + " | " + StatusText(MonotonicUs()) +
                         "\x1b[0m");
     }
-    Out(view_.Flush(block));
+    Out(view_.Flush(block, columns_));
 }
 
 void PanelLoop::Finish() {
     const int64_t now = MonotonicUs();
     port_.Close();  // the link goes first: whoever waits for it need not wait for output
+    EndLines(false, now);
+    ReportClosed(stats_.Close(Since(now)));  // a connection still open at exit
     if (live_)
         Redraw(false);  // the last state stays on screen above the summary
     counters_.HiddenLines = view_.HiddenLines();
-    const auto lines = options_.Machine
-                           ? MachineSummary(stats_, bus_, counters_, Since(now))
-                           : HumanSummary(stats_, bus_, counters_, Since(now), options_.Lang);
-    for (const auto& line : lines) Out(line + "\n");
+    counters_.Connections = stats_.Connections();
+    const auto lines =
+        options_.Machine
+            ? MachineSummary(stats_.Session(), bus_, counters_, Since(now))
+            : HumanSummary(stats_.Session(), bus_, counters_, Since(now), options_.Lang);
+    for (const auto& line : lines) Print(line);
     std::fflush(stdout);
 }
 
@@ -318,8 +423,8 @@ int PanelLoop::Run() {
         const nfds_t count = watching_ ? 3 : 2;
         if (poll(fds.data(), count, timeoutMs) < 0 && errno != EINTR)
             break;
-        if (fds[1].revents & POLLIN)
-            stop_ = true;
+        if ((fds[1].revents & POLLIN) && ReadSignals())
+            dirty = true;
         // Opens are told before the bytes that came with them, closes after them.
         if (fds[2].revents & POLLIN)
             ReadWatch();
@@ -334,7 +439,7 @@ int PanelLoop::Run() {
         }
         const int64_t after = MonotonicUs();
         if (fds[0].revents & POLLIN || view_.HasLines())
-            dirty = live_;
+            dirty = dirty || live_;
         if (after >= nextSecond) {
             Second(after);
             nextSecond += SecondUs * ((after - nextSecond) / SecondUs + 1);

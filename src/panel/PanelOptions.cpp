@@ -88,7 +88,7 @@ bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& optio
     return true;
 }
 
-std::string PanelUsage(Language lang) {
+std::string PanelUsage(Language lang, const std::string& folder) {
     if (lang == Language::English) {
         return "Usage: dln7w-panel [--address N[,N...]]... [--echo] [--quiet] [--machine]\n"
                "                   [--lang ru|en] [--help]\n"
@@ -100,10 +100,15 @@ std::string PanelUsage(Language lang) {
                "  --quiet       no line per frame and no drawing: statistics only\n"
                "  --machine     key=value lines for scripts (FRAME, SKIP, OPEN, CLOSE, STATS)\n"
                "  --lang ru|en  language of the texts (default ru)\n"
-               "  --help        this text\n";
+               "  --help        this text\n"
+               "Virtual-port folder: " +
+               folder +
+               "\n"
+               "  ($XDG_RUNTIME_DIR/dln7w when that variable is an absolute path, else\n"
+               "  /tmp/dln7w-<uid>). A running panel holds ttyVn.lock there beside its link.\n";
     }
-    return "Использование: dln7w-panel [--address N[,N...]]... [--echo] [--quiet] [--machine]\n"
-           "                           [--lang ru|en] [--help]\n"
+    return "Использование: dln7w-panel [--address N[,N...]]... [--echo] [--quiet]\n"
+           "                           [--machine] [--lang ru|en] [--help]\n"
            "Виртуальная шина табло ДЛН-7W на псевдотерминале; регистрируется как первый\n"
            "свободный ttyV0..ttyV15 (COM241..COM256) в папке виртуальных портов.\n"
            "  --address N   табло с адресом N (0..254); повторите ключ или дайте список\n"
@@ -112,7 +117,12 @@ std::string PanelUsage(Language lang) {
            "  --quiet       без строки на кадр и без рисунка: только статистика\n"
            "  --machine     строки key=value для сценариев (FRAME, SKIP, OPEN, CLOSE, STATS)\n"
            "  --lang ru|en  язык текстов (по умолчанию ru)\n"
-           "  --help        эта справка\n";
+           "  --help        эта справка\n"
+           "Папка виртуальных портов: " +
+           folder +
+           "\n"
+           "  ($XDG_RUNTIME_DIR/dln7w, если эта переменная задана абсолютным путём, иначе\n"
+           "  /tmp/dln7w-<uid>). Работающее табло держит там ttyVn.lock рядом со ссылкой.\n";
 }
 
 }  // namespace dln7w::panel

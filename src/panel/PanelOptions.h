@@ -26,6 +26,7 @@ struct PanelOptions {
 bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& options,
                        std::string& error);
 
-std::string PanelUsage(Language lang);
+// The usage text; it names the virtual-port folder in use (`folder`) and how it is chosen.
+std::string PanelUsage(Language lang, const std::string& folder);
 
 }  // namespace dln7w::panel

@@ -10,6 +10,8 @@ constexpr const char* DarkColour = "\x1b[90m";
 constexpr const char* GreenColour = "\x1b[1;92m";
 constexpr const char* RedColour = "\x1b[1;91m";
 constexpr const char* ResetColour = "\x1b[0m";
+// Without colour a dark segment still shows where it is.
+constexpr char DarkGlyph = '.';
 
 // One character cell: the segment that lights it (-1 for none) and its glyph.
 struct Cell {
@@ -43,7 +45,8 @@ std::vector<Cell> Row(int line) {
 
 }  // namespace
 
-std::vector<std::string> RenderDisplay(const PanelState& state, bool ansi) {
+std::vector<std::string> RenderDisplay(const PanelState& state, DisplayStyle style) {
+    const bool ansi = style == DisplayStyle::Colour;
     const char* lit = state.Color == PanelColor::Red ? RedColour : GreenColour;
     std::vector<std::string> lines;
     for (int line = 0; line < DisplayLines; ++line) {
@@ -52,7 +55,7 @@ std::vector<std::string> RenderDisplay(const PanelState& state, bool ansi) {
         for (const Cell& cell : Row(line)) {
             const bool on = cell.Segment >= 0 && (state.Segments >> cell.Segment) & 1u;
             if (!ansi) {
-                text += on ? cell.Glyph : ' ';
+                text += on ? cell.Glyph : (cell.Segment >= 0 ? DarkGlyph : ' ');
                 continue;
             }
             const char* wanted = on ? lit : DarkColour;

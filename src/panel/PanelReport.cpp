@@ -133,27 +133,85 @@ std::string MachineFrameLine(int64_t tUs, const BusFrame& frame, const std::vect
            DescribeCommand(frame.Command(), frame.Value(), lang) + "\"";
 }
 
-std::string HumanSkippedLine(const std::string& clock, const std::vector<uint8_t>& bytes,
-                             Language lang) {
-    return clock + "  " + Trimmed(FrameToHex(bytes.data(), static_cast<long>(bytes.size()))) +
-           "  " + (lang == Language::Russian ? "пропущено байт: " : "skipped bytes: ") +
-           std::to_string(bytes.size());
-}
-
-std::string MachineSkippedLine(int64_t tUs, const std::vector<uint8_t>& bytes) {
-    return "SKIP t=" + SecondsText(tUs) + " bytes=" + std::to_string(bytes.size()) +
-           " hex=" + CompactHex(bytes.data(), bytes.size());
-}
-
-std::string HumanPortLine(const std::string& clock, bool opened, Language lang) {
+std::string HumanSkippedLine(const SkipRun& run, Language lang) {
     const bool ru = lang == Language::Russian;
-    if (opened)
-        return clock + "  " + (ru ? "порт открыт программой" : "port opened by a program");
-    return clock + "  " + (ru ? "порт закрыт" : "port closed");
+    std::string line = run.Clock + "  ";
+    if (!run.Head.empty()) {
+        line += Trimmed(FrameToHex(run.Head.data(), static_cast<long>(run.Head.size())));
+        line += run.Bytes > run.Head.size() ? " …  " : "  ";
+    }
+    line += (ru ? "пропущено байт: " : "skipped bytes: ") + std::to_string(run.Bytes);
+    if (run.BadFrames > 0)
+        line += (ru ? ", неверных кадров: " : ", bad frames: ") + std::to_string(run.BadFrames);
+    return line;
+}
+
+std::string MachineSkippedLine(const SkipRun& run) {
+    return "SKIP t=" + SecondsText(run.TimeUs) + " bytes=" + std::to_string(run.Bytes) +
+           " bad=" + std::to_string(run.BadFrames) +
+           " hex=" + (run.Head.empty() ? "-" : CompactHex(run.Head.data(), run.Head.size()));
 }
 
 std::string MachinePortLine(int64_t tUs, bool opened) {
     return std::string(opened ? "OPEN" : "CLOSE") + " t=" + SecondsText(tUs);
+}
+
+std::string HumanConnectionOpened(const std::string& clock, uint64_t number, Language lang) {
+    const bool ru = lang == Language::Russian;
+    return clock + "  " + (ru ? "соединение " : "connection ") + std::to_string(number) +
+           (ru ? ": порт открыт программой" : ": port opened by a program");
+}
+
+std::vector<std::string> HumanConnectionSummary(const std::string& clock,
+                                                const ClosedConnection& connection,
+                                                const PanelBus& bus, Language lang) {
+    const bool ru = lang == Language::Russian;
+    const BusStatistics& stats = connection.Stats;
+    const TrafficRates total = stats.Total(connection.ClosedUs);
+    std::vector<std::string> lines;
+    lines.push_back(clock + "  " + (ru ? "соединение " : "connection ") +
+                    std::to_string(connection.Number) +
+                    (ru ? " закрыто через " : " closed after ") + Fixed(total.Seconds, 1) +
+                    (ru ? " с: кадров " : " s: frames ") + std::to_string(total.Counts.Frames) +
+                    (ru ? ", байт " : ", bytes ") + std::to_string(total.Counts.Bytes) + "; " +
+                    HumanRatesText(total, lang));
+    for (std::size_t i = 0; i < bus.Panels().size(); ++i) {
+        if (stats.Countdown(i).Frames == 0)
+            continue;
+        lines.push_back(std::string("  ") + (ru ? "№" : "#") + std::to_string(i) +
+                        (ru ? " адрес " : " addr ") + std::to_string(bus.Panels()[i].Address()) +
+                        ": " + HumanCountdown(stats.Countdown(i), lang));
+    }
+    if (stats.BroadcastCountdown().Frames > 0) {
+        lines.push_back(std::string("  ") + (ru ? "Всем (255): " : "Broadcast (255): ") +
+                        HumanCountdown(stats.BroadcastCountdown(), lang));
+    }
+    if (stats.RandomTotal() > 0) {
+        lines.push_back(
+            std::string("  ") +
+            (ru ? "случайных кадров другим адресам: " : "random frames to other addresses: ") +
+            std::to_string(stats.RandomTotal()));
+    }
+    return lines;
+}
+
+std::vector<std::string> MachineConnectionSummary(const ClosedConnection& connection,
+                                                  const PanelBus& bus) {
+    const BusStatistics& stats = connection.Stats;
+    const std::string n = std::to_string(connection.Number);
+    std::vector<std::string> lines;
+    lines.push_back(MachineRatesLine(("connection n=" + n).c_str(), connection.ClosedUs,
+                                     stats.Total(connection.ClosedUs)) +
+                    " opened=" + SecondsText(connection.OpenedUs) +
+                    " random=" + std::to_string(stats.RandomTotal()));
+    for (std::size_t i = 0; i < bus.Panels().size(); ++i) {
+        lines.push_back("STATS connection_panel n=" + n + " index=" + std::to_string(i) +
+                        " address=" + std::to_string(bus.Panels()[i].Address()) + " " +
+                        CountdownFields(stats.Countdown(i)));
+    }
+    lines.push_back("STATS connection_broadcast n=" + n + " " +
+                    CountdownFields(stats.BroadcastCountdown()));
+    return lines;
 }
 
 std::string HumanRatesText(const TrafficRates& r, Language lang) {
@@ -181,9 +239,10 @@ std::vector<std::string> HumanSummary(const BusStatistics& stats, const PanelBus
     const TrafficRates total = stats.Total(nowUs);
     std::vector<std::string> lines;
     lines.push_back((ru ? "Итоги за " : "Summary over ") + Fixed(total.Seconds, 1) +
-                    (ru ? " с: кадров " : " s: frames ") + std::to_string(total.Counts.Frames) +
-                    (ru ? ", байт " : ", bytes ") + std::to_string(total.Counts.Bytes) + "; " +
-                    HumanRatesText(total, lang));
+                    (ru ? " с, соединений " : " s, connections ") +
+                    std::to_string(counters.Connections) + (ru ? ": кадров " : ": frames ") +
+                    std::to_string(total.Counts.Frames) + (ru ? ", байт " : ", bytes ") +
+                    std::to_string(total.Counts.Bytes) + "; " + HumanRatesText(total, lang));
     std::string extras;
     const auto add = [&extras](const char* label, uint64_t count) {
         if (count > 0)
@@ -215,7 +274,8 @@ std::vector<std::string> MachineSummary(const BusStatistics& stats, const PanelB
                     " pending=" + std::to_string(counters.PendingBytes) +
                     " random=" + std::to_string(stats.RandomTotal()) +
                     " echoed=" + std::to_string(counters.Echoed) +
-                    " echo_dropped=" + std::to_string(counters.EchoDropped));
+                    " echo_dropped=" + std::to_string(counters.EchoDropped) +
+                    " connections=" + std::to_string(counters.Connections));
     for (std::size_t i = 0; i < bus.Panels().size(); ++i) {
         const SimulatedPanel& panel = bus.Panels()[i];
         const PanelState& s = panel.State();

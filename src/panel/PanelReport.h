@@ -11,7 +11,9 @@
 
 #include "panel/BusStatistics.h"
 #include "panel/CommandText.h"
+#include "panel/ConnectionStatistics.h"
 #include "panel/FrameDecoder.h"
+#include "panel/LineCoalescer.h"
 #include "panel/SimulatedPanel.h"
 
 namespace dln7w::panel {
@@ -22,6 +24,7 @@ struct LoopCounters {
     uint64_t Echoed = 0;           // frames sent back with --echo
     uint64_t EchoDropped = 0;      // echoes the pty had no room for
     uint64_t HiddenLines = 0;      // frame lines not printed to a busy terminal
+    uint64_t Connections = 0;      // connections that carried bytes
 };
 
 // "12:34:56.123456" (local time) from seconds and microseconds since the epoch.
@@ -39,15 +42,27 @@ std::string HumanFrameLine(const std::string& clock, const BusFrame& frame,
 std::string MachineFrameLine(int64_t tUs, const BusFrame& frame, const std::vector<int>& acted,
                              Language lang);
 
-std::string HumanSkippedLine(const std::string& clock, const std::vector<uint8_t>& bytes,
-                             Language lang);
-// SKIP t=0.123456 bytes=2 hex=AABB
-std::string MachineSkippedLine(int64_t tUs, const std::vector<uint8_t>& bytes);
+// "12:34:56.123456  AA BB  skipped bytes: 2, bad frames: 1" (at most the first
+// SkipRunHeadBytes bytes are shown, then "…").
+std::string HumanSkippedLine(const SkipRun& run, Language lang);
+// SKIP t=0.123456 bytes=2 bad=0 hex=AABB (hex: the first bytes, at most SkipRunHeadBytes;
+// "-" for none)
+std::string MachineSkippedLine(const SkipRun& run);
 
-// Another program opened or closed the port.
-std::string HumanPortLine(const std::string& clock, bool opened, Language lang);
-// OPEN t=0.123456 / CLOSE t=0.123456
+// OPEN t=0.123456 / CLOSE t=0.123456: another program opened or closed the port.
 std::string MachinePortLine(int64_t tUs, bool opened);
+// "12:34:56.123456  connection 2: port opened by a program", told with its first byte.
+std::string HumanConnectionOpened(const std::string& clock, uint64_t number, Language lang);
+// "12:34:56.123456  connection 2 closed after 12.3 s: frames ..., then a line per panel
+// with count-down frames, broadcast count-down and random frames.
+std::vector<std::string> HumanConnectionSummary(const std::string& clock,
+                                                const ClosedConnection& connection,
+                                                const PanelBus& bus, Language lang);
+// STATS connection n=2 t=<closed> opened=<opened> seconds=... frames=... ... random=...,
+// STATS connection_panel n=2 index=... address=... countdown=... (one per panel),
+// STATS connection_broadcast n=2 countdown=...
+std::vector<std::string> MachineConnectionSummary(const ClosedConnection& connection,
+                                                  const PanelBus& bus);
 
 // "334 frames/s, 1670 bytes/s, line 87.0 %, bad 0, skipped 0"
 std::string HumanRatesText(const TrafficRates& rates, Language lang);
@@ -59,7 +74,7 @@ std::string MachineRatesLine(const char* kind, int64_t tUs, const TrafficRates& 
 // random frames per address.
 std::vector<std::string> HumanSummary(const BusStatistics& stats, const PanelBus& bus,
                                       const LoopCounters& counters, int64_t nowUs, Language lang);
-// STATS total ..., STATS panel ... (one per panel), STATS broadcast ...,
+// STATS total ... connections=N, STATS panel ... (one per panel), STATS broadcast ...,
 // STATS random address=N frames=M (one per address with frames), STATS end
 std::vector<std::string> MachineSummary(const BusStatistics& stats, const PanelBus& bus,
                                         const LoopCounters& counters, int64_t nowUs);

@@ -1,8 +1,9 @@
 #include "panel/TerminalView.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "panel/PanelRender.h"
+#include "panel/TextFit.h"
 
 namespace dln7w::panel {
 
@@ -11,48 +12,26 @@ namespace {
 constexpr int PanelColumnWidth = 28;
 // Bounds the queue between flushes when frames come faster than a terminal shows them.
 constexpr std::size_t MaxQueuedLines = 4096;
+constexpr const char* Grey = "\x1b[90m";
+constexpr const char* Reset = "\x1b[0m";
 
 std::string PadTo(std::string text, std::size_t width) {
-    const std::size_t shown = VisibleWidth(text);
+    const std::size_t shown = DisplayColumns(text);
     if (shown < width)
         text.append(width - shown, ' ');
     return text;
 }
 
-// Cuts at `width` code points (captions carry no ANSI sequences).
-std::string CutTo(const std::string& text, std::size_t width) {
-    std::size_t points = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && points++ == width) {
-            return text.substr(0, i);
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
-std::size_t VisibleWidth(const std::string& text) {
-    std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == 0x1B) {
-            // CSI: ESC [ parameters final-letter.
-            while (i + 1 < text.size() &&
-                   !(text[i + 1] >= '@' && text[i + 1] <= '~' && text[i + 1] != '[')) {
-                ++i;
-            }
-            ++i;
-            continue;
-        }
-        if ((c & 0xC0) != 0x80)
-            ++width;
-    }
-    return width;
+bool TerminalTakesEscapes(const char* noColor, const char* term) {
+    if (noColor != nullptr && *noColor != '\0')
+        return false;
+    return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
 std::vector<std::string> RenderPanels(const std::vector<SimulatedPanel>& panels, int width,
-                                      Language lang) {
+                                      Language lang, DisplayStyle style) {
     const auto perRow = static_cast<std::size_t>(std::max(1, width / PanelColumnWidth));
     std::vector<std::string> out;
     for (std::size_t first = 0; first < panels.size(); first += perRow) {
@@ -62,9 +41,10 @@ std::vector<std::string> RenderPanels(const std::vector<SimulatedPanel>& panels,
             const PanelState& s = panels[i].State();
             const bool pad = i + 1 < last;
             const std::size_t w = PanelColumnWidth;
-            const std::string caption = CutTo(PanelCaption(static_cast<int>(i), s, lang), w - 1);
+            const std::string caption =
+                FitToWidth(PanelCaption(static_cast<int>(i), s, lang), w - 1);
             rows[0] += pad ? PadTo(caption, w) : caption;
-            const auto art = RenderDisplay(s, true);
+            const auto art = RenderDisplay(s, style);
             for (int l = 0; l < DisplayLines; ++l) {
                 const std::string line = "  " + art[static_cast<std::size_t>(l)];
                 rows[static_cast<std::size_t>(l) + 1] += pad ? PadTo(line, w) : line;
@@ -85,16 +65,25 @@ void TerminalView::AddLine(std::string line, bool important) {
 
 std::string TerminalView::Erase() {
     std::string out;
-    if (blockHeight_ > 0) {
+    if (escapes_ && blockRows_ > 0) {
         // To the start of the block's first line, then clear to the end of the screen.
-        out += "\r\x1b[" + std::to_string(blockHeight_) + "A\x1b[J";
+        out += "\r\x1b[" + std::to_string(blockRows_) + "A\x1b[J";
     }
-    blockHeight_ = 0;
+    blockRows_ = 0;
+    blockWidths_.clear();
     return out;
 }
 
-std::string TerminalView::Flush(const std::vector<std::string>& block) {
-    std::string out = Erase();
+void TerminalView::Resize(std::size_t columns) {
+    if (columns == 0)
+        return;
+    blockRows_ = 0;
+    for (std::size_t width : blockWidths_)
+        blockRows_ += std::max<std::size_t>(1, (width + columns - 1) / columns);
+}
+
+std::string TerminalView::QueuedLines(std::size_t columns) {
+    std::string out;
     std::size_t shown = 0;
     uint64_t hiddenNow = 0;
     std::size_t notePosition = 0;  // where the first left-out line would have been
@@ -106,18 +95,44 @@ std::string TerminalView::Flush(const std::vector<std::string>& block) {
         }
         if (!line.Important)
             ++shown;
-        out += line.Text + "\n";
+        for (const auto& part : FoldToWidth(line.Text, columns)) out += part + "\n";
     }
     lines_.clear();
     if (hiddenNow > 0) {
         hidden_ += hiddenNow;
-        out.insert(notePosition,
-                   "\x1b[90m… " + std::to_string(hiddenNow) +
-                       (lang_ == Language::Russian ? " строк не показано" : " lines not shown") +
-                       "\x1b[0m\n");
+        const std::string note =
+            "… " + std::to_string(hiddenNow) +
+            (lang_ == Language::Russian ? " строк не показано" : " lines not shown");
+        out.insert(notePosition, (escapes_ ? Grey + note + Reset : note) + "\n");
     }
-    for (const auto& line : block) out += line + "\x1b[K\n";
-    blockHeight_ = block.size();
+    return out;
+}
+
+std::string TerminalView::Block(const std::vector<std::string>& block, std::size_t columns) {
+    std::string out;
+    if (!escapes_) {
+        if (block == lastBlock_)
+            return out;
+        lastBlock_ = block;
+        for (const auto& line : block) out += FitToWidth(line, columns) + "\n";
+        return out;
+    }
+    // One column short of the edge: a line that fills the last column would leave the
+    // cursor waiting to wrap, and erasing to its end could take the last character.
+    const std::size_t room = columns > 1 ? columns - 1 : columns;
+    for (const auto& line : block) {
+        const std::string fitted = FitToWidth(line, room);
+        blockWidths_.push_back(DisplayColumns(fitted));
+        out += fitted + "\x1b[K\n";
+    }
+    blockRows_ = block.size();
+    return out;
+}
+
+std::string TerminalView::Flush(const std::vector<std::string>& block, std::size_t columns) {
+    std::string out = Erase();
+    out += QueuedLines(columns);
+    out += Block(block, columns);
     return out;
 }
 

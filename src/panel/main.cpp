@@ -6,6 +6,7 @@
 
 #include "panel/PanelLoop.h"
 #include "panel/PanelOptions.h"
+#include "platform/PortNames.h"
 
 int main(int argc, char** argv) {
     using namespace dln7w::panel;
@@ -14,11 +15,11 @@ int main(int argc, char** argv) {
     std::string error;
     if (!ParsePanelOptions(args, options, error)) {
         std::fprintf(stderr, "dln7w-panel: %s\n\n%s", error.c_str(),
-                     PanelUsage(options.Lang).c_str());
+                     PanelUsage(options.Lang, dln7w::VirtualPortFolder()).c_str());
         return 2;
     }
     if (options.Help) {
-        std::fputs(PanelUsage(options.Lang).c_str(), stdout);
+        std::fputs(PanelUsage(options.Lang, dln7w::VirtualPortFolder()).c_str(), stdout);
         return 0;
     }
     return RunPanel(options);

@@ -4,6 +4,7 @@
 #include "panel/PanelRender.h"
 #include "panel/SimulatedPanel.h"
 #include "panel/TerminalView.h"
+#include "panel/TextFit.h"
 #include "protocol/CommandFrame.h"
 
 namespace dln7w::panel {
@@ -159,29 +160,35 @@ TEST(CommandText, DescribesEveryCommand) {
 TEST(PanelRender, DrawsSevenSegments) {
     SimulatedPanel panel(0);
     panel.Apply(CmdDisplayRed, 123);
-    // Column "1", then 2 (A B G E D) and 3 (A B G C D).
-    const std::vector<std::string> plain = {"   _   _ ", "|  _|  _|", "| |_   _|"};
-    EXPECT_EQ(RenderDisplay(panel.State(), false), plain);
-    const auto coloured = RenderDisplay(panel.State(), true);
+    // Column "1", then 2 (A B G E D) and 3 (A B G C D); without colour the dark segments
+    // (F and C of the 2, F and E of the 3) are dots.
+    const std::vector<std::string> plain = {"   _   _ ", "| ._| ._|", "| |_. ._|"};
+    EXPECT_EQ(RenderDisplay(panel.State(), DisplayStyle::Plain), plain);
+    const auto coloured = RenderDisplay(panel.State(), DisplayStyle::Colour);
     ASSERT_EQ(coloured.size(), 3u);
-    for (const auto& line : coloured) EXPECT_EQ(VisibleWidth(line), plain[0].size());
+    for (const auto& line : coloured) EXPECT_EQ(DisplayColumns(line), plain[0].size());
     EXPECT_NE(coloured[1].find("\x1b[1;91m"), std::string::npos);  // lit in red
+    EXPECT_NE(coloured[1].find("\x1b[90m|"), std::string::npos);   // dark in grey
+    // An unlit display still shows where its segments are.
+    SimulatedPanel off(1);
+    const std::vector<std::string> dark = {"   .   . ", ". ... ...", ". ... ..."};
+    EXPECT_EQ(RenderDisplay(off.State(), DisplayStyle::Plain), dark);
     EXPECT_EQ(PanelCaption(0, panel.State(), Language::English), "#0 addr 0: red 123");
     EXPECT_EQ(PanelCaption(0, panel.State(), Language::Russian), "№0 адрес 0: красный 123");
 }
 
 TEST(TerminalView, ThrottlesFrameLinesButNotPortEvents) {
-    TerminalView view(2, Language::English);
+    TerminalView view(2, Language::English, true);
     for (int i = 0; i < 5; ++i) view.AddLine("frame " + std::to_string(i));
     view.AddLine("port closed", true);
-    const std::string first = view.Flush({"block a", "block b"});
+    const std::string first = view.Flush({"block a", "block b"}, 80);
     EXPECT_NE(first.find("frame 1\n"), std::string::npos);
     EXPECT_EQ(first.find("frame 2"), std::string::npos);
     EXPECT_NE(first.find("port closed\n"), std::string::npos);
     EXPECT_NE(first.find("3 lines not shown"), std::string::npos);
     EXPECT_EQ(view.HiddenLines(), 3u);
     // The next flush first moves up over the two block lines and clears them.
-    EXPECT_EQ(view.Flush({"block"}).rfind("\r\x1b[2A\x1b[J", 0), 0u);
+    EXPECT_EQ(view.Flush({"block"}, 80).rfind("\r\x1b[2A\x1b[J", 0), 0u);
     EXPECT_EQ(view.Erase(), "\r\x1b[1A\x1b[J");
     EXPECT_EQ(view.Erase(), "");
 }

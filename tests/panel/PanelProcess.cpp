@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -17,23 +20,61 @@ namespace dln7w::test {
 
 PanelProcess::PanelProcess(const std::vector<std::string>& args) {
     int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    if (pipe2(out, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
+    out_ = out[0];
+    Spawn(args, out[1], environ);
+    close(out[1]);
+}
+
+PanelProcess::PanelProcess(const std::vector<std::string>& args, const PanelTerminal& terminal) {
+    winsize size{};
+    size.ws_col = terminal.Columns;
+    size.ws_row = 24;
+    int slave = -1;
+    if (openpty(&out_, &slave, nullptr, nullptr, &size) != 0)
+        throw std::system_error(errno, std::generic_category(), "openpty");
+    fcntl(out_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool changed = std::any_of(terminal.Environment.begin(), terminal.Environment.end(),
+                                         [&name](const std::string& change) {
+                                             return change.substr(0, change.find('=')) == name;
+                                         });
+        if (!changed)
+            entries.push_back(entry);
     }
+    for (const auto& change : terminal.Environment) {
+        if (change.find('=') != std::string::npos)
+            entries.push_back(change);
+    }
+    std::vector<char*> environment;
+    for (auto& entry : entries) environment.push_back(entry.data());
+    environment.push_back(nullptr);
+    Spawn(args, slave, environment.data());
+    close(slave);
+}
+
+void PanelProcess::Spawn(const std::vector<std::string>& args, int output,
+                         char* const* environment) {
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe2");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(DLN7W_PANEL_PROGRAM));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, DLN7W_PANEL_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int rc =
+        posix_spawn(&pid_, DLN7W_PANEL_PROGRAM, &actions, nullptr, argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
     close(err[1]);
-    out_ = out[0];
     err_ = err[0];
     if (rc != 0)
         throw std::system_error(rc, std::generic_category(), "posix_spawn");
@@ -54,6 +95,7 @@ std::optional<std::string> PanelProcess::ReadLine(std::chrono::milliseconds time
         if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
             std::string line = buffer_.substr(0, nl);
             buffer_.erase(0, nl + 1);
+            std::erase(line, '\r');
             return line;
         }
         if (ended_)
@@ -90,6 +132,14 @@ std::string PanelProcess::WaitFor(const std::string& prefix, std::chrono::millis
 
 void PanelProcess::Signal(int signal) const {
     kill(pid_, signal);
+}
+
+void PanelProcess::Resize(unsigned short columns) const {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    ioctl(out_, TIOCSWINSZ, &size);
+    kill(pid_, SIGWINCH);
 }
 
 int PanelProcess::Wait(std::vector<std::string>* rest, std::chrono::milliseconds timeout) {

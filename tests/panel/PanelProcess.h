@@ -10,11 +10,21 @@
 
 namespace dln7w::test {
 
+// Standard output on a terminal of its own instead of a pipe.
+struct PanelTerminal {
+    unsigned short Columns = 80;
+    // Changes to the inherited environment: "NAME=value" sets, "NAME" removes.
+    std::vector<std::string> Environment;
+};
+
 class PanelProcess {
   public:
     // Starts the program with `args`; stdout and stderr go to pipes read by the test.
     // The environment (XDG_RUNTIME_DIR of a TempVirtualFolder) is inherited.
     explicit PanelProcess(const std::vector<std::string>& args);
+    // The same with stdout on a pseudo-terminal of the given width (the test reads its
+    // master side; carriage returns are left out of the lines read).
+    PanelProcess(const std::vector<std::string>& args, const PanelTerminal& terminal);
     ~PanelProcess();  // kills and reaps a child still running
     PanelProcess(const PanelProcess&) = delete;
     PanelProcess& operator=(const PanelProcess&) = delete;
@@ -25,6 +35,8 @@ class PanelProcess {
     std::string WaitFor(const std::string& prefix,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Signal(int signal) const;
+    // A terminal's window changed: the new width, then SIGWINCH as the kernel would send.
+    void Resize(unsigned short columns) const;
     // Reads stdout to its end and reaps the child; the exit code, or -1 when it did not
     // end in time (it is then killed). The remaining lines land in `rest`.
     int Wait(std::vector<std::string>* rest = nullptr,
@@ -33,6 +45,8 @@ class PanelProcess {
     std::string Errors();
 
   private:
+    void Spawn(const std::vector<std::string>& args, int output, char* const* environment);
+
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;

@@ -170,7 +170,11 @@ TEST_F(PanelProgram, ReportsFramesAcrossConnections) {
     EXPECT_EQ(stats["panel0"]["color"], "red");
     EXPECT_EQ(stats["panel0"]["number"], "125");
     EXPECT_EQ(stats["panel0"]["countdown"], "3");
-    EXPECT_EQ(stats["panel0"]["breaks"], "2");  // 123, 124, 125 count up, not down
+    // 123, 124, 125 count up, but each came in a connection of its own: no break is
+    // counted across connections.
+    EXPECT_EQ(stats["panel0"]["breaks"], "0");
+    EXPECT_EQ(stats["panel0"]["gaps"], "0");
+    EXPECT_EQ(stats["total"]["connections"], "4");
     EXPECT_EQ(stats["panel1"]["digits"], "__9");
     EXPECT_EQ(stats["random5"]["frames"], "1");
 }
