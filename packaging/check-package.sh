@@ -97,6 +97,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Version)" == "$version" ]] || fail "Version is '$(field Version)', not $version"
 [[ "$(field Architecture)" == "$arch" ]] || fail "Architecture is '$(field Architecture)'"
 [[ "$(field Depends)" == *libqt6widgets6* ]] || fail "Depends lacks libqt6widgets6: '$(field Depends)'"
+[[ "$(field Depends)" == *qt6-translations-l10n* ]] || fail "Depends lacks qt6-translations-l10n: '$(field Depends)'"
 [[ -n "$(field Section)" ]] || fail "no Section"
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer is '$(field Maintainer)'"
 description=$(field Description)

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev                 # console (Qt 6 Widgets, offscreen platform included)
+  qt6-translations-l10n                  # Qt's own texts in Russian (context menus)
   libgtest-dev libgmock-dev              # tests
   clang libclang-rt-14-dev               # libFuzzer targets
   fonts-liberation                       # metric-compatible sans for the forms

@@ -4,9 +4,11 @@
 #
 # Starts dln7w-panel (--machine --quiet) on a private virtual-port folder and the soak driver
 # (bench/soak: the real main window, offscreen, connected to COM241 with the load test on at
-# its defaults). The driver samples its own memory, descriptors and threads once a minute; the
-# panel counts the frames it receives. At the end prints the samples, growth per hour and per
-# log line, and frames lost (sent by the console but never received by the panel).
+# its defaults). The driver samples its own memory, descriptors and threads once a minute and
+# counts the frames its journal says it sent; the panel counts the frames it receives. The
+# view's bound is lowered (DLN7W_LOG_LINES, default here 20000) so that it is reached in the
+# first minutes. At the end prints the samples, growth over the last half of the run, bytes per
+# line in the view at its bound, the journal's size per hour, and frames sent against received.
 # Needs the build with benchmarks (-DDLN7W_BUILD_BENCH=ON, the default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +25,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/dln7w-soak-XXXXXX")
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
+export XDG_STATE_HOME=$work/state
+export DLN7W_LOG_LINES=${DLN7W_LOG_LINES:-20000}
 
 panel_pid=
 cleanup() {
@@ -49,7 +53,7 @@ wait "$panel_pid" || true
 panel_pid=
 
 echo
-echo "minute  rss_kib  fds  threads  log_lines  frames_sent  panel_frames_in_the_minute_before"
+echo "minute  rss_kib  fds  threads  view_lines  journal_lines  frames_sent  panel_frames_in_the_minute_before"
 # Frames the panel received per minute of its own clock, from its once-a-second lines.
 awk '/^STATS second/ {
        for (i = 3; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = kv[2] }
@@ -60,19 +64,17 @@ awk 'NR == FNR { panel[$1] = $2; next }
      /^SAMPLE/ {
        for (i = 2; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = kv[2] }
        m = int(f["t"] / 60 + 0.5)
-       printf "%6d  %7d  %3d  %7d  %9d  %11d  %d\n", m, f["rss_kib"], f["fds"], f["threads"],
-              f["log_lines"], f["frames_sent"], panel[m - 1]
+       printf "%6d  %7d  %3d  %7d  %10d  %13d  %11d  %d\n", m, f["rss_kib"], f["fds"], f["threads"],
+              f["view_lines"], f["journal_lines"], f["frames_sent"], panel[m - 1]
      }' "$work/panel-minutes.txt" "$work/driver.log"
 
-awk 'FNR == 1 { file++ }
+awk -v cap="$DLN7W_LOG_LINES" 'FNR == 1 { file++ }
      file == 1 && /^SAMPLE/ {
        for (i = 2; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = kv[2] }
-       # Growth is counted from the second sample (a minute in): start-up, the timer thread and
-       # the pooled threads of Qt come before it.
        n++
-       if (n == 1) { s_r = f["rss_kib"]; s_d = f["fds"]; s_h = f["threads"] }
-       if (n <= 2) { t0 = f["t"]; r0 = f["rss_kib"]; d0 = f["fds"]; h0 = f["threads"]; l0 = f["log_lines"] }
-       t1 = f["t"]; r1 = f["rss_kib"]; d1 = f["fds"]; h1 = f["threads"]; l1 = f["log_lines"]
+       t[n] = f["t"]; r[n] = f["rss_kib"]; d[n] = f["fds"]; h[n] = f["threads"]; v[n] = f["view_lines"]
+       if (n == 1) { r_empty = f["rss_kib"] }
+       if (!at_cap && f["view_lines"] >= cap) { at_cap = n }
      }
      file == 1 && /^RESULT/ {
        for (i = 2; i <= NF; ++i) { split($i, kv, "="); res[kv[1]] = kv[2] }
@@ -81,17 +83,21 @@ awk 'FNR == 1 { file++ }
        for (i = 3; i <= NF; ++i) { split($i, kv, "="); tot[kv[1]] = kv[2] }
      }
      END {
-       hours = (t1 - t0) / 3600
+       # The last half of the run (15 minutes of a 30-minute run), the view long at its bound.
+       half = n; for (k = 1; k <= n; ++k) if (t[k] >= t[n] / 2) { half = k; break }
+       hours = res["seconds"] / 3600
        received = tot["frames"] + tot["bad"]
        print ""
-       printf "run: %.1f min; load test at its defaults (count-down every 1000 ms, random frame every 3 ms)\n", res["seconds"] / 60
-       printf "frames: sent by the console %d, received by the panel %d (bad %d, skipped bytes %d), lost %d\n",
+       printf "run: %.1f min; load test at its defaults (count-down every 1000 ms, random frame every 3 ms); view bound %d lines\n", res["seconds"] / 60, cap
+       printf "frames: sent according to the journal %d, received by the panel %d (bad %d, skipped bytes %d), difference %d\n",
               res["frames_sent"], received, tot["bad"], tot["skipped"], res["frames_sent"] - received
        printf "send failures logged: %d, link losses: %d\n", res["send_failures"], res["link_lost"]
-       printf "RSS: %d KiB at start, %d KiB after a minute, %d KiB at end: %+.0f KiB per hour, %.0f bytes per log line (%d lines)\n",
-              s_r, r0, r1, (hours > 0 ? (r1 - r0) / hours : 0), (l1 > l0 ? (r1 - r0) * 1024 / (l1 - l0) : 0), l1 - l0
-       printf "fds: %d at start, %d after a minute, %d at end (%+.1f per hour)\n",
-              s_d, d0, d1, (hours > 0 ? (d1 - d0) / hours : 0)
-       printf "threads: %d at start, %d after a minute, %d at end (%+.1f per hour)\n",
-              s_h, h0, h1, (hours > 0 ? (h1 - h0) / hours : 0)
+       printf "RSS: %d KiB at start, %d KiB at minute %.0f, %d KiB at end: %+d KiB over the last %.0f min (target: < 5120)\n",
+              r[1], r[half], t[half] / 60, r[n], r[n] - r[half], (t[n] - t[half]) / 60
+       if (at_cap)
+         printf "view: bound of %d lines reached after %.0f s; %.0f bytes resident per line in view at the bound\n",
+                cap, t[at_cap], (r[at_cap] - r_empty) * 1024 / cap
+       printf "journal: %d lines, %d bytes = %.1f MiB per hour (%s)\n",
+              res["journal_lines"], res["journal_bytes"], (hours > 0 ? res["journal_bytes"] / hours / 1048576 : 0), res["journal"]
+       printf "fds: %d at start, %d at end; threads: %d at start, %d at end\n", d[1], d[n], h[1], h[n]
      }' "$work/driver.log" "$work/panel.log"

@@ -1,38 +1,73 @@
 // How the console's log takes lines handed over from another thread, as a load test does:
-// paced at 333 lines a second and as fast as a thread can hand them over. Prints the lines a
-// second the window absorbs, the worst stall of its event loop (the lateness of a 10 ms
-// heartbeat timer), and the resident memory per line after 1,000,000 lines. Never fails.
+// paced at 333 lines a second and as fast as a thread can hand them over, with the journal
+// writing to a real folder and with a journal whose disk stalls (a write blocked on a full
+// pipe). Prints the lines a second the log absorbs, the worst stall of the event loop (the
+// lateness of a 10 ms heartbeat timer), the lines the journal had to refuse, and the resident
+// memory per line in a view at its bound. Never fails.
 //
-//   bench_console_log [lines for the flood, default 300000] [lines for memory, default 1000000]
+//   bench_console_log [lines for the flood, default 300000] [view bound, default 100000]
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTimer>
 
+#include "console/ConsoleLog.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
+#include "console/QtOwnerQueue.h"
+#include "journal/Journal.h"
 #include "support/Heartbeat.h"
+#include "support/Pty.h"
+#include "support/StallingJournalStore.h"
 
 namespace {
 
 using dln7w::bench::Heartbeat;
-
 using Clock = std::chrono::steady_clock;
 
 const QString SampleLine = QStringLiteral("Отправлена команда: 6E FF 01 2F 63 ");
 
+// The log as the window wires it: owner queue, journal, log, view.
+struct Pipeline {
+    Pipeline(const std::string& folder, std::size_t viewLines, int stallPipe) {
+        dln7w::JournalSettings settings;
+        settings.Folder = folder;
+        if (stallPipe >= 0)
+            settings.MakeStore = [stallPipe] { return std::make_unique<dln7w::test::StallingJournalStore>(stallPipe); };
+        settings.StopWait = std::chrono::milliseconds(100);
+        journal = std::make_unique<dln7w::Journal>(settings, [this](const std::string& m) {
+            log->Add(QString::fromStdString(m));
+        });
+        log = std::make_unique<dln7w::ConsoleLog>(owner, journal.get(), viewLines);
+        view = std::make_unique<dln7w::LogView>(viewLines);
+        view->resize(479, 50);
+        view->show();
+        QObject::connect(log.get(), &dln7w::ConsoleLog::LinesReady, view.get(),
+                         &dln7w::LogView::AppendLines);
+    }
+    ~Pipeline() {
+        journal.reset();
+        log.reset();
+    }
+    dln7w::QtOwnerQueue owner;
+    std::unique_ptr<dln7w::LogView> view;
+    std::unique_ptr<dln7w::Journal> journal;  // destroyed before the log it reports through
+    std::unique_ptr<dln7w::ConsoleLog> log;
+};
 
 // Runs the event loop until `done` holds, checking every 5 ms.
 void RunUntil(const std::function<bool()>& done) {
@@ -47,10 +82,6 @@ void RunUntil(const std::function<bool()>& done) {
         loop.exec();
 }
 
-int LogLines(const dln7w::TfmMain& w) {
-    return w.mLog->document()->isEmpty() ? 0 : w.mLog->document()->blockCount();
-}
-
 long ResidentBytes() {
     long pages = 0;
     long resident = 0;
@@ -59,34 +90,50 @@ long ResidentBytes() {
 }
 
 struct Figures {
-    double seconds = 0;    // from the first line handed over until the last is in the log
+    double seconds = 0;    // from the first line handed over until the last is in view
     double stallMs = 0;    // worst heartbeat lateness meanwhile
     double handOverS = 0;  // how long the producer took to hand everything over
 };
 
-// Hands `count` lines to AddLog from a second thread, `gap` apart (zero: as fast as possible).
-Figures Feed(dln7w::TfmMain& w, Heartbeat& heartbeat, int count, Clock::duration gap) {
-    w.mLog->clear();
+// Hands `count` numbered lines to the log from a second thread, `gap` apart (zero: as fast as
+// possible), and waits until the last one is in view.
+Figures Feed(Pipeline& p, Heartbeat& heartbeat, int count, Clock::duration gap) {
+    p.view->clear();
     QCoreApplication::processEvents();
     heartbeat.Reset();
+    const QString last = SampleLine + QString::number(count - 1);
     const Clock::time_point start = Clock::now();
-    Clock::time_point handedOver;
+    std::atomic<int64_t> handedOverUs{0};
     std::thread producer([&] {
         for (int i = 0; i < count; ++i) {
             if (gap != Clock::duration::zero())
                 std::this_thread::sleep_until(start + i * gap);
-            w.AddLog(SampleLine);
+            p.log->Add(SampleLine + QString::number(i));
         }
-        handedOver = Clock::now();
+        handedOverUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     });
-    RunUntil([&] { return LogLines(w) >= count; });
+    RunUntil([&] { return p.view->document()->lastBlock().text().endsWith(last); });
     const Clock::time_point end = Clock::now();
     producer.join();
     Figures f;
     f.seconds = std::chrono::duration<double>(end - start).count();
     f.stallMs = heartbeat.WorstStallMs();
-    f.handOverS = std::chrono::duration<double>(handedOver - start).count();
+    f.handOverS = static_cast<double>(handedOverUs.load()) / 1e6;
     return f;
+}
+
+void Measure(const char* title, Pipeline& p, int floodLines) {
+    Heartbeat heartbeat;
+    const int pacedLines = 2000;  // 333 a second for 6 seconds: the load test's 3 ms pause
+    const Figures paced = Feed(p, heartbeat, pacedLines, std::chrono::microseconds(3003));
+    std::printf("%s, paced 333 lines/s: %d lines in %.2f s, worst event-loop stall %.1f ms "
+                "(target: <= 50 ms)\n",
+                title, pacedLines, paced.seconds, paced.stallMs);
+    const Figures flood = Feed(p, heartbeat, floodLines, Clock::duration::zero());
+    std::printf("%s, flood: %d lines handed over in %.2f s, absorbed in %.2f s = %.0f lines/s, "
+                "worst event-loop stall %.1f ms (target: >= 20000 lines/s, <= 200 ms)\n",
+                title, floodLines, flood.handOverS, flood.seconds, floodLines / flood.seconds,
+                flood.stallMs);
 }
 
 }  // namespace
@@ -95,38 +142,46 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int floodLines = argc > 1 ? std::atoi(argv[1]) : 300'000;
-    const int memoryLines = argc > 2 ? std::atoi(argv[2]) : 1'000'000;
+    const auto viewLines = static_cast<std::size_t>(argc > 2 ? std::atol(argv[2]) : 100'000);
     QApplication app(argc, argv);
-    dln7w::TfmMain w;
-    w.show();
-    Heartbeat heartbeat;
+    signal(SIGPIPE, SIG_IGN);
+    dln7w::test::TempDir scratch;
 
-    // 333 lines a second for 6 seconds: the load test's default pause of 3 ms.
-    const int pacedLines = 2000;
-    const Figures paced = Feed(w, heartbeat, pacedLines, std::chrono::microseconds(3003));
-    std::printf(
-        "paced 333 lines/s: %d lines in %.2f s, worst event-loop stall %.1f ms "
-        "(target: <= 50 ms)\n",
-        pacedLines, paced.seconds, paced.stallMs);
-
-    const Figures flood = Feed(w, heartbeat, floodLines, Clock::duration::zero());
-    std::printf(
-        "flood: %d lines handed over in %.2f s, absorbed in %.2f s = %.0f lines/s, worst "
-        "event-loop stall %.1f ms (target: >= 20000 lines/s, <= 200 ms)\n",
-        floodLines, flood.handOverS, flood.seconds, floodLines / flood.seconds, flood.stallMs);
-
-    w.mLog->clear();
-    QCoreApplication::processEvents();
-    malloc_trim(0);
-    const long before = ResidentBytes();
-    const Figures big = Feed(w, heartbeat, memoryLines, Clock::duration::zero());
-    const long after = ResidentBytes();
-    std::printf(
-        "memory: %d lines of %lld characters (with the stamp): %.0f bytes resident per "
-        "line (%.0f MiB in all); absorbed at %.0f lines/s, worst stall %.1f ms\n",
-        memoryLines, static_cast<long long>(SampleLine.size() + 21),
-        static_cast<double>(after - before) / memoryLines,
-        static_cast<double>(after - before) / (1024.0 * 1024.0), memoryLines / big.seconds,
-        big.stallMs);
+    // Memory first, while the heap holds nothing of the other runs.
+    {
+        Pipeline p(scratch.Path() + "/memory", viewLines, -1);
+        Heartbeat heartbeat;
+        malloc_trim(0);
+        const long before = ResidentBytes();
+        const auto lines = static_cast<int>(3 * viewLines);
+        const Figures big = Feed(p, heartbeat, lines, Clock::duration::zero());
+        malloc_trim(0);
+        const long after = ResidentBytes();
+        std::printf(
+            "memory: %d lines of %lld characters (with the stamp) into a view kept at %zu: "
+            "%.0f bytes resident per line in view (%.0f MiB in all); absorbed at %.0f lines/s, "
+            "worst stall %.1f ms\n",
+            lines, static_cast<long long>(SampleLine.size() + 27), viewLines,
+            static_cast<double>(after - before) / static_cast<double>(viewLines),
+            static_cast<double>(after - before) / (1024.0 * 1024.0), lines / big.seconds,
+            big.stallMs);
+    }
+    {
+        Pipeline p(scratch.Path() + "/journal", viewLines, -1);
+        Measure("journal on disk", p, floodLines);
+        const bool written = p.journal->WaitWritten(std::chrono::seconds(30));
+        std::printf("journal on disk: everything written: %s\n", written ? "yes" : "NO");
+    }
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return EXIT_FAILURE;
+        fcntl(fds[1], F_SETPIPE_SZ, 4096);
+        Pipeline p(scratch.Path() + "/stalled", viewLines, fds[1]);
+        Measure("journal on a stalled disk", p, floodLines);
+        close(fds[0]);  // the stalled write fails and the writer can end
+        p.journal.reset();
+        close(fds[1]);
+    }
     return EXIT_SUCCESS;
 }

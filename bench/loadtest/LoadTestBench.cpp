@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include "console/TfmMain.h"
 #include "e2e/WireFrames.h"
 #include "support/Heartbeat.h"
+#include "support/ThreadCpu.h"
 #include "support/Pty.h"
 
 namespace {
@@ -56,6 +59,13 @@ void RunUntil(const std::function<bool()>& done, int limitMs) {
     poll.start(5);
     if (!done())
         loop.exec();
+}
+
+// Runs the event loop for `ms` with nothing of the harness but the heartbeat.
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double CpuSeconds() {
@@ -105,6 +115,8 @@ LogCounts CountLog(const dln7w::TfmMain& w) {
 struct RunFigures {
     double wall = 0;     // seconds from switching the test on until it stopped
     double cpu = 0;      // the process's CPU seconds meanwhile
+    double idleShare = 0;  // the harness's own share of a core, connected with the test off
+    std::map<std::string, double> threads;  // CPU seconds meanwhile by thread name
     double stallMs = 0;  // worst heartbeat lateness meanwhile
     LogCounts log;
 };
@@ -113,20 +125,32 @@ struct RunFigures {
 RunFigures RunLoadTest(dln7w::TfmMain& w, dln7w::test::PtyDrain& peer, int seconds) {
     Heartbeat heartbeat;
     QCoreApplication::processEvents();
+    const double idleStart = CpuSeconds();
+    constexpr int IdleMs = 5000;
+    Wait(IdleMs);
+    const double idleShare = (CpuSeconds() - idleStart) / (IdleMs / 1000.0);
+    heartbeat.Reset();
     w.LoadTest->Settings.Enabled = true;
     w.LoadTest->Countdown = 0;
     const double cpuStart = CpuSeconds();
+    const auto threadsStart = dln7w::bench::ThreadCpuSeconds();
     const int64_t startUs = dln7w::test::SteadyMicros();
     w.LoadTest->ApplyLoadTest();
-    RunUntil([] { return false; }, seconds * 1000);
+    Wait(seconds * 1000);
     w.LoadTest->Stop();
     RunFigures run;
     run.wall = static_cast<double>(dln7w::test::SteadyMicros() - startUs) / 1e6;
+    run.idleShare = idleShare;
     run.cpu = CpuSeconds() - cpuStart;
+    run.threads = dln7w::bench::ThreadCpuSeconds();
+    for (auto& [name, seconds] : run.threads) {
+        const auto it = threadsStart.find(name);
+        seconds -= it == threadsStart.end() ? 0.0 : it->second;
+    }
     run.stallMs = heartbeat.WorstStallMs();
     // The log takes in the last lines; the peer the last frames.
     RunUntil([&] { return static_cast<long>(peer.FrameCount()) >= CountLog(w).sent; }, 3000);
-    RunUntil([] { return false; }, 100);
+    Wait(100);
     run.log = CountLog(w);
     peer.Stop();
     return run;
@@ -175,6 +199,16 @@ void Report(const dln7w::test::WireDecoder& wire, const RunFigures& run) {
                 rnd.min, rnd.mean, rnd.max, rnd.sd);
     std::printf("CPU: %.2f s over %.1f s = %.1f %% of one core\n", run.cpu, wall,
                 100.0 * run.cpu / wall);
+    double peer = 0;
+    for (const auto& [name, seconds] : run.threads) {
+        std::printf("  thread %-16s %.2f s = %.1f %%\n", name.c_str(), seconds, 100.0 * seconds / wall);
+        if (name == "test-peer")
+            peer += seconds;
+    }
+    std::printf("harness alone (connected, test off): %.1f %% of one core\n", 100.0 * run.idleShare);
+    std::printf("console (all but the test peer and the idle harness): %.1f %% of one core at %.1f "
+                "frames/s (target: <= 5 %%)\n",
+                100.0 * ((run.cpu - peer) / wall - run.idleShare), received / wall);
     std::printf("worst event-loop stall %.1f ms (target: <= 50 ms)\n", run.stallMs);
 }
 

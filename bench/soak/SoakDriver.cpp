@@ -6,8 +6,11 @@
 //   bench_soak MINUTES [SAMPLE_SECONDS, default 60] [COM, default 241]
 //
 // Lines (key=value, for the script):
-//   SAMPLE t=SECONDS rss_kib=N fds=N threads=N log_lines=N frames_sent=N
-//   RESULT seconds=S frames_sent=N send_failures=N link_lost=N log_lines=N
+//   SAMPLE t=SECONDS rss_kib=N fds=N threads=N view_lines=N journal_lines=N journal_bytes=N
+//          frames_sent=N
+//   RESULT seconds=S frames_sent=N send_failures=N link_lost=N journal_lines=N journal_bytes=N
+//          view_lines=N journal=PATH
+// Frames are counted from the journal, which keeps every line the bounded view shows.
 //
 // The port roots point at an empty temporary tree, so the scan never probes the machine's
 // own serial ports; only the virtual-port folder ($XDG_RUNTIME_DIR/dln7w) is looked at.
@@ -18,17 +21,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTimer>
 
 #include "comm/Comm32.h"
 #include "console/ConsoleState.h"
 #include "console/LogView.h"
 #include "console/TfmMain.h"
+#include "journal/Journal.h"
 #include "platform/PortNames.h"
 #include "support/Pty.h"
 
@@ -42,35 +46,50 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Counts the log's lines by kind as they are appended; the log only grows during the run.
-class LogCounter {
+// Counts the journal's lines by kind as the journal grows; the view is bounded, the journal
+// keeps everything.
+class JournalCounter {
   public:
-    explicit LogCounter(const QPlainTextEdit& log) : log_(log) {}
+    explicit JournalCounter(const dln7w::Journal& journal) : journal_(journal) {}
 
     void Update() {
-        QTextBlock block = last_.isValid() ? last_.next() : log_.document()->begin();
-        for (; block.isValid(); block = block.next()) {
-            const QString text = block.text();
-            if (text.contains(Sent))
+        const std::string path = journal_.CurrentFile();
+        if (path.empty())
+            return;
+        if (path != path_) {
+            path_ = path;
+            offset_ = 0;
+        }
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset_));
+        std::string line;
+        // Only whole lines: one still being written is read again next time.
+        while (std::getline(in, line) && !in.eof()) {
+            offset_ += line.size() + 1;
+            bytes += static_cast<long>(line.size() + 1);
+            ++lines;
+            if (line.find(Sent) != std::string::npos)
                 ++framesSent;
-            else if (text.contains(Failed))
+            else if (line.find(Failed) != std::string::npos)
                 ++sendFailures;
-            else if (text.contains(Lost))
+            else if (line.find(Lost) != std::string::npos)
                 ++linkLost;
-            last_ = block;
         }
     }
 
+    long lines = 0;
+    long bytes = 0;
     long framesSent = 0;
     long sendFailures = 0;
     long linkLost = 0;
 
   private:
-    static inline const QString Sent = QStringLiteral(": Отправлена команда: ");
-    static inline const QString Failed = QStringLiteral(": Не удалось отправить команду: ");
-    static inline const QString Lost = QStringLiteral(": Потеряна связь с COM");
-    const QPlainTextEdit& log_;
-    QTextBlock last_;
+    static inline const std::string Sent = ": Отправлена команда: ";
+    static inline const std::string Failed = ": Не удалось отправить команду: ";
+    static inline const std::string Lost = ": Потеряна связь с COM";
+    const dln7w::Journal& journal_;
+    std::string path_;
+    std::size_t offset_ = 0;
 };
 
 }  // namespace
@@ -104,15 +123,17 @@ int main(int argc, char* argv[]) {
     window.LoadTest->Settings.Enabled = true;
     window.LoadTest->ApplyLoadTest();
 
-    LogCounter counter(*window.mLog);
+    JournalCounter counter(window.LogJournal());
     QElapsedTimer clock;
     clock.start();
     const auto sample = [&] {
         counter.Update();
-        std::printf("SAMPLE t=%.0f rss_kib=%ld fds=%d threads=%d log_lines=%d frames_sent=%ld\n",
+        std::printf("SAMPLE t=%.0f rss_kib=%ld fds=%d threads=%d view_lines=%d journal_lines=%ld "
+                    "journal_bytes=%ld frames_sent=%ld\n",
                     static_cast<double>(clock.elapsed()) / 1000.0, ResidentKiB(),
                     dln7w::test::OpenFdCount(), dln7w::test::ThreadCount(),
-                    window.mLog->document()->blockCount(), counter.framesSent);
+                    window.mLog->document()->blockCount(), counter.lines, counter.bytes,
+                    counter.framesSent);
         std::fflush(stdout);
     };
     sample();
@@ -122,17 +143,17 @@ int main(int argc, char* argv[]) {
 
     QTimer::singleShot(static_cast<int>(minutes * 60'000), [&] {
         sampler.stop();
-        // Stop the traffic and let the writer empty its queue before the port closes: a
-        // disconnect purges what is still queued.
+        // Stop the traffic and let the writer empty its queue before the port closes.
         window.LoadTest->Stop();
         QTimer::singleShot(1000, [&] {
+            window.LogJournal().WaitWritten(std::chrono::seconds(10));
             sample();
-            counter.Update();
             std::printf(
                 "RESULT seconds=%.1f frames_sent=%ld send_failures=%ld link_lost=%ld "
-                "log_lines=%d\n",
+                "journal_lines=%ld journal_bytes=%ld view_lines=%d journal=%s\n",
                 static_cast<double>(clock.elapsed()) / 1000.0, counter.framesSent,
-                counter.sendFailures, counter.linkLost, window.mLog->document()->blockCount());
+                counter.sendFailures, counter.linkLost, counter.lines, counter.bytes,
+                window.mLog->document()->blockCount(), window.LogJournal().CurrentFile().c_str());
             std::fflush(stdout);
             window.close();
             QCoreApplication::quit();

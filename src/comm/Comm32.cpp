@@ -140,7 +140,7 @@ bool TComm32::Open() {
     try {
         Reader = std::make_unique<TReadThread>(port_, *closeEvent_, notifyWindow_, generation_,
                                                eventChar_, timeouts_);
-        Reader->Start();
+        Reader->Start("dln7w-reader");
     } catch (const std::system_error&) {
         Reader.reset();
         ReleaseAll();
@@ -149,7 +149,7 @@ bool TComm32::Open() {
     try {
         auto writer = std::make_unique<TWriteThread>(port_, *closeEvent_, notifyWindow_,
                                                      generation_, OnWritten, LineBytesPerSecond(Dcb));
-        writer->Start();
+        writer->Start("dln7w-writer");
         std::lock_guard lock(writerLock_);
         Writer = std::move(writer);
     } catch (const std::system_error&) {

@@ -2,6 +2,7 @@
 
 #include "comm/Workers.h"
 #include "platform/CloseEvent.h"
+#include "platform/CurrentThread.h"
 
 namespace dln7w {
 
@@ -14,8 +15,9 @@ TWorkerThread::TWorkerThread(SerialPort& port, const CloseEvent& close,
 
 TWorkerThread::~TWorkerThread() = default;
 
-void TWorkerThread::Start() {
-    thread_ = std::thread([this] {
+void TWorkerThread::Start(const char* name) {
+    thread_ = std::thread([this, name] {
+        NameCurrentThread(name);
         RaiseCurrentThreadPriority();
         Execute();
         std::lock_guard lock(doneLock_);

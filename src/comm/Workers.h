@@ -23,7 +23,8 @@ class TWorkerThread {
     TWorkerThread(const TWorkerThread&) = delete;
     TWorkerThread& operator=(const TWorkerThread&) = delete;
 
-    void Start();                    // throws std::system_error when no thread can be made
+    // Throws std::system_error when no thread can be made; `name` outlives the thread.
+    void Start(const char* name);
     bool WaitFor(int milliseconds);  // true once the run has ended
     void Join();
     std::atomic<bool> Terminated{false};  // set when a stop timed out; the run never reads it

@@ -8,6 +8,13 @@
 
 namespace dln7w {
 
+namespace {
+
+// Lines laid out in one turn of the event loop at most (some milliseconds of work).
+constexpr std::size_t MaxBatchLines = 1000;
+
+}  // namespace
+
 ConsoleLog::ConsoleLog(OwnerQueue& owner, Journal* journal, std::size_t viewLines)
     : owner_(owner), journal_(journal), viewLines_(viewLines == 0 ? 1 : viewLines) {
     timer_.setSingleShot(true);
@@ -22,11 +29,14 @@ void ConsoleLog::Add(QStringView message) {
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
     bool schedule = false;
+    bool journalStalled = false;
     {
         // One lock for both: the journal gets the lines in the order the view does.
         std::lock_guard lock(mutex_);
-        if (journal_ != nullptr)
-            journal_->Append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (journal_ != nullptr) {
+            const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            journalStalled = journal_->Append(text) == Journal::Queued::NoFirst;
+        }
         lines_.push_back(std::move(line));
         if (lines_.size() > viewLines_)
             lines_.pop_front();
@@ -39,6 +49,9 @@ void ConsoleLog::Add(QStringView message) {
                 ScheduleDrain();
         });
     }
+    // The journal's writer may be stuck in the disk and cannot say so itself.
+    if (journalStalled)
+        Add(QString::fromUtf8(Journal::OverflowMessage()));
 }
 
 void ConsoleLog::ScheduleDrain() {
@@ -51,12 +64,23 @@ void ConsoleLog::ScheduleDrain() {
 
 void ConsoleLog::Drain() {
     std::deque<QString> batch;
+    bool more = false;
     {
         std::lock_guard lock(mutex_);
-        batch.swap(lines_);
-        scheduled_ = false;
+        if (lines_.size() <= MaxBatchLines) {
+            batch.swap(lines_);
+        } else {
+            const auto end = lines_.begin() + static_cast<std::ptrdiff_t>(MaxBatchLines);
+            batch.assign(std::make_move_iterator(lines_.begin()), std::make_move_iterator(end));
+            lines_.erase(lines_.begin(), end);
+            more = true;
+        }
+        scheduled_ = more;
     }
     sinceDrain_.restart();
+    // A flood is taken a slice per turn of the event loop, so the window keeps answering.
+    if (more)
+        timer_.start(0);
     if (batch.empty())
         return;
     qsizetype size = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/QtTranslation.h"
 #include "console/TfmMain.h"
 #include "discovery/D2xxUnit.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char* argv[]) {
     // The USB-serial vendor library, when installed, lives as long as the program.
     const dln7w::D2xxLibraryScope vendorLibrary;
     QApplication app(argc, argv);
+    dln7w::InstallQtRussianTranslation(app);
     // The program's identity (WM_CLASS, Wayland app id) matches its desktop entry. The
     // application title "Тест ДЛН-7W \"Тарвис\"" is what the taskbar shows through the main
     // window's caption; it is not set as Qt's display name, which X11 and Wayland would append

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CurrentThread.h"
 #include "platform/JournalFolder.h"
 
 namespace dln7w {
@@ -67,14 +68,14 @@ std::string FileNameFor(const std::string& start, int attempt) {
 }  // namespace
 
 uint64_t JournalCapFromEnvironment() {
-    const char* value = std::getenv("DLN7W_JOURNAL_LIMIT_MB");
+    const char* value = std::getenv("DLN7W_JOURNAL_LIMIT_MIB");
     if (value == nullptr || *value == '\0')
         return DefaultJournalCapBytes;
     char* end = nullptr;
-    const unsigned long long mb = std::strtoull(value, &end, 10);
-    if (end == value || *end != '\0' || mb == 0 || mb > (uint64_t{1} << 40))
+    const unsigned long long mib = std::strtoull(value, &end, 10);
+    if (end == value || *end != '\0' || mib == 0 || mib > (uint64_t{1} << 30))
         return DefaultJournalCapBytes;
-    return mb * 1000 * 1000;
+    return mib << 20;
 }
 
 bool IsJournalFileName(std::string_view name) {
@@ -135,6 +136,7 @@ struct Journal::State {
     uint64_t appended = 0;             // bytes ever queued
     uint64_t written = 0;              // bytes ever written
     uint64_t refusedLines = 0;         // refused for lack of room and not yet told
+    bool troubleTold = false;          // a line said writing stopped; the next says it resumed
     bool failing = false;
     std::vector<std::string> saves;
     bool stop = false;
@@ -153,7 +155,10 @@ namespace {
 class Writer {
   public:
     using State = Journal::State;
-    explicit Writer(std::shared_ptr<State> state) : s_(std::move(state)) {}
+    explicit Writer(std::shared_ptr<State> state)
+        : s_(std::move(state)),
+          store_(s_->settings.MakeStore ? s_->settings.MakeStore() : std::make_unique<JournalFolder>()),
+          folder_(*store_) {}
     void Run();
 
   private:
@@ -173,10 +178,10 @@ class Writer {
     void Tell(const std::string& message);
 
     std::shared_ptr<State> s_;
-    JournalFolder folder_;
+    std::unique_ptr<JournalStore> store_;
+    JournalStore& folder_;
     std::vector<std::string> ownFiles_;
     bool failing_ = false;
-    bool troubleTold_ = false;
     uint64_t lostLines_ = 0;
     Clock::time_point retryAt_;
     uint64_t sinceCapCheck_ = 0;
@@ -190,8 +195,7 @@ Writer::Work Writer::WaitForWork() {
         const bool mayWrite = !failing_ || now >= retryAt_;
         const bool due = !s_->queue.empty() && (s_->queue.size() >= ChunkBytes ||
                                                 now >= s_->firstQueued + settings.WriteEvery);
-        if (s_->stop || (mayWrite && (due || !s_->saves.empty())) ||
-            (s_->refusedLines > 0 && !troubleTold_))
+        if (s_->stop || (mayWrite && (due || !s_->saves.empty())))
             break;
         if (s_->queue.empty() && s_->saves.empty()) {
             s_->wake.wait(lock);
@@ -305,7 +309,7 @@ bool Writer::CreateFile(FileError& error) {
 
 void Writer::EnforceCap() {
     sinceCapCheck_ = 0;
-    std::vector<JournalFolder::Entry> files = folder_.Files();
+    std::vector<JournalStore::Entry> files = folder_.Files();
     files.erase(std::remove_if(files.begin(), files.end(),
                                [](const auto& e) { return !IsJournalFileName(e.Name); }),
                 files.end());
@@ -332,36 +336,31 @@ void Writer::Failed(const FileError& error) {
         std::lock_guard lock(s_->mutex);
         s_->currentFile.clear();
     }
-    if (!troubleTold_) {
-        troubleTold_ = true;
-        Tell("Журнал не записывается: " + error.Path + ": " + SystemReasonText(error.Errno));
+    bool tell = false;
+    {
+        std::lock_guard lock(s_->mutex);
+        tell = !std::exchange(s_->troubleTold, true);
     }
+    if (tell)
+        Tell("Журнал не записывается: " + error.Path + ": " + SystemReasonText(error.Errno));
 }
 
 void Writer::TellProgress() {
-    uint64_t refused = 0;
-    bool caughtUp = false;
     std::string file;
     {
         std::lock_guard lock(s_->mutex);
-        refused = std::exchange(s_->refusedLines, 0);
-        caughtUp = s_->queue.size() < s_->settings.QueueBytes / 2;
+        lostLines_ += std::exchange(s_->refusedLines, 0);
+        const bool caughtUp = s_->queue.size() < s_->settings.QueueBytes / 2;
+        if (!s_->troubleTold || failing_ || !caughtUp || s_->currentFile.empty())
+            return;
+        s_->troubleTold = false;
         file = s_->currentFile;
     }
-    lostLines_ += refused;
-    if (refused > 0 && !troubleTold_) {
-        troubleTold_ = true;
-        Tell("Журнал не успевает записываться на диск, строки пропускаются");
-        return;
-    }
-    if (troubleTold_ && !failing_ && caughtUp && !file.empty()) {
-        troubleTold_ = false;
-        std::string message = "Журнал снова записывается: " + file;
-        if (lostLines_ > 0)
-            message += " (не записано строк: " + std::to_string(lostLines_) + ")";
-        lostLines_ = 0;
-        Tell(message);
-    }
+    std::string message = "Журнал снова записывается: " + file;
+    if (lostLines_ > 0)
+        message += " (не записано строк: " + std::to_string(lostLines_) + ")";
+    lostLines_ = 0;
+    Tell(message);
 }
 
 void Writer::Save(const std::string& target) {
@@ -385,7 +384,10 @@ void Writer::Tell(const std::string& message) {
 
 Journal::Journal(JournalSettings settings, Notice notice)
     : state_(std::make_shared<State>(std::move(settings), std::move(notice))) {
-    state_->thread = std::thread([state = state_] { Writer(state).Run(); });
+    state_->thread = std::thread([state = state_] {
+        NameCurrentThread("dln7w-journal");
+        Writer(state).Run();
+    });
 }
 
 Journal::~Journal() {
@@ -407,16 +409,19 @@ Journal::~Journal() {
     s.thread.detach();
 }
 
-bool Journal::Append(std::string_view lines) {
+const char* Journal::OverflowMessage() {
+    return "Журнал не успевает записываться на диск, строки пропускаются";
+}
+
+Journal::Queued Journal::Append(std::string_view lines) {
     State& s = *state_;
-    bool fits = true;
+    Queued result = Queued::Yes;
     bool wake = false;
     {
         std::lock_guard lock(s.mutex);
-        fits = s.queue.size() + lines.size() <= s.settings.QueueBytes;
-        if (!fits) {
+        if (s.queue.size() + lines.size() > s.settings.QueueBytes) {
             s.refusedLines += static_cast<uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
-            wake = true;
+            result = std::exchange(s.troubleTold, true) ? Queued::No : Queued::NoFirst;
         } else {
             // The writer sleeps without a deadline while the queue is empty.
             wake = s.queue.empty();
@@ -429,7 +434,7 @@ bool Journal::Append(std::string_view lines) {
     }
     if (wake)
         s.wake.notify_one();
-    return fits;
+    return result;
 }
 
 std::string Journal::CurrentFile() const {

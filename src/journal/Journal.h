@@ -15,6 +15,8 @@
 
 namespace dln7w {
 
+class JournalStore;
+
 inline constexpr uint64_t DefaultJournalCapBytes = uint64_t{1} << 30;  // 1 GiB
 
 struct JournalSettings {
@@ -24,9 +26,11 @@ struct JournalSettings {
     std::chrono::milliseconds WriteEvery{250};  // a line reaches the file within this, or so
     std::chrono::milliseconds RetryEvery{2000};  // after a fault, the next attempt
     std::chrono::milliseconds StopWait{3000};    // at exit, how long the last writes may take
+    // The file system; the real folder when empty (tests put in one that stalls).
+    std::function<std::unique_ptr<JournalStore>()> MakeStore;
 };
 
-// The cap in bytes from DLN7W_JOURNAL_LIMIT_MB (whole megabytes, at least 1), else the default.
+// The cap in bytes from DLN7W_JOURNAL_LIMIT_MIB (whole mebibytes, at least 1), else the default.
 uint64_t JournalCapFromEnvironment();
 
 // "2026-12-14_10-33-38_4711.log" and its "_02", "_03" … forms: the files the cap may remove.
@@ -48,9 +52,15 @@ class Journal {
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Queues whole lines, each ending in '\n'. False when they do not fit: they are counted and
-    // the count is told once writing catches up.
-    bool Append(std::string_view lines);
+    enum class Queued {
+        Yes,
+        No,       // no room: counted, and the count is told once writing catches up
+        NoFirst,  // no room, the first refusal since writing last went well: tell the operator
+    };
+    // Queues whole lines, each ending in '\n'. The writer may be stuck in the disk, so a caller
+    // that hears NoFirst says so itself (OverflowMessage).
+    Queued Append(std::string_view lines);
+    static const char* OverflowMessage();
 
     // The path of the file being written now; empty while there is none.
     std::string CurrentFile() const;

@@ -22,44 +22,63 @@ struct FileError {
 // unset, empty or not an absolute path.
 std::string DefaultJournalFolder();
 
-class JournalFolder {
+// What the journal's writer needs of a file system; tests put a stalling or failing one in.
+class JournalStore {
+  public:
+    struct Entry {
+        std::string Name;
+        uint64_t Size = 0;
+    };
+    virtual ~JournalStore() = default;
+    virtual bool Open(const std::string& path, FileError& error) = 0;
+    virtual bool IsOpen() const = 0;
+    virtual const std::string& Path() const = 0;
+    virtual bool CreateFile(const std::string& name, FileError& error) = 0;
+    virtual bool HasFile() const = 0;
+    virtual const std::string& FileName() const = 0;
+    virtual uint64_t FileSize() const = 0;
+    virtual bool Append(std::string_view bytes, FileError& error) = 0;
+    virtual void CloseFile() = 0;
+    virtual std::vector<Entry> Files() const = 0;
+    virtual bool RemoveUnused(const std::string& name) = 0;
+    virtual bool CopyTo(const std::vector<std::string>& names, const std::string& target,
+                        FileError& error) const = 0;
+};
+
+class JournalFolder final : public JournalStore {
   public:
     JournalFolder();
-    ~JournalFolder();
+    ~JournalFolder() override;
     JournalFolder(const JournalFolder&) = delete;
     JournalFolder& operator=(const JournalFolder&) = delete;
 
     // Makes the folder (and missing parents, mode 0700) and keeps it open. A folder that is a
     // symbolic link or belongs to another user is refused; one of ours is made 0700.
-    bool Open(const std::string& path, FileError& error);
-    bool IsOpen() const;
-    const std::string& Path() const { return path_; }
+    bool Open(const std::string& path, FileError& error) override;
+    bool IsOpen() const override;
+    const std::string& Path() const override { return path_; }
 
     // Creates `name` (mode 0600) and makes it the file in use, holding a lock on it so other
     // consoles' clean-ups leave it alone. Fails with EEXIST when anything of that name exists,
     // a planted link included: nothing is ever followed.
-    bool CreateFile(const std::string& name, FileError& error);
-    bool HasFile() const;
-    const std::string& FileName() const { return fileName_; }
-    uint64_t FileSize() const { return fileSize_; }
+    bool CreateFile(const std::string& name, FileError& error) override;
+    bool HasFile() const override;
+    const std::string& FileName() const override { return fileName_; }
+    uint64_t FileSize() const override { return fileSize_; }
     // Appends all of `bytes` or nothing: after a short or failed write the file is cut back to
     // its previous end, so no line is ever half written.
-    bool Append(std::string_view bytes, FileError& error);
-    void CloseFile();
+    bool Append(std::string_view bytes, FileError& error) override;
+    void CloseFile() override;
 
-    struct Entry {
-        std::string Name;
-        uint64_t Size = 0;
-    };
     // The regular files in the folder (links and other kinds are left out).
-    std::vector<Entry> Files() const;
+    std::vector<Entry> Files() const override;
     // Removes a regular file unless another process holds its lock (a journal in use).
-    bool RemoveUnused(const std::string& name);
+    bool RemoveUnused(const std::string& name) override;
 
     // Writes the files `names` of this folder, one after the other, to `target`, which is
     // replaced as a whole (a new file renamed over it) or left as it was.
     bool CopyTo(const std::vector<std::string>& names, const std::string& target,
-                FileError& error) const;
+                FileError& error) const override;
 
   private:
     struct Handles;

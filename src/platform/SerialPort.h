@@ -159,7 +159,4 @@ class SerialPort {
     uint32_t rx80Threshold_ = 0;
 };
 
-// Raises the calling thread's priority (nice −5) where permitted; silently keeps it otherwise.
-void RaiseCurrentThreadPriority();
-
 }  // namespace dln7w

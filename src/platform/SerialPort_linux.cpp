@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -392,9 +391,5 @@ uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
     return mask;
 }
 
-void RaiseCurrentThreadPriority() {
-    // Above normal, below real-time; refused without the privilege, which is fine.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5);
-}
 
 }  // namespace dln7w

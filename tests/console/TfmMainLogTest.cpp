@@ -1,11 +1,18 @@
 // The log: line format, lines handed over from other threads, batches, the journal beside the
 // view, the view's bound, and following the end.
 
+#include <QApplication>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QWheelEvent>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,8 +25,10 @@
 #include "console/LogLine.h"
 #include "console/LogView.h"
 #include "console/QtOwnerQueue.h"
+#include "console/QtTranslation.h"
 #include "journal/Journal.h"
 #include "support/Pty.h"
+#include "support/StallingJournalStore.h"
 
 using dln7w::ConsoleLog;
 using dln7w::LogView;
@@ -54,6 +63,10 @@ class TfmMainLogTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() {
+        signal(SIGPIPE, SIG_IGN);  // a stalled test journal ends on a closed pipe
+        QVERIFY(dln7w::InstallQtRussianTranslation(*QCoreApplication::instance()));
+    }
     void init();
     void cleanup();
 
@@ -69,6 +82,8 @@ class TfmMainLogTest : public QObject {
     void scrolledUpOperatorKeepsTheirPlace();
     void followingReturns_data();
     void followingReturns();
+    void contextMenuReachesTheJournal();
+    void stalledJournalIsToldAndTheViewGoesOn();
 
   private:
     // A log and a view wired as the window wires them, with a journal in a scratch folder.
@@ -344,6 +359,68 @@ void TfmMainLogTest::followingReturns() {
         QTRY_VERIFY(LastLine(*view_).endsWith(tag + QStringLiteral("19")));
         QVERIFY2(LastLineVisible(*view_), qPrintable(how));
     }
+}
+
+// The standard entries in Russian, then the two that reach the journal file.
+void TfmMainLogTest::contextMenuReachesTheJournal() {
+    view_->SetJournalFileQuery([this] { return QString::fromStdString(journal_->CurrentFile()); });
+    Fill(3);
+    QVERIFY(journal_->WaitWritten(std::chrono::seconds(5)));
+    QSignalSpy open(view_.get(), &LogView::OpenJournalRequested);
+    QSignalSpy save(view_.get(), &LogView::SaveJournalRequested);
+    QStringList texts;
+    for (const char* pick : {"actOpenJournal", "actSaveJournal"}) {
+        QTimer::singleShot(0, this, [&texts, pick] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu != nullptr);
+            texts.clear();
+            for (QAction* a : menu->actions()) {
+                if (!a->isSeparator())
+                    texts << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+            }
+            auto* action = menu->findChild<QAction*>(QString::fromLatin1(pick));
+            QVERIFY(action != nullptr && action->isEnabled());
+            action->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view_->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(view_->viewport(), &event);
+    }
+    QVERIFY2(texts.contains(QStringLiteral("Копировать")), qPrintable(texts.join(QLatin1Char('|'))));
+    QVERIFY(texts.contains(QStringLiteral("Выделить всё")));
+    QCOMPARE(texts.mid(texts.size() - 2),
+             (QStringList{QStringLiteral("Открыть журнал"), QStringLiteral("Сохранить журнал как…")}));
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.first().first().toString(), QString::fromStdString(journal_->CurrentFile()));
+    QCOMPARE(save.size(), 1);
+}
+
+// A disk that hangs: the journal's writer is stuck in a write, yet the view takes every line
+// and says once that the journal falls behind.
+void TfmMainLogTest::stalledJournalIsToldAndTheViewGoesOn() {
+    int fds[2];
+    QCOMPARE(pipe2(fds, O_CLOEXEC), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    dln7w::JournalSettings settings;
+    settings.Folder = state_->Path() + "/stalled";
+    settings.QueueBytes = 64 * 1024;
+    settings.StopWait = std::chrono::milliseconds(50);
+    const int stallOn = fds[1];
+    settings.MakeStore = [stallOn] { return std::make_unique<dln7w::test::StallingJournalStore>(stallOn); };
+    view_.reset();
+    log_.reset();
+    journal_ = std::make_unique<dln7w::Journal>(settings, nullptr);
+    log_ = std::make_unique<ConsoleLog>(*owner_, journal_.get(), 100000);
+    view_ = std::make_unique<LogView>(100000);
+    connect(log_.get(), &ConsoleLog::LinesReady, view_.get(), &LogView::AppendLines);
+    AddFromThread(QStringLiteral("line "), 5000);  // some 200 kB: past the journal's queue
+    QTRY_VERIFY(LastLine(*view_).endsWith(QStringLiteral("line 4999")));
+    const QString text = view_->toPlainText();
+    QCOMPARE(text.count(QString::fromUtf8(dln7w::Journal::OverflowMessage())), 1);
+    QCOMPARE(Lines(*view_), 5001);
+    close(fds[0]);  // the hung write fails; the writer can end
+    journal_.reset();
+    close(fds[1]);
 }
 
 QTEST_MAIN(TfmMainLogTest)

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "console/LogView.h"
 #include "console/TfmMain.h"
 #include "e2e/WireFrames.h"
+#include "journal/Journal.h"
 #include "loadtest/UTest.h"
 #include "support/Pty.h"
 
@@ -71,6 +73,7 @@ class LoadTestPtyTest : public QObject {
     void disconnectStopsEveryFrame();
     void endingTheWindowDuringATest_data();
     void endingTheWindowDuringATest();
+    void journalHoldsWhatTheViewShows();
 
   private:
     void ConnectToTarget();
@@ -201,8 +204,11 @@ void LoadTestPtyTest::disconnectStopsEveryFrame() {
     QTest::qWait(50);
     const QStringList log = LogMessages(*w_);
     QCOMPARE(log.last(), Disconnected);
-    for (const QString& line : log)
-        QVERIFY2(line.startsWith(SentPrefix) || line == Disconnected, qPrintable(line));
+    for (const QString& line : log) {
+        QVERIFY2(line.startsWith(SentPrefix) || line == Disconnected ||
+                     line.startsWith(QStringLiteral("Не отправлено команд при отключении: ")),
+                 qPrintable(line));
+    }
 }
 
 void LoadTestPtyTest::endingTheWindowDuringATest_data() {
@@ -231,6 +237,25 @@ void LoadTestPtyTest::endingTheWindowDuringATest() {
     }
     w_.reset();
     VerifyNothingAfterTheEnd();
+}
+
+// The timer thread, the writer and the window all log; the journal has the view's lines, in
+// the view's order, after everything logged before the connect cleared the view.
+void LoadTestPtyTest::journalHoldsWhatTheViewShows() {
+    w_->AddLog(QStringLiteral("before the connect"));
+    ConnectToTarget();
+    StartDirectly(50, 5);
+    QTRY_VERIFY_WITH_TIMEOUT(CountdownFramesSoFar() >= 10, 20000);
+    w_->LoadTest->Stop();
+    QVERIFY(w_->LogJournal().WaitWritten(std::chrono::seconds(5)));
+    w_->FlushLog();
+    QFile file(QString::fromStdString(w_->LogJournal().CurrentFile()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString journal = QString::fromUtf8(file.readAll());
+    const QString view = w_->mLog->toPlainText();
+    QVERIFY(LogMessages(*w_).size() > 50);
+    QVERIFY(journal.contains(QStringLiteral(": before the connect\n")));
+    QVERIFY2(journal.endsWith(QLatin1Char('\n') + view + QLatin1Char('\n')), qPrintable(view.left(200)));
 }
 
 QTEST_MAIN(LoadTestPtyTest)

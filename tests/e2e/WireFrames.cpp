@@ -1,6 +1,7 @@
 #include "e2e/WireFrames.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,7 +41,12 @@ int64_t SteadyMicros() {
         .count();
 }
 
-PtyDrain::PtyDrain(int masterFd) : master_(masterFd), reader_([this] { Run(); }) {}
+PtyDrain::PtyDrain(int masterFd)
+    : master_(masterFd),
+      reader_([this] {
+          pthread_setname_np(pthread_self(), "test-peer");  // told apart in CPU figures
+          Run();
+      }) {}
 
 PtyDrain::~PtyDrain() {
     Stop();

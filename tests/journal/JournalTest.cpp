@@ -190,7 +190,8 @@ TEST_F(JournalTest, FolderThatCannotBeMadeThenCan) {
     EXPECT_EQ(notices_.Count("Журнал не записывается"), 1);
     EXPECT_TRUE(journal.CurrentFile().empty());
     int refused = 0;
-    for (int i = 0; i < 500; ++i) refused += journal.Append(Lines(i, i + 1, "waiting")) ? 0 : 1;
+    for (int i = 0; i < 500; ++i)
+        refused += journal.Append(Lines(i, i + 1, "waiting")) == Journal::Queued::Yes ? 0 : 1;
     EXPECT_GT(refused, 0);
 
     fs::remove(blocker);
