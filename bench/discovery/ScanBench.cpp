@@ -32,9 +32,9 @@ Figures Measure(const PathProbe& probe) {
     for (int round = 0; round < Rounds; ++round) {
         int probes = 0;
         ScanOptions options;
-        options.Probe = [&](const std::string& path) {
+        options.Probe = [&](const std::string& path, dln7w::NodeKind kind) {
             ++probes;
-            return probe(path);
+            return probe(path, kind);
         };
         PortList list;
         const auto start = Clock::now();
@@ -90,11 +90,11 @@ Figures FixtureScan() {
 }
 
 // Never opens a ttyS node of the real machine, whatever the rules would allow.
-ProbeOutcome ProbeWithoutTtyS(const std::string& path) {
+ProbeOutcome ProbeWithoutTtyS(const std::string& path, dln7w::NodeKind kind) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     if (name.rfind("ttyS", 0) == 0)
         return ProbeOutcome::Absent;
-    return ProbeSerialPath(path);
+    return ProbeSerialPath(path, kind);
 }
 
 }  // namespace

@@ -143,9 +143,9 @@ RunFigures RunLoadTest(dln7w::TfmMain& w, dln7w::test::PtyDrain& peer, int secon
     run.idleShare = idleShare;
     run.cpu = CpuSeconds() - cpuStart;
     run.threads = dln7w::bench::ThreadCpuSeconds();
-    for (auto& [name, seconds] : run.threads) {
+    for (auto& [name, used] : run.threads) {
         const auto it = threadsStart.find(name);
-        seconds -= it == threadsStart.end() ? 0.0 : it->second;
+        used -= it == threadsStart.end() ? 0.0 : it->second;
     }
     run.stallMs = heartbeat.WorstStallMs();
     // The log takes in the last lines; the peer the last frames.

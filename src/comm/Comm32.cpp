@@ -18,12 +18,21 @@ constexpr int StopWaitMs = 1000;
 // The time-outs set at open: 1 ms between bytes, 1 ms per requested byte plus 5 ms in total.
 constexpr CommTimeouts OpenTimeouts{1, 1, 5, 1, 0};
 
+struct DevicePath {
+    std::string Path;
+    NodeKind Kind = NodeKind::TableNode;
+};
+
 // "//./COM5", "\\.\COM5" and "COM5" go through the COM table; an absolute path is used as is.
-std::optional<std::string> DevicePathFor(const std::string& name) {
-    if (ComNumberFromPortName(name))
-        return ResolvePortName(name);
+std::optional<DevicePath> DevicePathFor(const std::string& name) {
+    if (const auto com = ComNumberFromPortName(name)) {
+        const auto path = DevicePathForCom(*com);
+        if (!path)
+            return std::nullopt;
+        return DevicePath{*path, *com >= FirstVirtualCom ? NodeKind::VirtualPort : NodeKind::TableNode};
+    }
     if (!name.empty() && name[0] == '/' && name.rfind("//./", 0) != 0)
-        return name;
+        return DevicePath{name, NodeKind::TableNode};
     return std::nullopt;
 }
 
@@ -36,6 +45,17 @@ std::size_t LineBytesPerSecond(const DCB& dcb) {
     // At least a few frames' worth, so that very slow settings still take a block at a time.
     constexpr std::size_t Minimum = 64;
     return std::max<std::size_t>(Minimum, uint64_t{dcb.BaudRate} * 10 / tenths);
+}
+
+bool ReceiveBudget::Take(std::size_t count) {
+    std::size_t pending = pending_.load();
+    do {
+        if (pending > 0 && pending + count > limit_) {
+            dropped_ += count;
+            return false;
+        }
+    } while (!pending_.compare_exchange_weak(pending, pending + count));
+    return true;
 }
 
 void NotifyWindow::Post(Notification n, uint64_t generation) {
@@ -101,11 +121,14 @@ bool TComm32::Open() {
     if (port_.IsOpen())
         throw ECommsError("Заданный порт уже открыт!");
     const auto path = DevicePathFor(DevicePath);
-    if (!path)
+    if (!path) {
+        lastOpenFailure_ = {DeviceError::Absent, 0};
         throw ECommsError("Невозможно открыть порт!");
-    OpenError error = OpenError::None;
-    SerialPort port = SerialPort::Open(*path, &error);
-    if (error == OpenError::NotSerial)
+    }
+    DeviceFailure failure;
+    SerialPort port = SerialPort::Open(path->Path, path->Kind, failure);
+    lastOpenFailure_ = failure;
+    if (failure.Kind == DeviceError::NotSerial)
         throw ECommsError("Задан не COM-порт");
     if (!port.IsOpen())
         throw ECommsError("Невозможно открыть порт!");
@@ -166,7 +189,9 @@ void TComm32::StopReader() {
     port_.Purge(PURGE_RXABORT | PURGE_RXCLEAR);
     if (!Reader->WaitFor(StopWaitMs))
         Reader->Terminated = true;
-    Reader.reset();  // waits without limit
+    Reader->Join();
+    unreportedDrops_ += Reader->TakeDropped();
+    Reader.reset();
 }
 
 void TComm32::StopWriter() {
@@ -213,6 +238,10 @@ uint32_t TComm32::TakeUnsentCount() {
     return std::exchange(unsent_, 0);
 }
 
+uint64_t TComm32::TakeDroppedAtClose() {
+    return std::exchange(unreportedDrops_, 0);
+}
+
 void TComm32::PurgeOutput() {
     if (!Connected())
         return;
@@ -235,53 +264,54 @@ bool TComm32::LineControl(uint32_t function) {
 void TComm32::HandleNotification(const Notification& n, uint64_t generation) {
     if (generation != generation_)
         return;
+    std::visit([this](const auto& event) { Dispatch(event); }, n);
+}
+
+void TComm32::Dispatch(const DataReceived& data) {
+    if (data.DroppedBefore > 0 && OnReceiveDropped)
+        OnReceiveDropped(data.DroppedBefore);
+    if (data.Count() > 0 && OnReceiveData)
+        OnReceiveData(data.Bytes.data(), static_cast<uint16_t>(data.Count()));
+}
+
+void TComm32::Dispatch(const LinkFailed& /*failure*/) {
+    if (OnLinkError)
+        OnLinkError(*this);
+}
+
+void TComm32::Dispatch(const LineStatus& status) {
     auto call = [this](const Handler& h) {
         if (h)
             h(*this);
     };
-    switch (n.Message) {
-        case NotifyData:
-            if (OnReceiveData)
-                OnReceiveData(n.Bytes.data(), static_cast<uint16_t>(n.WParam));
-            break;
-        case NotifyFailure:
-            call(OnLinkError);
-            break;
-        case NotifyStatus: {
-            EventMask = static_cast<uint16_t>(n.LParam & 0xFFFF);
-            ModemStatus = static_cast<uint16_t>(n.LParam >> 16);
-            call(OnStatusChange);
-            if ((EventMask & EV_ERR) && OnCommError)
-                OnCommError(n.LastErrors);
-            if (EventMask & EV_RXFLAG)
-                call(OnEventChar);
-            if (EventMask & EV_BREAK)
-                call(OnBreak);
-            if (EventMask & EV_TXEMPTY)
-                call(OnTxEmpty);
-            if (EventMask & EV_RX80FULL)
-                call(OnRx80Full);
-            if (EventMask & EV_PERR)
-                call(OnPrinterError);
-            const struct {
-                uint32_t event, status;
-                const Handler &change, &on, &off;
-            } lines[] = {
-                {EV_CTS, MS_CTS_ON, OnCtsChange, OnCtsOn, OnCtsOff},
-                {EV_DSR, MS_DSR_ON, OnDsrChange, OnDsrOn, OnDsrOff},
-                {EV_RING, MS_RING_ON, OnRing, OnRingOn, OnRingOff},
-                {EV_RLSD, MS_RLSD_ON, OnRlsdChange, OnRlsdOn, OnRlsdOff},
-            };
-            for (const auto& line : lines) {
-                if ((EventMask & line.event) == 0)
-                    continue;
-                call(line.change);
-                call((ModemStatus & line.status) ? line.on : line.off);
-            }
-            break;
-        }
-        default:
-            break;
+    EventMask = status.EventMask;
+    ModemStatus = status.ModemStatus;
+    call(OnStatusChange);
+    if ((EventMask & EV_ERR) && OnCommError)
+        OnCommError(status.LineErrors);
+    // In the order the handlers are documented: errors, event character, break, …
+    const std::pair<uint32_t, const Handler*> events[] = {
+        {EV_RXFLAG, &OnEventChar}, {EV_BREAK, &OnBreak}, {EV_TXEMPTY, &OnTxEmpty},
+        {EV_RX80FULL, &OnRx80Full}, {EV_PERR, &OnPrinterError},
+    };
+    for (const auto& [event, handler] : events) {
+        if (EventMask & event)
+            call(*handler);
+    }
+    const struct {
+        uint32_t event, status;
+        const Handler &change, &on, &off;
+    } lines[] = {
+        {EV_CTS, MS_CTS_ON, OnCtsChange, OnCtsOn, OnCtsOff},
+        {EV_DSR, MS_DSR_ON, OnDsrChange, OnDsrOn, OnDsrOff},
+        {EV_RING, MS_RING_ON, OnRing, OnRingOn, OnRingOff},
+        {EV_RLSD, MS_RLSD_ON, OnRlsdChange, OnRlsdOn, OnRlsdOff},
+    };
+    for (const auto& line : lines) {
+        if ((EventMask & line.event) == 0)
+            continue;
+        call(line.change);
+        call((ModemStatus & line.status) ? line.on : line.off);
     }
 }
 

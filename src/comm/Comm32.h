@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/SerialPort.h"
@@ -32,20 +33,61 @@ class ECommsError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Messages between the driver and its threads.
-inline constexpr uint32_t NotifyData = 0x401;
-inline constexpr uint32_t NotifyFailure = 0x402;
-inline constexpr uint32_t NotifyStatus = 0x404;
-inline constexpr uint32_t RequestWrite = 0x401;
+// Received bytes on their way to the owner thread, bounded: what does not fit is counted and
+// dropped, never kept without limit (a flooding peer cannot grow the console's memory).
+// Thread safety: every member may be called from any thread.
+class ReceiveBudget {
+  public:
+    static constexpr std::size_t DefaultLimit = 4u << 20;
+    explicit ReceiveBudget(std::size_t limit = DefaultLimit) : limit_(limit) {}
+    // Room for `count` more bytes; false when they do not fit (they are counted as dropped).
+    bool Take(std::size_t count);
+    void Give(std::size_t count) { pending_.fetch_sub(count); }
+    // Bytes dropped since the last call.
+    uint64_t TakeDropped() { return dropped_.exchange(0); }
 
-// A notification from a worker, owned by the closure that carries it to the owner thread.
-struct Notification {
-    uint32_t Message = 0;
-    uint32_t WParam = 0;         // NotifyData: number of bytes
-    uint32_t LParam = 0;         // NotifyStatus: event mask | modem status << 16
-    std::vector<uint8_t> Bytes;  // NotifyData: the bytes followed by one zero byte
-    uint32_t LastErrors = 0;     // NotifyStatus: the line errors read with this event
+  private:
+    const std::size_t limit_;
+    std::atomic<std::size_t> pending_{0};
+    std::atomic<uint64_t> dropped_{0};
 };
+
+// The room a data notification holds, given back however the notification ends (handled,
+// dropped as stale, or never run).
+class ReceiveRoom {
+  public:
+    ReceiveRoom(std::shared_ptr<ReceiveBudget> budget, std::size_t count)
+        : budget_(std::move(budget)), count_(count) {}
+    ~ReceiveRoom() { budget_->Give(count_); }
+    ReceiveRoom(const ReceiveRoom&) = delete;
+    ReceiveRoom& operator=(const ReceiveRoom&) = delete;
+
+  private:
+    std::shared_ptr<ReceiveBudget> budget_;
+    std::size_t count_;
+};
+
+// Notifications from the workers, owned by the closures that carry them to the owner thread.
+
+// A burst of received bytes (possibly none, only telling of dropped ones).
+struct DataReceived {
+    std::vector<uint8_t> Bytes;         // the bytes followed by one zero byte
+    uint64_t DroppedBefore = 0;         // received bytes dropped before these, unseen
+    std::shared_ptr<ReceiveRoom> Room;  // its share of the receive budget
+    std::size_t Count() const { return Bytes.empty() ? 0 : Bytes.size() - 1; }
+};
+
+// A worker met a failure and ended: the device is gone or refuses service.
+struct LinkFailed {};
+
+// Line events (EV_* bits) with the modem status (MS_* bits) and line errors (CE_*) seen.
+struct LineStatus {
+    uint16_t EventMask = 0;
+    uint16_t ModemStatus = 0;
+    uint32_t LineErrors = 0;
+};
+
+using Notification = std::variant<DataReceived, LinkFailed, LineStatus>;
 
 // Flow-control modes of SetFlowControl.
 inline constexpr uint8_t fcNone = 0;
@@ -84,8 +126,8 @@ class TComm32 {
     uint32_t InQueueSize = 4096;
     uint32_t OutQueueSize = 4096;
     DCB Dcb;
-    uint16_t EventMask = 0;    // low 16 bits of the last NotifyStatus
-    uint16_t ModemStatus = 0;  // high 16 bits of the last NotifyStatus
+    uint16_t EventMask = 0;    // of the last line status
+    uint16_t ModemStatus = 0;  // of the last line status
     // For tests: read time-outs used instead of the ones Open sets.
     std::optional<CommTimeouts> TimeoutsOverride;
 
@@ -101,6 +143,8 @@ class TComm32 {
 
     // Raises ECommsError; false only when the close event cannot be made.
     bool Open();
+    // Why the last Open could not open the device (kind and system reason); None after success.
+    DeviceFailure LastOpenFailure() const { return lastOpenFailure_; }
     void Close();
     // Queues the bytes for the writer. False while closed, and when what waits to be written
     // (here and in the port) would pass about a second of line time at the port's speed.
@@ -108,11 +152,17 @@ class TComm32 {
     // Owner thread: blocks accepted by Send but dropped unsent (a purge, the close, a lost
     // link) since the last call.
     uint32_t TakeUnsentCount();
+    // Owner thread: received bytes dropped (the owner thread fell behind) and not yet told
+    // through OnReceiveDropped when the connection closed.
+    uint64_t TakeDroppedAtClose();
     void PurgeOutput();
     void PurgeInput();
     bool LineControl(uint32_t function);
 
     void SetOnReceiveData(ReceiveHandler handler) { OnReceiveData = std::move(handler); }
+    // Received bytes that were dropped because the owner thread fell behind, before the data
+    // that follows them (or at the end of the connection).
+    std::function<void(uint64_t bytes)> OnReceiveDropped;
     // Called on the writer thread, in order, once a block's bytes have left the port's output
     // buffer. Set while the port is closed; Open hands it to the writer.
     WrittenHandler OnWritten;
@@ -132,6 +182,9 @@ class TComm32 {
     void HandleNotification(const Notification& n) { HandleNotification(n, generation_); }
 
   private:
+    void Dispatch(const DataReceived& data);
+    void Dispatch(const LinkFailed& failure);
+    void Dispatch(const LineStatus& status);
     void ApplyState();
     void ReleaseAll();
     void StopReader();
@@ -147,7 +200,9 @@ class TComm32 {
     std::atomic<uint8_t> eventChar_{0};  // read by the reader for EV_RXFLAG
     CommTimeouts timeouts_;
     uint64_t generation_ = 0;
-    uint32_t unsent_ = 0;  // owner thread
+    uint32_t unsent_ = 0;            // owner thread
+    uint64_t unreportedDrops_ = 0;   // owner thread
+    DeviceFailure lastOpenFailure_;
 };
 
 // Bytes a second the line carries with the record's settings (start, data, parity, stop bits).

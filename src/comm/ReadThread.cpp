@@ -42,13 +42,13 @@ void TWorkerThread::Post(Notification n) const {
 }
 
 void TWorkerThread::PostFailure() const {
-    Post(Notification{NotifyFailure, 0, 0, {}, 0});
+    Post(LinkFailed{});
 }
 
 void TReadThread::Execute() {
     const uint32_t initial = CommHandle.ModemStatus();
     if (initial != 0) {
-        Post(Notification{NotifyStatus, 0, ModemStatusEvents(initial) | (initial << 16), {}, 0});
+        Post(LineStatus{static_cast<uint16_t>(ModemStatusEvents(initial)), static_cast<uint16_t>(initial), 0});
     }
     // Line events exist only where the port has modem lines; a pseudo-terminal never wakes.
     const std::function<void()> watch = [this] { ReportLineEvents(false); };
@@ -97,11 +97,17 @@ void TReadThread::Execute() {
 bool TReadThread::Deliver(const uint8_t* bytes, std::size_t count) {
     if (count == 0)
         return false;
-    Notification n{NotifyData, static_cast<uint32_t>(count), 0, {}, 0};
-    n.Bytes.reserve(count + 1);
-    n.Bytes.assign(bytes, bytes + count);
-    n.Bytes.push_back(0);
-    Post(std::move(n));
+    // The owner thread is behind: these bytes are counted, and reading goes on, so that a
+    // lost link is still seen at once.
+    if (!budget_->Take(count))
+        return true;
+    DataReceived data;
+    data.Bytes.reserve(count + 1);
+    data.Bytes.assign(bytes, bytes + count);
+    data.Bytes.push_back(0);
+    data.DroppedBefore = budget_->TakeDropped();
+    data.Room = std::make_shared<ReceiveRoom>(budget_, count);
+    Post(std::move(data));
     return true;
 }
 
@@ -113,7 +119,7 @@ void TReadThread::ReportLineEvents(bool eventCharSeen) {
     if (mask & EV_ERR)
         LastErrors.store(errors, std::memory_order_relaxed);
     const uint32_t status = CommHandle.ModemStatus();
-    Post(Notification{NotifyStatus, 0, (mask & 0xFFFF) | (status << 16), {}, errors});
+    Post(LineStatus{static_cast<uint16_t>(mask), static_cast<uint16_t>(status), errors});
 }
 
 }  // namespace dln7w

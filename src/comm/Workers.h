@@ -56,13 +56,16 @@ class TReadThread final : public TWorkerThread {
 
     TReadThread(SerialPort& port, const CloseEvent& close, std::shared_ptr<NotifyWindow> window,
                 uint64_t generation, const std::atomic<uint8_t>& eventChar,
-                const CommTimeouts& timeouts)
+                const CommTimeouts& timeouts, std::size_t receiveLimit = ReceiveBudget::DefaultLimit)
         : TWorkerThread(port, close, std::move(window), generation),
           eventChar_(eventChar),
-          timeouts_(timeouts) {}
+          timeouts_(timeouts),
+          budget_(std::make_shared<ReceiveBudget>(receiveLimit)) {}
     ~TReadThread() override { Join(); }
 
     std::atomic<uint32_t> LastErrors{0};
+    // Received bytes dropped and not yet told with later data; final once the thread ended.
+    uint64_t TakeDropped() { return budget_->TakeDropped(); }
 
   protected:
     void Execute() override;
@@ -73,6 +76,7 @@ class TReadThread final : public TWorkerThread {
 
     const std::atomic<uint8_t>& eventChar_;
     CommTimeouts timeouts_;
+    std::shared_ptr<ReceiveBudget> budget_;
 };
 
 // Writes the blocks queued by Send, in order, until the close event. A block counts as sent

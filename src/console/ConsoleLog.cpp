@@ -10,8 +10,10 @@ namespace dln7w {
 
 namespace {
 
-// Lines laid out in one turn of the event loop at most (some milliseconds of work).
+// Lines and characters laid out in one turn of the event loop at most (some milliseconds of
+// work; a flood of received bytes makes very long lines).
 constexpr std::size_t MaxBatchLines = 1000;
+constexpr qsizetype MaxBatchChars = 256 * 1024;
 
 }  // namespace
 
@@ -37,9 +39,12 @@ void ConsoleLog::Add(QStringView message) {
             const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
             journalStalled = journal_->Append(text) == Journal::Queued::NoFirst;
         }
+        chars_ += line.size();
         lines_.push_back(std::move(line));
-        if (lines_.size() > viewLines_)
+        while (lines_.size() > viewLines_ || (chars_ > MaxWaitingChars && lines_.size() > 1)) {
+            chars_ -= lines_.front().size();
             lines_.pop_front();
+        }
         schedule = !scheduled_;
         scheduled_ = true;
     }
@@ -67,14 +72,15 @@ void ConsoleLog::Drain() {
     bool more = false;
     {
         std::lock_guard lock(mutex_);
-        if (lines_.size() <= MaxBatchLines) {
-            batch.swap(lines_);
-        } else {
-            const auto end = lines_.begin() + static_cast<std::ptrdiff_t>(MaxBatchLines);
-            batch.assign(std::make_move_iterator(lines_.begin()), std::make_move_iterator(end));
-            lines_.erase(lines_.begin(), end);
-            more = true;
+        qsizetype chars = 0;
+        while (!lines_.empty() && batch.size() < MaxBatchLines &&
+               (batch.empty() || chars + lines_.front().size() <= MaxBatchChars)) {
+            chars += lines_.front().size();
+            chars_ -= lines_.front().size();
+            batch.push_back(std::move(lines_.front()));
+            lines_.pop_front();
         }
+        more = !lines_.empty();
         scheduled_ = more;
     }
     sinceDrain_.restart();
@@ -99,6 +105,7 @@ void ConsoleLog::Clear() {
     {
         std::lock_guard lock(mutex_);
         lines_.clear();
+        chars_ = 0;
     }
     emit Cleared();
 }

@@ -28,9 +28,10 @@ class ConsoleLog final : public QObject {
     // A line appears within this after it was added, and the view takes lines no more often.
     static constexpr std::chrono::milliseconds BatchEvery{40};
 
-    // `journal` may be null. At most `viewLines` lines wait for the view: older ones would
-    // leave the view at once anyway (they are in the journal).
+    // `journal` may be null. At most `viewLines` lines (and MaxWaitingChars characters) wait
+    // for the view: older ones would leave it at once anyway, and the journal has them.
     ConsoleLog(OwnerQueue& owner, Journal* journal, std::size_t viewLines);
+    static constexpr qsizetype MaxWaitingChars = 8 << 20;
     ~ConsoleLog() override;
 
     void Add(QStringView message);
@@ -53,6 +54,7 @@ class ConsoleLog final : public QObject {
     const std::size_t viewLines_;
     std::mutex mutex_;
     std::deque<QString> lines_;
+    qsizetype chars_ = 0;  // in lines_
     bool scheduled_ = false;  // a drain is on its way
     // Posted closures check this on the owner thread, where the log is also destroyed.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -80,6 +80,26 @@ int LogView::LinesLeavingFor(int incomingBlocks) const {
     return lines;
 }
 
+int LogView::TrimToMaxChars() {
+    QTextDocument* doc = document();
+    const int chars = doc->characterCount();
+    if (chars <= MaxChars)
+        return 0;
+    // Whole lines from the top; the newest line stays, however long.
+    int leaving = 0;
+    int lines = 0;
+    QTextBlock block = doc->firstBlock();
+    for (; block.isValid() && block != doc->lastBlock() && chars - leaving > MaxChars;
+         block = block.next()) {
+        leaving += block.length();
+        lines += std::max(1, block.lineCount());
+    }
+    QTextCursor cursor(doc);
+    cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    return lines;
+}
+
 void LogView::AppendLines(const QString& lines) {
     QScrollBar* bar = verticalScrollBar();
     // Decided from what is on screen, however the operator got there.
@@ -93,9 +113,10 @@ void LogView::AppendLines(const QString& lines) {
         cursor.insertBlock();
     cursor.insertText(lines);
     cursor.endEditBlock();
+    const int trimmed = TrimToMaxChars();
     // While the operator reads further up, the text under their eyes stays put even as the
     // oldest lines leave.
-    ScrollTo(follow ? bar->maximum() : std::max(0, kept - leaving));
+    ScrollTo(follow ? bar->maximum() : std::max(0, kept - leaving - trimmed));
     following_ = follow;
 }
 

@@ -19,8 +19,10 @@ class LogView final : public QPlainTextEdit {
     Q_OBJECT
 
   public:
-    // Keeps at most `maxLines` lines; the oldest leave whole.
+    // Keeps at most `maxLines` lines and about MaxChars characters (a flood of received bytes
+    // makes very long lines); the oldest leave whole.
     LogView(std::size_t maxLines, QWidget* parent = nullptr);
+    static constexpr int MaxChars = 8 << 20;
 
     // Appends lines joined with '\n'.
     void AppendLines(const QString& lines);
@@ -42,6 +44,7 @@ class LogView final : public QPlainTextEdit {
     void ScrolledTo();
     void RangeChanged(int minimum, int maximum);
     int LinesLeavingFor(int incomingBlocks) const;
+    int TrimToMaxChars();  // the lines (as the scroll bar counts them) that left
     void ScrollTo(int value);
 
     bool following_ = true;

@@ -158,6 +158,7 @@ bool TfmMain::Connect() {
             Comm->LineControl(CLRDTR);
             Comm->SetOnReceiveData(
                 [this](const uint8_t* bytes, uint16_t count) { HandleReceived(bytes, count); });
+            Comm->OnReceiveDropped = [this](uint64_t bytes) { LogDroppedBytes(bytes); };
             linkLost_ = false;
             message = QStringLiteral("Подключено к COM%1").arg(port);
         } else {
@@ -174,6 +175,7 @@ bool TfmMain::Connect() {
 
 void TfmMain::Disconnect() {
     Comm->SetOnReceiveData(nullptr);
+    Comm->OnReceiveDropped = nullptr;
     if (!Comm->Connected())
         return;
     try {
@@ -184,6 +186,8 @@ void TfmMain::Disconnect() {
         Comm->Close();
         if (const uint32_t unsent = Comm->TakeUnsentCount(); unsent > 0)
             AddLog(QStringLiteral("Не отправлено команд при отключении: %1").arg(unsent));
+        if (const uint64_t dropped = Comm->TakeDroppedAtClose(); dropped > 0)
+            LogDroppedBytes(dropped);
         AddLog(QStringLiteral("Отключено COM%1: ").arg(PortNumber));
     } catch (const ECommsError& e) {
         AddLog(QStringLiteral("Ошибка отключения COM-порта: ") + QString::fromUtf8(e.what()));
@@ -243,6 +247,10 @@ void TfmMain::SendCommandTo(uint8_t command, uint16_t value, uint8_t address) {
 
 void TfmMain::HandleReceived(const uint8_t* bytes, uint16_t count) {
     AddLog(QStringLiteral("Ответ устройства: ") + Hex(bytes, count));
+}
+
+void TfmMain::LogDroppedBytes(uint64_t bytes) {
+    AddLog(QStringLiteral("Не показано принятых байт: %1").arg(bytes));
 }
 
 // ---- log ------------------------------------------------------------------------------------

@@ -111,6 +111,8 @@ class TfmMain : public QWidget {
     void SendCommandTo(uint8_t command, uint16_t value, uint8_t address);
     // The driver's OnReceiveData handler.
     void HandleReceived(const uint8_t* bytes, uint16_t count);
+    // Received bytes that could not be shown: the window fell behind a flood.
+    void LogDroppedBytes(uint64_t bytes);
 
     bool Connect();
     void Disconnect();

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+#include "comm/Comm32.h"
 #include "console/ConsoleState.h"
 #include "console/TfmMain.h"
 #include "discovery/PortScan.h"
@@ -22,6 +23,7 @@ class WindowSender final : public LoadTestSender {
     void SendCommandTo(uint8_t command, uint16_t value, uint8_t address) override {
         window_.SendCommandTo(command, value, address);
     }
+    bool LinkUp() const override { return window_.Comm->Connected(); }
 
   private:
     TfmMain& window_;

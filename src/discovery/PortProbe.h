@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/SerialDevice.h"
+
 namespace dln7w {
 
 enum class ProbeOutcome {
@@ -19,12 +21,12 @@ enum class ProbeOutcome {
 };
 
 // The probe the scan calls for each node path; tests inject their own.
-using PathProbe = std::function<ProbeOutcome(const std::string& path)>;
+using PathProbe = std::function<ProbeOutcome(const std::string& path, NodeKind kind)>;
 
-// Opens `path` read-write, without becoming its controlling terminal and without waiting,
-// takes the exclusive lock briefly to see that nobody holds it, and closes it again.
-// Never opens a virtual console, /dev/tty, /dev/console or the kernel console.
-ProbeOutcome ProbeSerialPath(const std::string& path);
+// Opens `path` as the driver does (OpenSerialDevice: never a console, never anything but a
+// pseudo-terminal of this user behind a virtual port), takes the exclusive lock briefly to see
+// that nobody holds it, and closes it again.
+ProbeOutcome ProbeSerialPath(const std::string& path, NodeKind kind);
 
 // Name of the group owning the node (following links), or its number when it has no name;
 // empty when the node cannot be examined.

@@ -28,7 +28,8 @@ std::vector<std::string> ProbeAll(PortList& list, const PathProbe& probe) {
     std::vector<std::string> hints;
     for (int n = MaxComNumber; n >= 1; --n) {
         const std::optional<std::string> path = DevicePathForCom(n);
-        const ProbeOutcome outcome = path ? probe(*path) : ProbeOutcome::Absent;
+        const NodeKind kind = n >= FirstVirtualCom ? NodeKind::VirtualPort : NodeKind::TableNode;
+        const ProbeOutcome outcome = path ? probe(*path, kind) : ProbeOutcome::Absent;
         const int idx = list.IndexOf(ComName(n));
         if (outcome == ProbeOutcome::Serial) {
             if (idx == -1) {

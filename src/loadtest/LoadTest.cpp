@@ -45,7 +45,8 @@ void TLoadTest::ApplyLoadTest() {
     // Negative periods wrap to huge ones, as the platform's unsigned period would.
     intervalTimer_.SetInterval(static_cast<uint32_t>(Settings.IntervalMs));
     pauseTimer_.SetInterval(static_cast<uint32_t>(Settings.PauseMs));
-    if (Settings.Enabled) {
+    // A link lost while the dialog was open must not leave timers running on a closed port.
+    if (Settings.Enabled && sender_.LinkUp()) {
         // The interval timer starts only afterwards, so this tick never overlaps a timer tick.
         tmIntervalTimer(intervalTimer_);
         intervalTimer_.SetEnabled(true);

@@ -29,6 +29,8 @@ class LoadTestSender {
     virtual void SendCommand(uint8_t command, uint16_t value) = 0;
     // A display command to the given address.
     virtual void SendCommandTo(uint8_t command, uint16_t value, uint8_t address) = 0;
+    // Whether frames can go anywhere now: the test only starts on an open port.
+    virtual bool LinkUp() const { return true; }
 };
 
 // Thread safety: ResetLoadTest, ApplyLoadTest, Stop and changes of Settings and Countdown
@@ -52,8 +54,8 @@ class TLoadTest {
 
     // Settings := the defaults (off, 1000 ms, 3 ms, red, 88), then ApplyLoadTest.
     void ResetLoadTest();
-    // Stops both timers, sets their periods and, with the test on, runs one interval tick
-    // on the calling thread before starting the interval timer.
+    // Stops both timers, sets their periods and, with the test on and the link up, runs one
+    // interval tick on the calling thread before starting the interval timer.
     void ApplyLoadTest();
     // Stops both timers: the interval timer first, so no tick restarts the pause timer.
     void Stop();

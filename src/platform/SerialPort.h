@@ -12,6 +12,8 @@
 
 #include <termios.h>
 
+#include "platform/SerialDevice.h"
+
 namespace dln7w {
 
 class CloseEvent;
@@ -89,9 +91,6 @@ inline constexpr uint32_t CE_RXOVER = 0x1, CE_OVERRUN = 0x2, CE_RXPARITY = 0x4, 
 // The line events a set of modem-status bits stands for (MS_CTS_ON gives EV_CTS, …).
 uint32_t ModemStatusEvents(uint32_t status);
 
-// Why an open failed.
-enum class OpenError { None, CannotOpen, NotSerial };
-
 // Outcome of a read or write primitive.
 enum class IoResult {
     Done,        // completed (a read may still carry 0 bytes after its total time-out)
@@ -104,9 +103,9 @@ enum class IoResult {
 // owner thread may call the other members while they run (they are plain ioctls).
 class SerialPort {
   public:
-    // Opens with O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, checks for a character device that
-    // is a tty, takes exclusive use (flock + TIOCEXCL). Nothing stays open on failure.
-    static SerialPort Open(const std::string& path, OpenError* error);
+    // Opens the device by the shared recipe (OpenSerialDevice), then takes exclusive use
+    // (flock + TIOCEXCL). Nothing stays open on failure.
+    static SerialPort Open(const std::string& path, NodeKind kind, DeviceFailure& failure);
 
     SerialPort() = default;
     ~SerialPort();

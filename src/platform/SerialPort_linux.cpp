@@ -104,26 +104,18 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     return *this;
 }
 
-SerialPort SerialPort::Open(const std::string& path, OpenError* error) {
-    auto fail = [error](OpenError e) {
-        if (error)
-            *error = e;
+SerialPort SerialPort::Open(const std::string& path, NodeKind kind, DeviceFailure& failure) {
+    UniqueFd fd = OpenSerialDevice(path, kind, failure);
+    if (!fd.Valid())
         return SerialPort();
-    };
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail(OpenError::CannotOpen);
-    SerialPort port(fd);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd))
-        return fail(OpenError::NotSerial);
     // No sharing: a port held by another program counts as one that cannot be opened.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(OpenError::CannotOpen);
-    ioctl(fd, TIOCEXCL);
-    if (error)
-        *error = OpenError::None;
-    return port;
+    if (!LockSerialDevice(fd.Get(), failure))
+        return SerialPort();
+    if (ioctl(fd.Get(), TIOCEXCL) != 0) {
+        failure = {DeviceError::Failed, errno};
+        return SerialPort();
+    }
+    return SerialPort(fd.Release());
 }
 
 void SerialPort::Close() {

@@ -24,6 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::PtyPair;
 
+constexpr std::size_t TReadThreadBufferSize = 32768;  // one read at most
+
 class Comm32Test : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -257,6 +259,31 @@ TEST_F(Comm32Test, WrittenBlocksAreReportedInOrderAndMatchTheWire) {
     EXPECT_LT(wire.size() - reported.size(), 5u);
     EXPECT_TRUE(std::equal(reported.begin(), reported.end(), wire.begin()));
     ExpectNothingLeftOpen();
+}
+
+// A peer that sends faster than the owner thread takes: what waits for the owner stays within
+// the receive budget, the rest is counted, and nothing goes unaccounted.
+TEST_F(Comm32Test, FloodIsBoundedAndCounted) {
+    uint64_t dropped = 0;
+    comm_.OnReceiveDropped = [&](uint64_t bytes) { dropped += bytes; };
+    OpenConfigured();
+    constexpr std::size_t Total = 16u << 20;
+    std::thread peer([this] {
+        std::vector<uint8_t> block(64 * 1024, 0xA5);
+        for (std::size_t sent = 0; sent < Total; sent += block.size()) pty_.Write(block);
+    });
+    peer.join();
+    // Let the reader take in the tail of the flood; the owner has not drained anything yet.
+    const auto quiet = std::chrono::steady_clock::now() + 200ms;
+    while (std::chrono::steady_clock::now() < quiet) std::this_thread::sleep_for(10ms);
+    queue_.Drain();
+    // Everything delivered had been waiting at once: within the budget and one read more.
+    EXPECT_LE(ReceivedBytes(), ReceiveBudget::DefaultLimit + TReadThreadBufferSize);
+    EXPECT_GT(dropped, 0u);
+    comm_.Close();
+    dropped += comm_.TakeDroppedAtClose();
+    EXPECT_EQ(ReceivedBytes() + dropped, Total);
+    EXPECT_EQ(failures_, 0);
 }
 
 TEST_F(Comm32Test, PeerVanishingIsOneFailure) {

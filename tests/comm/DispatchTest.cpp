@@ -56,8 +56,8 @@ TEST(Comm32Dispatch, StatusHandlersRunInOrder) {
         comm.OnRlsdChange = rec("rlsdChange");
         comm.OnRlsdOn = rec("rlsdOn");
         comm.OnRlsdOff = rec("rlsdOff");
-        comm.HandleNotification(
-            Notification{NotifyStatus, 0, c.mask | (c.status << 16), {}, c.errors});
+        comm.HandleNotification(LineStatus{static_cast<uint16_t>(c.mask),
+                                           static_cast<uint16_t>(c.status), c.errors});
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(comm.EventMask, c.mask);
         EXPECT_EQ(comm.ModemStatus, c.status);
@@ -67,10 +67,9 @@ TEST(Comm32Dispatch, StatusHandlersRunInOrder) {
 TEST(Comm32Dispatch, UnassignedHandlersAreSkipped) {
     PlainOwnerQueue queue;
     TComm32 comm(queue);
-    comm.HandleNotification(Notification{NotifyStatus, 0, 0x7FE | (0xF0u << 16), {}, 0});
-    comm.HandleNotification(Notification{NotifyFailure, 0, 0, {}, 0});
-    comm.HandleNotification(Notification{NotifyData, 1, 0, {1, 0}, 0});
-    comm.HandleNotification(Notification{0x499, 0, 0, {}, 0});
+    comm.HandleNotification(LineStatus{0x7FE, 0xF0, 0});
+    comm.HandleNotification(LinkFailed{});
+    comm.HandleNotification(DataReceived{{1, 0}, 5, nullptr});
     SUCCEED();
 }
 

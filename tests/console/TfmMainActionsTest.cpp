@@ -1,12 +1,15 @@
 // The main window's actions over a pseudo-terminal registered as virtual port COM241: the test
 // clicks the real widgets, plays the panel on the pty master and reads the log.
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -50,6 +53,7 @@ class TfmMainActionsTest : public QObject {
     void bytesFromThePanelAreLogged();
     void failedSendIsLogged();
     void unplugIsReportedOnceAndReconnectWorks();
+    void linkLostWhileTheDialogIsOpenStartsNothing();
     void closingTheWindowClosesThePortFirst();
     void destroyingTheWindowReleasesThePort();
 
@@ -283,6 +287,33 @@ void TfmMainActionsTest::unplugIsReportedOnceAndReconnectWorks() {
     QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
     QTest::mouseClick(w_->btnDisplayGreen, Qt::LeftButton);
     QCOMPARE(Wire(), QStringLiteral("6E FF 01 2F 63 "));
+}
+
+// The operator ticks the load test while the link goes away: OK must not start timers on the
+// closed port (they would send into the next connection's first moments).
+void TfmMainActionsTest::linkLostWhileTheDialogIsOpenStartsNothing() {
+    ConnectTo(true);
+    bool done = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        pty_->CloseMaster();
+        QTRY_VERIFY(!w_->Comm->Connected());
+        dialog->findChild<QGroupBox*>(QStringLiteral("gbOptions"))->setChecked(true);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
+        done = true;
+    });
+    QTest::mouseClick(w_->btnTest, Qt::LeftButton);
+    QVERIFY(done);
+    QVERIFY(!w_->IntervalTimer->GetEnabled());
+    QVERIFY(!w_->PauseTimer->GetEnabled());
+    QVERIFY(w_->LoadTest->Settings.Enabled);  // stored as the operator chose
+
+    pty_ = std::make_unique<dln7w::test::PtyPair>();
+    folder_->Register(*pty_);
+    QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
+    QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
+    QVERIFY(pty_->ReadFor(100ms).empty());
 }
 
 void TfmMainActionsTest::closingTheWindowClosesThePortFirst() {

@@ -73,9 +73,9 @@ class Scan : public ::testing::Test {
 
     ScanResult Run(int32_t portNumber, PathProbe probe = ProbeSerialPath) {
         ScanOptions options;
-        options.Probe = [this, probe](const std::string& path) {
+        options.Probe = [this, probe](const std::string& path, NodeKind kind) {
             asked_.push_back(path);
-            return probe(path);
+            return probe(path, kind);
         };
         return ScanPortList(list_, portNumber, options);
     }
@@ -147,7 +147,7 @@ TEST_F(Scan, PortHeldByAnotherOpenerDisappears) {
 }
 
 TEST_F(Scan, EmptyListKeepsPortNumber) {
-    const ScanResult r = Run(7, [](const std::string&) { return ProbeOutcome::Absent; });
+    const ScanResult r = Run(7, [](const std::string&, NodeKind) { return ProbeOutcome::Absent; });
     EXPECT_TRUE(r.Empty);
     EXPECT_TRUE(r.Items.empty());
     EXPECT_EQ(r.SelectedIndex, -1);
@@ -174,8 +174,8 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
     test::WriteFile(acm, "");
     ASSERT_EQ(chown(usb.c_str(), geteuid(), usbGid), 0);
     ASSERT_EQ(chown(acm.c_str(), geteuid(), acmGid), 0);
-    const ScanResult r = Run(0, [&](const std::string& path) {
-        return path == usb || path == acm ? ProbeOutcome::NoPermission : ProbeSerialPath(path);
+    const ScanResult r = Run(0, [&](const std::string& path, NodeKind kind) {
+        return path == usb || path == acm ? ProbeOutcome::NoPermission : ProbeSerialPath(path, kind);
     });
     // In port order, COM33 before COM97.
     EXPECT_EQ(r.PermissionHints,

@@ -1,0 +1,121 @@
+#include "platform/SerialDevice.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/PortNames.h"
+
+namespace dln7w {
+
+namespace {
+
+constexpr unsigned TtyMajor = 4;  // virtual consoles below minor 64, ttyS from 64
+constexpr unsigned FirstSerialMinor = 64;
+constexpr unsigned TtyAuxMajor = 5;  // /dev/tty, /dev/console, /dev/ptmx (minors 0..2)
+constexpr unsigned LastTtyAuxMinor = 2;
+// Unix98 pseudo-terminal slaves (/dev/pts/N).
+constexpr unsigned FirstPtySlaveMajor = 136;
+constexpr unsigned LastPtySlaveMajor = 143;
+
+DeviceError FromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENXIO:
+        case ENODEV:
+        case ELOOP:
+            return DeviceError::Absent;
+        case EACCES:
+        case EPERM:
+            return DeviceError::NoPermission;
+        case EBUSY:  // another opener set exclusive mode
+            return DeviceError::InUse;
+        default:
+            return DeviceError::Failed;
+    }
+}
+
+UniqueFd Fail(DeviceFailure& failure, DeviceError kind, int error = 0) {
+    failure = {kind, error};
+    return UniqueFd();
+}
+
+// The kernel console by its sysfs name, whatever link or node name led to it.
+bool IsKernelConsoleDevice(dev_t device) {
+    const std::string entry = GetPortRoots().Sys + "/dev/char/" + std::to_string(major(device)) +
+                              ":" + std::to_string(minor(device));
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry, ec);
+    return !ec && IsSystemConsole(target.filename().string());
+}
+
+// Terminals that are never serial ports, and the console, are not even opened.
+bool MustNotOpen(dev_t device) {
+    const unsigned maj = major(device);
+    const unsigned min = minor(device);
+    if (maj == TtyMajor && min < FirstSerialMinor)
+        return true;
+    if (maj == TtyAuxMajor && min <= LastTtyAuxMinor)
+        return true;
+    return IsKernelConsoleDevice(device);
+}
+
+bool IsOwnPtySlave(const struct stat& st) {
+    const unsigned maj = major(st.st_rdev);
+    return maj >= FirstPtySlaveMajor && maj <= LastPtySlaveMajor && st.st_uid == geteuid();
+}
+
+bool SameNode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
+}  // namespace
+
+UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, DeviceFailure& failure) {
+    failure = {};
+    // A reference to the node: the device's own open is not run, so nothing happens to it.
+    const UniqueFd node(open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!node.Valid())
+        return Fail(failure, FromErrno(errno), errno);
+    struct stat seen {};
+    if (fstat(node.Get(), &seen) != 0)
+        return Fail(failure, DeviceError::Failed, errno);
+    if (!S_ISCHR(seen.st_mode))
+        return Fail(failure, DeviceError::NotSerial);
+    if (MustNotOpen(seen.st_rdev))
+        return Fail(failure, DeviceError::Forbidden);
+    if (kind == NodeKind::VirtualPort && !IsOwnPtySlave(seen))
+        return Fail(failure, DeviceError::Forbidden);
+
+    constexpr int Flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    // Through the reference, so a link swapped meanwhile changes nothing.
+    UniqueFd fd(open(("/proc/self/fd/" + std::to_string(node.Get())).c_str(), Flags));
+    if (!fd.Valid() && errno == ENOENT)
+        fd.Reset(open(path.c_str(), Flags));  // no /proc: by name, checked below
+    if (!fd.Valid())
+        return Fail(failure, FromErrno(errno), errno);
+    struct stat opened {};
+    if (fstat(fd.Get(), &opened) != 0)
+        return Fail(failure, DeviceError::Failed, errno);
+    if (!SameNode(seen, opened))
+        return Fail(failure, DeviceError::Forbidden);  // closed untouched
+    if (!isatty(fd.Get()))
+        return Fail(failure, DeviceError::NotSerial);
+    return fd;
+}
+
+bool LockSerialDevice(int fd, DeviceFailure& failure) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    failure = {errno == EWOULDBLOCK ? DeviceError::InUse : DeviceError::Failed, errno};
+    return false;
+}
+
+}  // namespace dln7w
