@@ -250,7 +250,6 @@ void PanelLoop::ReadPort() {
         coalescer_.Settle(decoder_.Decided(), entries_);
         Report();
     }
-    counters_.PendingBytes = decoder_.Pending();
 }
 
 void PanelLoop::Echo(const CommandFrame& bytes) {
@@ -390,6 +389,7 @@ void PanelLoop::Finish() {
     ReportClosed(stats_.Close(Since(now)));  // a connection still open at exit
     if (live_)
         Redraw(false);  // the last state stays on screen above the summary
+    counters_.PendingBytes = decoder_.Pending();
     counters_.HiddenLines = view_.HiddenLines();
     counters_.Connections = stats_.Connections();
     const auto lines =

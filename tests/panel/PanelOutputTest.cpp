@@ -72,6 +72,51 @@ class PanelOutput : public testing::Test {
     TempVirtualFolder folder_;
 };
 
+struct Volume {
+    std::size_t Input = 0;  // bytes the panel read
+    std::size_t Output = 0;
+};
+
+// Runs a panel with --machine, sends it `input` in one connection, stops it; counts what it
+// read and everything it printed.
+Volume MachineVolume(const TempVirtualFolder& folder, const Bytes& input) {
+    PanelProcess panel({"--machine"});
+    const int fd = OpenPort(folder.Folder() + "/" + Fields(panel.WaitFor("PORT "))["node"]);
+    EXPECT_GE(fd, 0);
+    // The panel's output is read while the input is written, or both would stall.
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (std::size_t done = 0; done < input.size();) {
+            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+        written = true;
+    });
+    Volume volume;
+    for (bool closed = false; !closed;) {
+        const auto line = panel.ReadLine(std::chrono::milliseconds(100));
+        if (!line && written)
+            break;
+        if (line) {
+            volume.Output += line->size() + 1;
+            closed = line->rfind("CLOSE ", 0) == 0;
+        }
+    }
+    writer.join();
+    panel.Signal(SIGTERM);
+    std::vector<std::string> rest;
+    EXPECT_EQ(panel.Wait(&rest), 0);
+    for (const auto& line : rest) {
+        volume.Output += line.size() + 1;
+        if (line.rfind("STATS total ", 0) == 0)
+            volume.Input = std::stoul(Fields(line)["bytes"]);
+    }
+    return volume;
+}
+
 TEST_F(PanelOutput, MachineOutputStaysWithinASmallMultipleOfTheInput) {
     const Bytes valid = Frame(0, CmdDisplayRed, 123);
     const Bytes bad{0x6E, 0x00, 0xC2, 0x1E, 0x00};
@@ -93,46 +138,10 @@ TEST_F(PanelOutput, MachineOutputStaysWithinASmallMultipleOfTheInput) {
     constexpr std::size_t InputBytes = 48 * 1024;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PanelProcess panel({"--machine"});
-        const int fd = OpenPort(Link(Fields(panel.WaitFor("PORT "))["node"]));
-        ASSERT_GE(fd, 0);
-        // The panel's output is read while the input is written, or both would stall.
-        std::atomic<bool> written{false};
-        std::thread writer([&] {
-            const Bytes input = Repeat(c.part, InputBytes);
-            for (std::size_t done = 0; done < input.size();) {
-                const ssize_t n = write(fd, input.data() + done, input.size() - done);
-                if (n <= 0)
-                    break;
-                done += static_cast<std::size_t>(n);
-            }
-            close(fd);
-            written = true;
-        });
-        std::size_t output = 0;
-        bool closed = false;
-        while (!closed) {
-            const auto line = panel.ReadLine(std::chrono::milliseconds(100));
-            if (!line && written)
-                break;
-            if (line) {
-                output += line->size() + 1;
-                closed = line->rfind("CLOSE ", 0) == 0;
-            }
-        }
-        writer.join();
-        panel.Signal(SIGTERM);
-        std::vector<std::string> rest;
-        ASSERT_EQ(panel.Wait(&rest), 0);
-        std::size_t input = 0;
-        for (const auto& line : rest) {
-            output += line.size() + 1;
-            if (line.rfind("STATS total ", 0) == 0)
-                input = std::stoul(Fields(line)["bytes"]);  // as many as the panel read
-        }
-        ASSERT_GT(input, InputBytes / 2);
-        const double ratio = static_cast<double>(output) / static_cast<double>(input);
-        std::printf("%-22s in %6zu bytes, out %8zu bytes: %5.1f times\n", c.name, input, output,
+        const Volume v = MachineVolume(folder_, Repeat(c.part, InputBytes));
+        ASSERT_GT(v.Input, InputBytes / 2);
+        const double ratio = static_cast<double>(v.Output) / static_cast<double>(v.Input);
+        std::printf("%-22s in %6zu bytes, out %8zu bytes: %5.1f times\n", c.name, v.Input, v.Output,
                     ratio);
         // A valid frame's line is about 22 times its five bytes; nothing may cost much more.
         EXPECT_LT(ratio, 30.0);
