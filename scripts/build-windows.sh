@@ -19,6 +19,12 @@
 # Environment: XDG_CACHE_HOME (cache root, default ~/.cache), DLN7W_CACHE_DIR (overrides the
 # whole ${XDG_CACHE_HOME}/dln7w folder).
 #
+# Cache: <cache>/qt-<qt version>-mingw-<hash>/ is the installed Qt (CMAKE_PREFIX_PATH for
+# cross builds); <hash> is the first 12 hex digits of the SHA-256 over the files under
+# packaging/windows/qt/, cmake/mingw-w64-x86_64.cmake, the qt6-base source version and the
+# mingw g++ version. It is built in <cache>/.work-<name>/ (resumed if interrupted) and renamed
+# into place only after a complete install.
+#
 # Outputs: build-win-smoke/ (dln7w-smoke.exe, comm-probe.exe; with --check also
 # smoke-screen.png, smoke-grab.png, smoke-info.txt, comm-probe.txt, comm-echo.log) and, with the
 # console, build-win/ in the source tree.

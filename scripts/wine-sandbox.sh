@@ -35,7 +35,7 @@
 # version>-r<N>; a run's prefix is an overlay on it in a tmpfs that goes away with the run.
 # Exit status: the command's; 97 when the sandbox refused to start; 2 for usage errors.
 # DLN7W_SANDBOX_SELFTEST=name|major adds a harmless forbidden node (a /dev/null named ttyS0,
-# or an unopened 4:64 node) to show that the checks refuse.
+# or an unopened node of /dev/fuse's number) to show that the checks refuse.
 set -euo pipefail
 
 self=$(readlink -f "$0")
@@ -70,7 +70,8 @@ while (($#)); do
   shift
 done
 
-for p in "${ptys[@]}"; do [[ "$p" =~ ^[1-9][0-9]?$ ]] || die "--pty wants a port number 1..99, not $p"; done
+valid_port() { [[ "$1" =~ ^[1-9][0-9]{0,2}$ ]] && (($1 <= 256)); }
+for p in "${ptys[@]}"; do valid_port "$p" || die "--pty wants a port number 1..256, not $p"; done
 for s in "${shots[@]}"; do
   [[ "$s" =~ ^[0-9]+(\.[0-9]+)?:.+ ]] || die "--screenshot wants SECONDS:FILE, not $s"
   ((xvfb)) || die "--screenshot needs --xvfb"
@@ -106,8 +107,9 @@ if [[ "$stage" == outer ]]; then
     die "--screenshot needs xwd and convert (apt-get install x11-apps imagemagick)"; }
 
   for c in "${coms[@]}"; do
-    [[ "$c" =~ ^([1-9][0-9]?)=(/.+)$ ]] || die "--com wants N=/absolute/path, not $c"
+    [[ "$c" =~ ^([0-9]+)=(/.+)$ ]] || die "--com wants N=/absolute/path, not $c"
     path=$(readlink -f "${BASH_REMATCH[2]}")
+    valid_port "${c%%=*}" || die "--com wants a port number 1..256, not ${c%%=*}"
     [[ -c "$path" ]] || die "--com $c: $path is not a character device"
     read -r major minor <<<"$(stat -c '%t %T' "$path")"
     major=$((16#$major)) minor=$((16#$minor))
@@ -125,7 +127,7 @@ if [[ "$stage" == outer ]]; then
     exec 8>"$cache_root/.lock-wine-prefix"
     flock 8
     if [[ ! -f "$tpl/.complete" ]]; then
-      work="$cache_root/.work-$(basename "$tpl").$$"
+      work="$cache_root/.work-$(basename "$tpl")"
       rm -rf "$work"
       t0=$(date +%s%N)
       DLN7W_SANDBOX_MAKE_TEMPLATE="$work" "$self" --timeout 600 --init-template
@@ -177,7 +179,7 @@ if [[ "$stage" == inner ]]; then
   done
   case "${DLN7W_SANDBOX_SELFTEST:-}" in
     name) mknod -m 0600 "$new/ttyS0" c 1 3 ;;
-    major) mknod -m 0600 "$new/selftest-node" c 4 64 ;;
+    major) mknod -m 0600 "$new/selftest-node" c 10 229 ;;
   esac
   umount -l /dev
   mount --move "$new" /dev
