@@ -178,7 +178,10 @@ fi
 
 # The console shows its window and leaves.
 console_rc=0
-QT_QPA_PLATFORM=offscreen timeout -s TERM 60 "$dest/usr/bin/dln7w-console" --quit-after-show \
+# Its port scan looks at an empty tree, never at this machine's own serial ports.
+mkdir -p "$work/ports/dev" "$work/ports/sys/class/tty"
+QT_QPA_PLATFORM=offscreen XDG_STATE_HOME="$work/state" timeout -s TERM 60 \
+  "$dest/usr/bin/dln7w-console" --quit-after-show --port-root "$work/ports" \
   >"$work/console.out" 2>&1 || console_rc=$?
 want_rc=0
 if ((console_rc == want_rc)); then

@@ -31,8 +31,11 @@ std::optional<DevicePath> DevicePathFor(const std::string& name) {
             return std::nullopt;
         return DevicePath{*path, *com >= FirstVirtualCom ? NodeKind::VirtualPort : NodeKind::TableNode};
     }
-    if (!name.empty() && name[0] == '/' && name.rfind("//./", 0) != 0)
-        return DevicePath{name, NodeKind::TableNode};
+    if (!name.empty() && name[0] == '/' && name.rfind("//./", 0) != 0) {
+        // A path into the virtual-port folder gets the rules of a virtual port.
+        const bool virtualPort = name.rfind(VirtualPortFolder() + "/", 0) == 0;
+        return DevicePath{name, virtualPort ? NodeKind::VirtualPort : NodeKind::TableNode};
+    }
     return std::nullopt;
 }
 

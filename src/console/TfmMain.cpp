@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -345,26 +344,8 @@ void TfmMain::edDispValueExit() {
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edDispValue || watched == edNewAddr) {
-        switch (event->type()) {
-            case QEvent::KeyPress:
-                if (edIntKeyPress(*static_cast<QKeyEvent*>(event)))
-                    return true;
-                break;
-            case QEvent::InputMethod: {
-                auto* im = static_cast<QInputMethodEvent*>(event);
-                im->setCommitString(IntFieldFilterText(im->commitString()), im->replacementStart(),
-                                    im->replacementLength());
-                break;
-            }
-            case QEvent::FocusOut:
-                if (watched == edDispValue)
-                    edDispValueExit();
-                break;
-            default:
-                break;
-        }
-    }
+    if (watched == edDispValue && event->type() == QEvent::FocusOut)
+        edDispValueExit();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -14,6 +14,7 @@
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "console/TfmMain.h"
+#include "loadtest/IntKeyFilter.h"
 #include "journal/Journal.h"
 
 namespace dln7w {
@@ -202,8 +203,9 @@ void TfmMain::ConnectHandlers() {
     for (TSegmentTile* tile : BtnSeg) {
         connect(tile, &TSegmentTile::clicked, this, [this, tile] { BtnSegClick(tile); });
     }
-    edDispValue->installEventFilter(this);
-    edNewAddr->installEventFilter(this);
+    edDispValue->installEventFilter(new WholeNumberFieldFilter(edDispValue));
+    edNewAddr->installEventFilter(new WholeNumberFieldFilter(edNewAddr));
+    edDispValue->installEventFilter(this);  // leaving the field takes its number
     connect(log_.get(), &ConsoleLog::LinesReady, mLog, &LogView::AppendLines);
     connect(log_.get(), &ConsoleLog::Cleared, mLog, &LogView::clear);
     mLog->SetJournalFileQuery([this] { return QString::fromStdString(journal_->CurrentFile()); });

@@ -1,18 +1,29 @@
 // dln7w-console: the operator console for the ДЛН-7W display panel.
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 
 #include "console/QtTranslation.h"
 #include "console/TfmMain.h"
 #include "discovery/D2xxUnit.h"
+#include "platform/PortNames.h"
+#include "platform/StopSignals.h"
 
 namespace {
+
+constexpr int ExitNoDisplay = 1;
+constexpr int ExitUsage = 2;
+
+const char* const NoDisplayMessage =
+    "dln7w-console: нет графического дисплея / no usable graphical display "
+    "(try: xvfb-run -a dln7w-console)\n";
 
 bool HasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -23,20 +34,93 @@ bool HasDisplay() {
     return false;
 }
 
+// Qt's messages while the application object is made: held back, so that a display that is
+// set but dead, or a platform plugin that cannot start, ends in one line of ours instead of
+// Qt's explanations and an abort.
+QStringList& StartupMessages() {
+    static QStringList messages;
+    return messages;
+}
+
+void WhileStarting(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text) {
+    if (type != QtFatalMsg) {
+        StartupMessages() << text;
+        return;
+    }
+    std::fputs(NoDisplayMessage, stderr);
+    std::_Exit(ExitNoDisplay);
+}
+
+struct Options {
+    bool quitAfterShow = false;
+    QString portRoot;
+};
+
+// --help and --version answer and end the program here; unknown options end it with status 2.
+Options ParseCommandLine(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Тест ДЛН-7W: test console for DLN-7W seven-segment display panels on a serial line."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption quit(QStringLiteral("quit-after-show"),
+                                  QStringLiteral("Show the window once, then close it (installation checks)."));
+    const QCommandLineOption roots(
+        QStringLiteral("port-root"),
+        QStringLiteral("Look for devices in DIR/dev, DIR/sys and DIR/consoles instead of the "
+                       "system's (tests)."),
+        QStringLiteral("DIR"));
+    parser.addOption(quit);
+    parser.addOption(roots);
+    // Qt's own options (-platform, -style …) are for QApplication, which reads them later.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "dln7w-console: %s\nTry 'dln7w-console --help'.\n",
+                     qPrintable(parser.errorText()));
+        std::exit(ExitUsage);
+    }
+    if (parser.isSet(help)) {
+        // No application object yet, so Qt does not know the program's name.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), QStringLiteral("dln7w-console"));
+        std::fputs(qPrintable(text), stdout);
+        std::exit(EXIT_SUCCESS);
+    }
+    if (parser.isSet(version)) {
+        std::printf("dln7w-console %s\n", qPrintable(dln7w::GetFileVersionText()));
+        std::exit(EXIT_SUCCESS);
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "dln7w-console: unexpected argument '%s'\nTry 'dln7w-console --help'.\n",
+                     qPrintable(parser.positionalArguments().first()));
+        std::exit(ExitUsage);
+    }
+    return {parser.isSet(quit), parser.value(roots)};
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // Without a display Qt would abort with a core dump; say what is missing instead.
+    const Options options = ParseCommandLine(argc, argv);
     if (!HasDisplay()) {
-        std::fputs("dln7w-console: no graphical display (DISPLAY and WAYLAND_DISPLAY are unset).\n"
-                   "Start it from a desktop session, or under a virtual display: xvfb-run -a "
-                   "dln7w-console\n",
-                   stderr);
-        return 1;
+        std::fputs(NoDisplayMessage, stderr);
+        return ExitNoDisplay;
     }
+    if (!options.portRoot.isEmpty()) {
+        const std::string root = options.portRoot.toStdString();
+        dln7w::SetPortRoots({root + "/dev", root + "/sys", root + "/consoles"});
+    }
+    // Before any thread starts: interrupt, terminate and hang-up close the window as the
+    // operator would (load test stopped, port released, journal written).
+    dln7w::StopSignals stopSignals;
     // The USB-serial vendor library, when installed, lives as long as the program.
     const dln7w::D2xxLibraryScope vendorLibrary;
+    const QtMessageHandler previous = qInstallMessageHandler(WhileStarting);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    for (const QString& message : StartupMessages()) std::fprintf(stderr, "%s\n", qPrintable(message));
     dln7w::InstallQtRussianTranslation(app);
     // The program's identity (WM_CLASS, Wayland app id) matches its desktop entry. The
     // application title "Тест ДЛН-7W \"Тарвис\"" is what the taskbar shows through the main
@@ -48,9 +132,15 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("dln7w-console")));
     dln7w::TfmMain fmMain;
     fmMain.show();
-    // For installation checks: show the window once, then close it as the operator would.
-    if (argc > 1 && std::strcmp(argv[1], "--quit-after-show") == 0) {
-        QTimer::singleShot(0, &fmMain, [&fmMain] { fmMain.close(); });
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (stopSignals.Fd() >= 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(stopSignals.Fd(), QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &fmMain, [&] {
+            if (stopSignals.Take())
+                fmMain.close();
+        });
     }
+    if (options.quitAfterShow)
+        QTimer::singleShot(0, &fmMain, [&fmMain] { fmMain.close(); });
     return QApplication::exec();
 }

@@ -77,7 +77,15 @@ int32_t ParsePortNumber(std::string_view text) {
 }
 
 std::string PermissionHint(const std::string& path, const std::string& group) {
-    return "Нет доступа к " + path + ": добавьте пользователя в группу " + group;
+    // Only groups that exist to share serial devices are worth joining; joining the owner
+    // group of anything else (root, tty, disk …) would grant far more than a port.
+    constexpr std::string_view SerialGroups[] = {"dialout", "uucp", "plugdev"};
+    const bool advisable = std::find(std::begin(SerialGroups), std::end(SerialGroups), group) !=
+                           std::end(SerialGroups);
+    if (advisable)
+        return "Нет доступа к " + path + ": добавьте пользователя в группу " + group;
+    return "Нет доступа к " + path + ": устройство принадлежит другому пользователю или группе (" +
+           group + ")";
 }
 
 ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& options) {

@@ -38,7 +38,9 @@ struct ScanResult {
 // whole numbers; -1 otherwise ("COM12" → 12, "COM1234" → 1234, "COM12345" → -1).
 int32_t ParsePortNumber(std::string_view text);
 
-// "Нет доступа к <path>: добавьте пользователя в группу <group>".
+// "Нет доступа к <path>: добавьте пользователя в группу <group>" for the groups that exist to
+// share serial devices (dialout, uucp, plugdev); for any other owner group, that the device
+// belongs to another user or group.
 std::string PermissionHint(const std::string& path, const std::string& group);
 
 // Refills `list` and returns what the selector shows. `portNumber` is the current PortNumber.

@@ -1,6 +1,10 @@
 #include "loadtest/IntKeyFilter.h"
 
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QString>
 
 namespace dln7w {
@@ -41,6 +45,38 @@ bool IntFieldAcceptsKey(const QKeyEvent& event) {
             return false;
     }
     return true;
+}
+
+bool WholeNumberFieldFilter::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            return !IntFieldAcceptsKey(*static_cast<QKeyEvent*>(event));
+        case QEvent::InputMethod: {
+            auto* im = static_cast<QInputMethodEvent*>(event);
+            im->setCommitString(IntFieldFilterText(im->commitString()), im->replacementStart(),
+                                im->replacementLength());
+            break;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            auto* field = qobject_cast<QLineEdit*>(watched);
+            const QString text = drop->mimeData()->text();
+            const QString kept = IntFieldFilterText(text);
+            if (field == nullptr || kept == text)
+                break;  // nothing to take out: the field's own drop handling goes on
+            // What is left is put where it was dropped, as if it had been typed there.
+            if (!kept.isEmpty() && !field->isReadOnly()) {
+                field->setCursorPosition(field->cursorPositionAt(drop->position().toPoint()));
+                field->insert(kept);
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            return true;
+        }
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString IntFieldFilterText(const QString& text) {

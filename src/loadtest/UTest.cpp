@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QGroupBox>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -60,21 +59,6 @@ QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, QRect geometry) {
 
 }  // namespace
 
-bool TDigitKeyFilter::Passes(const QKeyEvent& event) {
-    return IntFieldAcceptsKey(event);
-}
-
-bool TDigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress)
-        return !Passes(*static_cast<QKeyEvent*>(event));
-    if (event->type() == QEvent::InputMethod) {
-        auto* im = static_cast<QInputMethodEvent*>(event);
-        im->setCommitString(IntFieldFilterText(im->commitString()), im->replacementStart(),
-                            im->replacementLength());
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 bool TNoClipboardKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         return IsClipboardCommand(*static_cast<QKeyEvent*>(event));
@@ -120,7 +104,7 @@ void TfmTest::CreateOptions() {
     edDisplay->setObjectName(QStringLiteral("edDisplay"));
     edDisplay->setGeometry(192, 69, 57, 21);
     edDisplay->setMaxLength(3);
-    edDisplay->installEventFilter(new TDigitKeyFilter(edDisplay));
+    edDisplay->installEventFilter(new WholeNumberFieldFilter(edDisplay));
 
     rgColor = new QGroupBox(QStringLiteral(" Цвет "), gbOptions);
     rgColor->setObjectName(QStringLiteral("rgColor"));

@@ -17,19 +17,6 @@ class QWidget;
 
 namespace dln7w {
 
-// Character filter of a number field: backspace, "." and digits pass; every other character,
-// and the control characters of the copy, cut, paste, select-all and undo shortcuts, are
-// swallowed. Keys that make no character (navigation), Delete, Tab, Enter and Esc pass.
-// Pasting from the context menu is left alone.
-class TDigitKeyFilter : public QObject {
-  public:
-    using QObject::QObject;
-    static bool Passes(const QKeyEvent& event);
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-};
-
 // Swallows the keyboard's clipboard commands (copy, cut, paste, select all, undo, redo).
 class TNoClipboardKeyFilter : public QObject {
   public:

@@ -76,6 +76,15 @@ bool SameNode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
 }
 
+// The virtual port `path` names is still held by its panel, and its pty is `device`.
+bool StillLive(const std::string& path, dev_t device) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    const VirtualPortCheck check = CheckVirtualPort(path.substr(0, slash), path.substr(slash + 1));
+    return check.Live && check.Device == static_cast<uint64_t>(device);
+}
+
 }  // namespace
 
 UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, DeviceFailure& failure) {
@@ -91,7 +100,9 @@ UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, DeviceFailure&
         return Fail(failure, DeviceError::NotSerial);
     if (MustNotOpen(seen.st_rdev))
         return Fail(failure, DeviceError::Forbidden);
-    if (kind == NodeKind::VirtualPort && !IsOwnPtySlave(seen))
+    // Behind a virtual link only the pty of a live panel: a dead panel's number may belong to
+    // a terminal by now.
+    if (kind == NodeKind::VirtualPort && (!IsOwnPtySlave(seen) || !StillLive(path, seen.st_rdev)))
         return Fail(failure, DeviceError::Forbidden);
 
     constexpr int Flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
@@ -108,6 +119,9 @@ UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, DeviceFailure&
         return Fail(failure, DeviceError::Forbidden);  // closed untouched
     if (!isatty(fd.Get()))
         return Fail(failure, DeviceError::NotSerial);
+    // The panel may have died between the look and the open: nothing is done to its pty then.
+    if (kind == NodeKind::VirtualPort && !StillLive(path, seen.st_rdev))
+        return Fail(failure, DeviceError::Forbidden);
     return fd;
 }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <numeric>
@@ -16,6 +19,7 @@
 
 #include "comm/Comm32.h"
 #include "platform/OwnerQueue.h"
+#include "platform/PortNames.h"
 #include "support/Pty.h"
 
 namespace dln7w {
@@ -279,11 +283,73 @@ TEST_F(Comm32Test, FloodIsBoundedAndCounted) {
     queue_.Drain();
     // Everything delivered had been waiting at once: within the budget and one read more.
     EXPECT_LE(ReceivedBytes(), ReceiveBudget::DefaultLimit + TReadThreadBufferSize);
-    EXPECT_GT(dropped, 0u);
     comm_.Close();
-    dropped += comm_.TakeDroppedAtClose();
+    dropped += comm_.TakeDroppedAtClose();  // those not told with later data
+    EXPECT_GT(dropped, 0u);
     EXPECT_EQ(ReceivedBytes() + dropped, Total);
     EXPECT_EQ(failures_, 0);
+}
+
+// Connect applies the scan's rules to what it opens, whatever the name led to: a terminal the
+// system declares its console is left untouched, and so is anything but a pty behind a
+// virtual port.
+TEST(Comm32Rules, ConnectRefusesWhatTheScanRefuses) {
+    test::TempVirtualFolder folder;
+    PtyPair console;  // stands in for a terminal in cooked mode
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(console.Master(), &cooked), 0);
+    cooked.c_lflag |= ECHO | ICANON;
+    ASSERT_EQ(tcsetattr(console.Master(), TCSANOW, &cooked), 0);
+    ASSERT_EQ(tcgetattr(console.Master(), &cooked), 0);
+    folder.Register(console, 0);
+    // The fixture declares that pty the kernel console, as /sys/dev/char and /proc/consoles would.
+    struct stat st {};
+    ASSERT_EQ(stat(console.SlavePath().c_str(), &st), 0);
+    test::TempDir roots;
+    const std::string chars = roots.Path() + "/sys/dev/char";
+    std::filesystem::create_directories(chars);
+    std::filesystem::create_symlink("../../devices/virtual/tty/ttyS0",
+                                    chars + "/" + std::to_string(major(st.st_rdev)) + ":" +
+                                        std::to_string(minor(st.st_rdev)));
+    std::ofstream(roots.Path() + "/consoles") << "ttyS0                -W- (EC  p a)    4:64\n";
+    SetPortRoots({roots.Path() + "/dev", roots.Path() + "/sys", roots.Path() + "/consoles"});
+
+    // /dev/null behind a live-looking virtual link: decided from the node, never opened.
+    const std::string nullLink = folder.Folder() + "/ttyV1";
+    std::filesystem::create_symlink("/dev/null", nullLink);
+    const int held = open((folder.Folder() + "/ttyV1.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    struct Case {
+        std::string name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"//./COM241", "Невозможно открыть порт!"},
+        {console.SlavePath(), "Невозможно открыть порт!"},
+        {"//./COM242", "Невозможно открыть порт!"},
+        {nullLink, "Невозможно открыть порт!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainOwnerQueue queue;
+        TComm32 comm(queue);
+        comm.DevicePath = c.name;
+        try {
+            comm.Open();
+            ADD_FAILURE() << "Open did not raise";
+        } catch (const ECommsError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_FALSE(comm.HandleOpen());
+    }
+    close(held);
+    SetPortRoots({});
+    termios after{};
+    ASSERT_EQ(tcgetattr(console.Master(), &after), 0);
+    EXPECT_EQ(after.c_lflag, cooked.c_lflag);
+    EXPECT_EQ(after.c_cflag, cooked.c_cflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&cooked));
 }
 
 TEST_F(Comm32Test, PeerVanishingIsOneFailure) {

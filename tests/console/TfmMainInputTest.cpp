@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "loadtest/IntKeyFilter.h"
 #include "console/LogView.h"
 #include "console/TfmMain.h"
+#include "loadtest/UTest.h"
 
 using dln7w::TfmMain;
 
@@ -32,6 +34,8 @@ class TfmMainInputTest : public QObject {
     void displayValueOnLeavingTheField_data();
     void displayValueOnLeavingTheField();
     void contextMenuPasteReachesTheField();
+    void droppedTextIsFilteredLikeTyping_data();
+    void droppedTextIsFilteredLikeTyping();
 
   private:
     QLineEdit* Field(const QString& name) { return w_->findChild<QLineEdit*>(name); }
@@ -199,6 +203,42 @@ void TfmMainInputTest::contextMenuPasteReachesTheField() {
     QCOMPARE(w_->edDispValue->text(), QStringLiteral("1.5"));
     LeaveDisplayField();
     QCOMPARE(int(dln7w::DisplayValue), 88);
+}
+
+void TfmMainInputTest::droppedTextIsFilteredLikeTyping_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("letters") << "edDispValue" << "abc" << "";
+    QTest::newRow("sign") << "edNewAddr" << "-5" << "5";
+    QTest::newRow("hex prefix") << "edNewAddr" << "0x1F" << "01";
+    QTest::newRow("digits pass") << "edNewAddr" << "42" << "42";
+    QTest::newRow("dialog's start number") << "edDisplay" << "-1 2" << "12";
+}
+
+// Dragging text onto a whole-number field keeps what typing would keep.
+void TfmMainInputTest::droppedTextIsFilteredLikeTyping() {
+    QFETCH(QString, field);
+    QFETCH(QString, dropped);
+    QFETCH(QString, kept);
+    std::unique_ptr<dln7w::TfmTest> dialog;
+    QLineEdit* edit = Field(field);
+    if (edit == nullptr) {
+        dialog = std::make_unique<dln7w::TfmTest>(w_.get());
+        dialog->show();
+        edit = dialog->findChild<QLineEdit*>(field);
+    }
+    QVERIFY(edit != nullptr);
+    edit->setEnabled(true);
+    edit->clear();
+    QMimeData data;
+    data.setText(dropped);
+    const QPointF at(2, edit->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &drop);
+    QCOMPARE(edit->text(), kept);
 }
 
 QTEST_MAIN(TfmMainInputTest)

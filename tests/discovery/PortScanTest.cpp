@@ -106,8 +106,9 @@ TEST_F(Scan, NeverAsksForTheConsoleOrAPlaceholder) {
     EXPECT_EQ(std::count(asked_.begin(), asked_.end(), f_.Dev() + "/ttyS0"), 0);
     EXPECT_EQ(std::count(asked_.begin(), asked_.end(), f_.Dev() + "/ttyS1"), 0);
     EXPECT_EQ(std::count(asked_.begin(), asked_.end(), f_.Dev() + "/ttyS2"), 1);
-    // Every number of the table (32 + 64 + 64 + 16) less the two refused ones.
-    EXPECT_EQ(asked_.size(), 174u);
+    // Every number of the table (32 + 64 + 64) less the two refused ones, and of the 16
+    // virtual ports only the one a live panel (here the fixture) holds.
+    EXPECT_EQ(asked_.size(), 159u);
 }
 
 TEST_F(Scan, KeepsAKnownPortNumberSelected) {
@@ -178,10 +179,29 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
         return path == usb || path == acm ? ProbeOutcome::NoPermission : ProbeSerialPath(path, kind);
     });
     // In port order, COM33 before COM97.
-    EXPECT_EQ(r.PermissionHints,
-              (Texts{"Нет доступа к " + usb + ": добавьте пользователя в группу " + usbGroup,
-                     "Нет доступа к " + acm + ": добавьте пользователя в группу " + acmGroup}));
+    EXPECT_EQ(r.PermissionHints, (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
     EXPECT_EQ(r.Items.size(), 3u);
+}
+
+TEST(PermissionHints, AdviseOnlyGroupsMadeForSerialPorts) {
+    const std::string node = "/dev/ttyUSB0";
+    const std::string join = "Нет доступа к /dev/ttyUSB0: добавьте пользователя в группу ";
+    const std::string other =
+        "Нет доступа к /dev/ttyUSB0: устройство принадлежит другому пользователю или группе (";
+    struct Case {
+        const char* group;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"dialout", join + "dialout"}, {"uucp", join + "uucp"},      {"plugdev", join + "plugdev"},
+        {"root", other + "root)"},     {"tty", other + "tty)"},      {"disk", other + "disk)"},
+        {"wheel", other + "wheel)"},   {"sudo", other + "sudo)"},    {"adm", other + "adm)"},
+        {"shadow", other + "shadow)"}, {"1234", other + "1234)"},    {"", other + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        EXPECT_EQ(PermissionHint(node, c.group), c.text);
+    }
 }
 
 TEST_F(Scan, LetsTheWindowBreatheOncePerDevice) {

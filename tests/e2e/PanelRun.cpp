@@ -3,7 +3,7 @@
 #include <csignal>
 #include <sstream>
 
-#include "panel/PanelProcess.h"
+#include "PanelProcess.h"
 
 namespace dln7w::test {
 

@@ -1,57 +1,22 @@
 #pragma once
-// Runs the dln7w-panel program as a child process and reads what it prints.
+// The virtual panel program of this build as a child process (DLN7W_PANEL_PROGRAM comes from
+// the dln7w_panel_program target).
 
-#include <sys/types.h>
-
-#include <chrono>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
+
 namespace dln7w::test {
 
-// Standard output on a terminal of its own instead of a pipe.
-struct PanelTerminal {
-    unsigned short Columns = 80;
-    // Changes to the inherited environment: "NAME=value" sets, "NAME" removes.
-    std::vector<std::string> Environment;
-};
-
-class PanelProcess {
+class PanelProcess : public ChildProcess {
   public:
-    // Starts the program with `args`; stdout and stderr go to pipes read by the test.
-    // The environment (XDG_RUNTIME_DIR of a TempVirtualFolder) is inherited.
-    explicit PanelProcess(const std::vector<std::string>& args);
-    // The same with stdout on a pseudo-terminal of the given width (the test reads its
-    // master side; carriage returns are left out of the lines read).
-    PanelProcess(const std::vector<std::string>& args, const PanelTerminal& terminal);
-    ~PanelProcess();  // kills and reaps a child still running
-    PanelProcess(const PanelProcess&) = delete;
-    PanelProcess& operator=(const PanelProcess&) = delete;
-
-    // The next line of stdout; nullopt at its end or after the time-out.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
-    // Reads lines until one starts with `prefix` and returns it; "" when none came in time.
-    std::string WaitFor(const std::string& prefix,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    void Signal(int signal) const;
-    // A terminal's window changed: the new width, then SIGWINCH as the kernel would send.
-    void Resize(unsigned short columns) const;
-    // Reads stdout to its end and reaps the child; the exit code, or -1 when it did not
-    // end in time (it is then killed). The remaining lines land in `rest`.
-    int Wait(std::vector<std::string>* rest = nullptr,
-             std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Everything the child wrote to stderr (after Wait).
-    std::string Errors();
-
-  private:
-    void Spawn(const std::vector<std::string>& args, int output, char* const* environment);
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    std::string buffer_;
-    bool ended_ = false;
+    explicit PanelProcess(const std::vector<std::string>& args)
+        : ChildProcess(DLN7W_PANEL_PROGRAM, args) {}
+    PanelProcess(const std::vector<std::string>& args, const ChildTerminal& terminal)
+        : ChildProcess(DLN7W_PANEL_PROGRAM, args, terminal) {}
 };
+
+using PanelTerminal = ChildTerminal;
 
 }  // namespace dln7w::test

@@ -1,4 +1,4 @@
-#include "PanelProcess.h"
+#include "support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,12 +13,14 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 extern char** environ;
 
 namespace dln7w::test {
 
-PanelProcess::PanelProcess(const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& args)
+    : program_(std::move(program)) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
@@ -27,7 +29,9 @@ PanelProcess::PanelProcess(const std::vector<std::string>& args) {
     close(out[1]);
 }
 
-PanelProcess::PanelProcess(const std::vector<std::string>& args, const PanelTerminal& terminal) {
+ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& args,
+                           const ChildTerminal& terminal)
+    : program_(std::move(program)) {
     winsize size{};
     size.ws_col = terminal.Columns;
     size.ws_row = 24;
@@ -58,7 +62,7 @@ PanelProcess::PanelProcess(const std::vector<std::string>& args, const PanelTerm
     close(slave);
 }
 
-void PanelProcess::Spawn(const std::vector<std::string>& args, int output,
+void ChildProcess::Spawn(const std::vector<std::string>& args, int output,
                          char* const* environment) {
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0)
@@ -68,11 +72,11 @@ void PanelProcess::Spawn(const std::vector<std::string>& args, int output,
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(DLN7W_PANEL_PROGRAM));
+    argv.push_back(program_.data());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const int rc =
-        posix_spawn(&pid_, DLN7W_PANEL_PROGRAM, &actions, nullptr, argv.data(), environment);
+        posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     close(err[1]);
     err_ = err[0];
@@ -80,7 +84,7 @@ void PanelProcess::Spawn(const std::vector<std::string>& args, int output,
         throw std::system_error(rc, std::generic_category(), "posix_spawn");
 }
 
-PanelProcess::~PanelProcess() {
+ChildProcess::~ChildProcess() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -89,7 +93,7 @@ PanelProcess::~PanelProcess() {
     close(err_);
 }
 
-std::optional<std::string> PanelProcess::ReadLine(std::chrono::milliseconds timeout) {
+std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
@@ -117,7 +121,7 @@ std::optional<std::string> PanelProcess::ReadLine(std::chrono::milliseconds time
     }
 }
 
-std::string PanelProcess::WaitFor(const std::string& prefix, std::chrono::milliseconds timeout) {
+std::string ChildProcess::WaitFor(const std::string& prefix, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -130,11 +134,11 @@ std::string PanelProcess::WaitFor(const std::string& prefix, std::chrono::millis
     }
 }
 
-void PanelProcess::Signal(int signal) const {
+void ChildProcess::Signal(int signal) const {
     kill(pid_, signal);
 }
 
-void PanelProcess::Resize(unsigned short columns) const {
+void ChildProcess::Resize(unsigned short columns) const {
     winsize size{};
     size.ws_col = columns;
     size.ws_row = 24;
@@ -142,7 +146,7 @@ void PanelProcess::Resize(unsigned short columns) const {
     kill(pid_, SIGWINCH);
 }
 
-int PanelProcess::Wait(std::vector<std::string>* rest, std::chrono::milliseconds timeout) {
+int ChildProcess::Wait(std::vector<std::string>* rest, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -165,7 +169,7 @@ int PanelProcess::Wait(std::vector<std::string>* rest, std::chrono::milliseconds
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string PanelProcess::Errors() {
+std::string ChildProcess::Errors() {
     std::string text;
     char chunk[4096];
     ssize_t n;

@@ -1,0 +1,43 @@
+#include "platform/StopSignals.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+namespace dln7w {
+
+namespace {
+
+sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+    return set;
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+    const sigset_t set = StopSet();
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+        return;
+    fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd_ < 0)
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // no watcher: the default action stays
+}
+
+StopSignals::~StopSignals() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool StopSignals::Take() {
+    bool any = false;
+    signalfd_siginfo info{};
+    while (fd_ >= 0 && read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+    return any;
+}
+
+}  // namespace dln7w
