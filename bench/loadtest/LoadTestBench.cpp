@@ -6,6 +6,11 @@
 // the worst stall of the window's event loop. Never fails.
 //
 //   bench_loadtest [seconds, default 30]
+//   bench_loadtest overload [seconds, default 60]
+// The second runs the test with a 1 ms pause (5000 bytes a second offered) into a peer that
+// reads at 1920 bytes a second like the far end of a 19200 bit/s line, then disconnects, and
+// prints the frames logged as sent, refused and dropped at the disconnect against those the
+// peer got.
 
 #include <sys/resource.h>
 
@@ -14,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +37,7 @@
 #include "console/ConsoleState.h"
 #include "console/LogView.h"
 #include "console/TfmMain.h"
+#include "journal/Journal.h"
 #include "e2e/WireFrames.h"
 #include "support/Heartbeat.h"
 #include "support/ThreadCpu.h"
@@ -212,12 +219,70 @@ void Report(const dln7w::test::WireDecoder& wire, const RunFigures& run) {
     std::printf("worst event-loop stall %.1f ms (target: <= 50 ms)\n", run.stallMs);
 }
 
+// Counts the log's verdicts on frames in the journal (the view is bounded and was cleared).
+struct Verdicts {
+    long sent = 0;
+    long refused = 0;
+    long unsentAtDisconnect = 0;
+};
+
+Verdicts ReadVerdicts(const std::string& journal) {
+    Verdicts v;
+    std::ifstream in(journal);
+    std::string line;
+    const std::string unsent = "Не отправлено команд при отключении: ";
+    while (std::getline(in, line)) {
+        if (line.find(": Отправлена команда: ") != std::string::npos)
+            ++v.sent;
+        else if (line.find(": Не удалось отправить команду: ") != std::string::npos)
+            ++v.refused;
+        else if (const auto at = line.find(unsent); at != std::string::npos)
+            v.unsentAtDisconnect += std::stol(line.substr(at + unsent.size()));
+    }
+    return v;
+}
+
+void Overload(dln7w::TfmMain& w, dln7w::test::PtyPair& pty, int seconds) {
+    constexpr std::size_t LineBytesPerSecond = 1920;
+    dln7w::test::PtyDrain peer(pty.Master(), LineBytesPerSecond);
+    w.LoadTest->Settings = {true, 1000, 1, 0, 88};
+    w.LoadTest->Countdown = 0;
+    w.LoadTest->ApplyLoadTest();
+    Wait(seconds * 1000);
+    w.btnDisconnectClick();  // in the middle of the traffic
+    // The peer takes in the rest of what reached the pty, at its own pace.
+    const int64_t stopUs = dln7w::test::SteadyMicros();
+    std::size_t last = 0;
+    while (dln7w::test::SteadyMicros() - stopUs < 60'000'000) {
+        Wait(1000);
+        const std::size_t now = peer.FrameCount();
+        if (now == last)
+            break;
+        last = now;
+    }
+    peer.Stop();
+    w.LogJournal().WaitWritten(std::chrono::seconds(10));
+    const Verdicts v = ReadVerdicts(w.LogJournal().CurrentFile());
+    const auto received = static_cast<long>(peer.Decoder().Frames().size());
+    const double offered = 1000.0 + 1.0;  // frames a second: pauses and the count-down
+    std::printf("overload: 1000 ms / 1 ms (%.0f frames/s = %.0f bytes/s offered) for %d s into a "
+                "peer reading %zu bytes/s, then disconnect\n",
+                offered, offered * 5, seconds, LineBytesPerSecond);
+    std::printf("logged as sent %ld, refused (logged as failed) %ld, dropped at the disconnect %ld; "
+                "the peer received %ld frames (%s), %llu stray bytes\n",
+                v.sent, v.refused, v.unsentAtDisconnect, received,
+                received == v.sent ? "equal to the sent" : "DIFFERENT from the sent",
+                static_cast<unsigned long long>(peer.Decoder().StrayBytes()));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const bool overload = argc > 1 && std::string(argv[1]) == "overload";
+    const int secondsArg = overload ? 2 : 1;
+    const int seconds = argc > secondsArg ? std::max(1, std::atoi(argv[secondsArg])) : (overload ? 60 : 30);
     QApplication app(argc, argv);
 
     dln7w::test::TempVirtualFolder folder;
@@ -231,6 +296,10 @@ int main(int argc, char* argv[]) {
     w.btnConnectClick();
     if (!w.Comm->Connected()) {
         std::printf("could not connect to the pseudo-terminal (COM%d)\n", dln7w::PortNumber);
+        return EXIT_SUCCESS;
+    }
+    if (overload) {
+        Overload(w, pty, seconds);
         return EXIT_SUCCESS;
     }
     dln7w::test::PtyDrain peer(pty.Master());

@@ -319,6 +319,8 @@ IoResult SerialPort::WaitWritable(const CloseEvent& close, int timeoutMs) {
 }
 
 std::size_t SerialPort::OutputQueued() const {
+    if (isPseudoTerminal_)
+        return 0;  // nothing of its own to tell, and asked for every block sent
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;

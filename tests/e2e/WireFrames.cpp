@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 
@@ -41,8 +43,9 @@ int64_t SteadyMicros() {
         .count();
 }
 
-PtyDrain::PtyDrain(int masterFd)
+PtyDrain::PtyDrain(int masterFd, std::size_t bytesPerSecond)
     : master_(masterFd),
+      bytesPerSecond_(bytesPerSecond),
       reader_([this] {
           pthread_setname_np(pthread_self(), "test-peer");  // told apart in CPU figures
           Run();
@@ -72,17 +75,39 @@ std::vector<WireFrame> PtyDrain::Snapshot() const {
 }
 
 void PtyDrain::Run() {
+    constexpr int TickMs = 10;
+    const int64_t start = SteadyMicros();
+    uint64_t taken = 0;
     while (!stop_.load()) {
+        std::size_t most = 4096;
+        if (bytesPerSecond_ > 0) {
+            // What a line at that speed has carried since the start, less what was taken.
+            const auto due = static_cast<uint64_t>(SteadyMicros() - start) * bytesPerSecond_ / 1000000;
+            most = static_cast<std::size_t>(std::min<uint64_t>(due - std::min(due, taken), 4096));
+            if (most == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(TickMs));
+                continue;
+            }
+        }
         pollfd p{master_, POLLIN, 0};
         // The time-out only bounds how long a stop waits.
-        if (poll(&p, 1, 10) > 0 && !ReadAvailable())
+        if (poll(&p, 1, TickMs) <= 0)
+            continue;
+        const std::size_t before = BytesRead();
+        if (!ReadAvailable(most))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a hang-up: no spin
+        taken += BytesRead() - before;
     }
 }
 
-bool PtyDrain::ReadAvailable() {
+std::size_t PtyDrain::BytesRead() const {
+    std::lock_guard lock(lock_);
+    return decoder_.Bytes();
+}
+
+bool PtyDrain::ReadAvailable(std::size_t most) {
     uint8_t chunk[4096];
-    const ssize_t n = read(master_, chunk, sizeof chunk);  // the master is non-blocking
+    const ssize_t n = read(master_, chunk, std::min(most, sizeof chunk));  // non-blocking
     if (n <= 0)
         return false;
     const int64_t now = SteadyMicros();

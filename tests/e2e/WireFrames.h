@@ -46,7 +46,9 @@ int64_t SteadyMicros();
 // decoder itself is handed out only after Stop.
 class PtyDrain {
   public:
-    explicit PtyDrain(int masterFd);
+    // `bytesPerSecond` 0 reads as fast as bytes come; otherwise no faster than that, as the far
+    // end of a real line at that speed would take them.
+    explicit PtyDrain(int masterFd, std::size_t bytesPerSecond = 0);
     ~PtyDrain();  // stops
     PtyDrain(const PtyDrain&) = delete;
     PtyDrain& operator=(const PtyDrain&) = delete;
@@ -54,15 +56,17 @@ class PtyDrain {
     // Joins the reader, then takes in whatever the master already holds. Idempotent.
     void Stop();
     std::size_t FrameCount() const;
+    std::size_t BytesRead() const;
     std::vector<WireFrame> Snapshot() const;
     const WireDecoder& Decoder() const { return decoder_; }  // after Stop only
 
   private:
     void Run();
     // Reads what is there without waiting; false when nothing was.
-    bool ReadAvailable();
+    bool ReadAvailable(std::size_t most = 4096);
 
     const int master_;
+    const std::size_t bytesPerSecond_;
     std::atomic<bool> stop_{false};
     mutable std::mutex lock_;
     WireDecoder decoder_;  // guarded by lock_ while the reader runs
