@@ -162,15 +162,18 @@ int main(int argc, char* argv[]) {
                 before, StatusKiB("VmHWM:"), after, trimmed, cleared);
     std::printf("link loss handled %.0f ms after the peer closed%s (target: within 1000 ms)\n",
                 lossMs, lost ? "" : " -- NOT handled");
-    std::printf("bytes: sent %llu, logged %llu + counted as dropped %llu = %llu (%s)",
-                static_cast<unsigned long long>(sent.load()),
+    const auto logged = window->ReceivedBytesLogged();
+    const auto dropped = window->ReceivedBytesDropped();
+    std::printf("bytes: sent %llu, logged %llu + counted as dropped %llu = %llu (%s)\n",
+                static_cast<unsigned long long>(sent.load()), static_cast<unsigned long long>(logged),
+                static_cast<unsigned long long>(dropped),
+                static_cast<unsigned long long>(logged + dropped),
+                logged + dropped == sent ? "equal" : "DIFFERENT");
+    std::printf("journal: %llu bytes in its lines, %llu told as dropped, %llu lines it could not "
+                "keep up with (told in the log)\n",
                 static_cast<unsigned long long>(count.logged),
                 static_cast<unsigned long long>(count.dropped),
-                static_cast<unsigned long long>(count.logged + count.dropped),
-                count.logged + count.dropped == sent ? "equal" : "DIFFERENT");
-    if (count.missing > 0)
-        std::printf("; the journal itself missed %llu lines", static_cast<unsigned long long>(count.missing));
-    std::printf("\n");
+                static_cast<unsigned long long>(count.missing));
     window.reset();
     return EXIT_SUCCESS;
 }

@@ -245,10 +245,12 @@ void TfmMain::SendCommandTo(uint8_t command, uint16_t value, uint8_t address) {
 }
 
 void TfmMain::HandleReceived(const uint8_t* bytes, uint16_t count) {
+    receivedLogged_ += count;
     AddLog(QStringLiteral("Ответ устройства: ") + Hex(bytes, count));
 }
 
 void TfmMain::LogDroppedBytes(uint64_t bytes) {
+    receivedDropped_ += bytes;
     AddLog(QStringLiteral("Не показано принятых байт: %1").arg(bytes));
 }
 

@@ -113,6 +113,9 @@ class TfmMain : public QWidget {
     void HandleReceived(const uint8_t* bytes, uint16_t count);
     // Received bytes that could not be shown: the window fell behind a flood.
     void LogDroppedBytes(uint64_t bytes);
+    // Received bytes logged and received bytes told as dropped, since the window was made.
+    uint64_t ReceivedBytesLogged() const { return receivedLogged_; }
+    uint64_t ReceivedBytesDropped() const { return receivedDropped_; }
 
     bool Connect();
     void Disconnect();
@@ -176,6 +179,8 @@ class TfmMain : public QWidget {
     std::unique_ptr<Journal> journal_;
     std::unique_ptr<LoadTestSender> loadTestSender_;
     bool linkLost_ = false;  // the current connection's loss has been reported
+    uint64_t receivedLogged_ = 0;
+    uint64_t receivedDropped_ = 0;
 };
 
 }  // namespace dln7w
