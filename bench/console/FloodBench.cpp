@@ -25,9 +25,9 @@
 #include <QTimer>
 
 #include "comm/Comm32.h"
-#include "console/ConsoleState.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
 #include "journal/Journal.h"
 #include "platform/PortNames.h"
 #include "support/Pty.h"
@@ -96,11 +96,12 @@ int main(int argc, char* argv[]) {
     dln7w::test::TempVirtualFolder folder;
     auto pty = std::make_unique<dln7w::test::PtyPair>();
     folder.Register(*pty);
-    auto window = std::make_unique<dln7w::TfmMain>();
+    auto session = std::make_unique<dln7w::ConsoleSession>();
+    auto window = std::make_unique<dln7w::MainWindow>(*session);
     window->show();
-    dln7w::PortNumber = dln7w::FirstVirtualCom;
-    window->btnConnectClick();
-    if (!window->Comm->Connected()) {
+    session->SetPortNumber(dln7w::FirstVirtualCom);
+    session->ConnectClicked(dln7w::BroadcastAddress);
+    if (!session->Connected()) {
         std::printf("could not connect to the pseudo-terminal\n");
         return EXIT_SUCCESS;
     }
@@ -133,26 +134,26 @@ int main(int argc, char* argv[]) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!window->Comm->Connected())
+        if (!session->Connected())
             loop.quit();
     });
     poll.start(1);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
     const double lossMs = std::chrono::duration<double, std::milli>(Clock::now() - closed).count();
-    const bool lost = !window->Comm->Connected();
+    const bool lost = !session->Connected();
 
     Wait(3000);  // the log and the journal take in what is left
-    window->FlushLog();
-    window->LogJournal().WaitWritten(std::chrono::seconds(60));
+    session->FlushLog();
+    session->LogJournal().WaitWritten(std::chrono::seconds(60));
     const long after = StatusKiB("VmRSS:");
     malloc_trim(0);
     const long trimmed = StatusKiB("VmRSS:");
-    window->btnDisconnectClick();  // clears the view, as the operator's next connect would
+    session->DisconnectClicked();  // clears the view, as the operator's next connect would
     Wait(200);
     malloc_trim(0);
     const long cleared = StatusKiB("VmRSS:");
-    const std::string journal = window->LogJournal().CurrentFile();
+    const std::string journal = session->LogJournal().CurrentFile();
     const JournalCount count = CountJournal(journal.substr(0, journal.rfind('/')));
 
     std::printf("flood: %.1f s at full pty speed, %.1f MB sent = %.1f MB/s\n", floodSeconds,
@@ -162,8 +163,8 @@ int main(int argc, char* argv[]) {
                 before, StatusKiB("VmHWM:"), after, trimmed, cleared);
     std::printf("link loss handled %.0f ms after the peer closed%s (target: within 1000 ms)\n",
                 lossMs, lost ? "" : " -- NOT handled");
-    const auto logged = window->ReceivedBytesLogged();
-    const auto dropped = window->ReceivedBytesDropped();
+    const auto logged = session->ReceivedBytesLogged();
+    const auto dropped = session->ReceivedBytesDropped();
     std::printf("bytes: sent %llu, logged %llu + counted as dropped %llu = %llu (%s)\n",
                 static_cast<unsigned long long>(sent.load()), static_cast<unsigned long long>(logged),
                 static_cast<unsigned long long>(dropped),
@@ -175,5 +176,6 @@ int main(int argc, char* argv[]) {
                 static_cast<unsigned long long>(count.dropped),
                 static_cast<unsigned long long>(count.missing));
     window.reset();
+    session.reset();
     return EXIT_SUCCESS;
 }

@@ -34,9 +34,9 @@
 #include <QTimer>
 
 #include "comm/Comm32.h"
-#include "console/ConsoleState.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
 #include "journal/Journal.h"
 #include "e2e/WireFrames.h"
 #include "support/Heartbeat.h"
@@ -111,9 +111,10 @@ struct LogCounts {
     long failed = 0;
 };
 
-LogCounts CountLog(const dln7w::TfmMain& w) {
+LogCounts CountLog(dln7w::ConsoleSession& session, const QWidget& window) {
     LogCounts c;
-    const QString text = w.mLog->toPlainText();
+    session.FlushLog();
+    const QString text = window.findChild<dln7w::LogView*>(QStringLiteral("mLog"))->toPlainText();
     c.sent = text.count(QStringLiteral("Отправлена команда: "));
     c.failed = text.count(QStringLiteral("Не удалось отправить команду: "));
     return c;
@@ -129,7 +130,8 @@ struct RunFigures {
 };
 
 // Switches on the defaults the connect has put in place and lets them run.
-RunFigures RunLoadTest(dln7w::TfmMain& w, dln7w::test::PtyDrain& peer, int seconds) {
+RunFigures RunLoadTest(dln7w::ConsoleSession& session, const QWidget& window,
+                       dln7w::test::PtyDrain& peer, int seconds) {
     Heartbeat heartbeat;
     QCoreApplication::processEvents();
     const double idleStart = CpuSeconds();
@@ -137,14 +139,14 @@ RunFigures RunLoadTest(dln7w::TfmMain& w, dln7w::test::PtyDrain& peer, int secon
     Wait(IdleMs);
     const double idleShare = (CpuSeconds() - idleStart) / (IdleMs / 1000.0);
     heartbeat.Reset();
-    w.LoadTest->Settings.Enabled = true;
-    w.LoadTest->Countdown = 0;
+    dln7w::LoadTestSettings settings = session.CurrentLoadTestSettings();
+    settings.Enabled = true;
     const double cpuStart = CpuSeconds();
     const auto threadsStart = dln7w::bench::ThreadCpuSeconds();
     const int64_t startUs = dln7w::test::SteadyMicros();
-    w.LoadTest->ApplyLoadTest();
+    session.ApplyLoadTest(settings);
     Wait(seconds * 1000);
-    w.LoadTest->Stop();
+    session.StopLoadTest();
     RunFigures run;
     run.wall = static_cast<double>(dln7w::test::SteadyMicros() - startUs) / 1e6;
     run.idleShare = idleShare;
@@ -156,9 +158,9 @@ RunFigures RunLoadTest(dln7w::TfmMain& w, dln7w::test::PtyDrain& peer, int secon
     }
     run.stallMs = heartbeat.WorstStallMs();
     // The log takes in the last lines; the peer the last frames.
-    RunUntil([&] { return static_cast<long>(peer.FrameCount()) >= CountLog(w).sent; }, 3000);
+    RunUntil([&] { return static_cast<long>(peer.FrameCount()) >= CountLog(session, window).sent; }, 3000);
     Wait(100);
-    run.log = CountLog(w);
+    run.log = CountLog(session, window);
     peer.Stop();
     return run;
 }
@@ -242,14 +244,12 @@ Verdicts ReadVerdicts(const std::string& journal) {
     return v;
 }
 
-void Overload(dln7w::TfmMain& w, dln7w::test::PtyPair& pty, int seconds) {
+void Overload(dln7w::ConsoleSession& session, dln7w::test::PtyPair& pty, int seconds) {
     constexpr std::size_t LineBytesPerSecond = 1920;
     dln7w::test::PtyDrain peer(pty.Master(), LineBytesPerSecond);
-    w.LoadTest->Settings = {true, 1000, 1, 0, 88};
-    w.LoadTest->Countdown = 0;
-    w.LoadTest->ApplyLoadTest();
+    session.ApplyLoadTest({true, 1000, 1, 0, 88});
     Wait(seconds * 1000);
-    w.btnDisconnectClick();  // in the middle of the traffic
+    session.DisconnectClicked();  // in the middle of the traffic
     // The peer takes in the rest of what reached the pty, at its own pace.
     const int64_t stopUs = dln7w::test::SteadyMicros();
     std::size_t last = 0;
@@ -261,8 +261,8 @@ void Overload(dln7w::TfmMain& w, dln7w::test::PtyPair& pty, int seconds) {
         last = now;
     }
     peer.Stop();
-    w.LogJournal().WaitWritten(std::chrono::seconds(10));
-    const Verdicts v = ReadVerdicts(w.LogJournal().CurrentFile());
+    session.LogJournal().WaitWritten(std::chrono::seconds(10));
+    const Verdicts v = ReadVerdicts(session.LogJournal().CurrentFile());
     const auto received = static_cast<long>(peer.Decoder().Frames().size());
     const double offered = 1000.0 + 1.0;  // frames a second: pauses and the count-down
     std::printf("overload: 1000 ms / 1 ms (%.0f frames/s = %.0f bytes/s offered) for %d s into a "
@@ -288,23 +288,21 @@ int main(int argc, char* argv[]) {
     dln7w::test::TempVirtualFolder folder;
     dln7w::test::PtyPair pty;
     folder.Register(pty);
-    dln7w::TfmMain w;
+    dln7w::ConsoleSession session;
+    dln7w::MainWindow w(session);
     w.show();
-    w.cbBroadCast->setChecked(false);
-    w.cbBroadCastClick();
-    w.cbAddress->setCurrentIndex(Target);
-    w.btnConnectClick();
-    if (!w.Comm->Connected()) {
-        std::printf("could not connect to the pseudo-terminal (COM%d)\n", dln7w::PortNumber);
+    session.ConnectClicked(Target);
+    if (!session.Connected()) {
+        std::printf("could not connect to the pseudo-terminal (COM%d)\n", session.PortNumber());
         return EXIT_SUCCESS;
     }
     if (overload) {
-        Overload(w, pty, seconds);
+        Overload(session, pty, seconds);
         return EXIT_SUCCESS;
     }
     dln7w::test::PtyDrain peer(pty.Master());
-    const RunFigures run = RunLoadTest(w, peer, seconds);
+    const RunFigures run = RunLoadTest(session, w, peer, seconds);
     Report(peer.Decoder(), run);
-    w.btnDisconnectClick();
+    session.DisconnectClicked();
     return EXIT_SUCCESS;
 }

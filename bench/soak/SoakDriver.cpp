@@ -29,9 +29,9 @@
 #include <QTimer>
 
 #include "comm/Comm32.h"
-#include "console/ConsoleState.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
 #include "journal/Journal.h"
 #include "platform/PortNames.h"
 #include "support/Pty.h"
@@ -111,19 +111,23 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    dln7w::TfmMain window;
+    dln7w::ConsoleSession session;
+    dln7w::MainWindow window(session);
     window.show();
-    dln7w::PortNumber = com;  // after the show event's scan
-    window.btnConnectClick();
-    if (!window.Comm->Connected()) {
+    session.SetPortNumber(com);  // after the show event's scan
+    session.ConnectClicked(dln7w::BroadcastAddress);
+    auto* view = window.findChild<dln7w::LogView*>(QStringLiteral("mLog"));
+    if (!session.Connected()) {
+        session.FlushLog();
         std::fprintf(stderr, "bench_soak: cannot connect to COM%d: %s\n", com,
-                     qPrintable(window.mLog->toPlainText()));
+                     qPrintable(view->toPlainText()));
         return 1;
     }
-    window.LoadTest->Settings.Enabled = true;
-    window.LoadTest->ApplyLoadTest();
+    dln7w::LoadTestSettings settings = session.CurrentLoadTestSettings();
+    settings.Enabled = true;
+    session.ApplyLoadTest(settings);
 
-    JournalCounter counter(window.LogJournal());
+    JournalCounter counter(session.LogJournal());
     QElapsedTimer clock;
     clock.start();
     const auto sample = [&] {
@@ -132,7 +136,7 @@ int main(int argc, char* argv[]) {
                     "journal_bytes=%ld frames_sent=%ld\n",
                     static_cast<double>(clock.elapsed()) / 1000.0, ResidentKiB(),
                     dln7w::test::OpenFdCount(), dln7w::test::ThreadCount(),
-                    window.mLog->document()->blockCount(), counter.lines, counter.bytes,
+                    view->document()->blockCount(), counter.lines, counter.bytes,
                     counter.framesSent);
         std::fflush(stdout);
     };
@@ -144,16 +148,16 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(static_cast<int>(minutes * 60'000), [&] {
         sampler.stop();
         // Stop the traffic and let the writer empty its queue before the port closes.
-        window.LoadTest->Stop();
+        session.StopLoadTest();
         QTimer::singleShot(1000, [&] {
-            window.LogJournal().WaitWritten(std::chrono::seconds(10));
+            session.LogJournal().WaitWritten(std::chrono::seconds(10));
             sample();
             std::printf(
                 "RESULT seconds=%.1f frames_sent=%ld send_failures=%ld link_lost=%ld "
                 "journal_lines=%ld journal_bytes=%ld view_lines=%d journal=%s\n",
                 static_cast<double>(clock.elapsed()) / 1000.0, counter.framesSent,
                 counter.sendFailures, counter.linkLost, counter.lines, counter.bytes,
-                window.mLog->document()->blockCount(), window.LogJournal().CurrentFile().c_str());
+                view->document()->blockCount(), session.LogJournal().CurrentFile().c_str());
             std::fflush(stdout);
             window.close();
             QCoreApplication::quit();

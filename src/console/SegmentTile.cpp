@@ -28,12 +28,12 @@ QPolygonF StrokeShape(const QRectF& r) {
 
 }  // namespace
 
-TSegmentTile::TSegmentTile(QWidget* parent) : QAbstractButton(parent) {
+SegmentTile::SegmentTile(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
-void TSegmentTile::paintEvent(QPaintEvent* /*event*/) {
+void SegmentTile::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Unlit strokes are dark; the stroke under the mouse glows, a pressed one lights up.
@@ -56,13 +56,13 @@ void TSegmentTile::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-void TSegmentTile::enterEvent(QEnterEvent* event) {
+void SegmentTile::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void TSegmentTile::leaveEvent(QEvent* event) {
+void SegmentTile::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);

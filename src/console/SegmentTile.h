@@ -5,16 +5,16 @@
 
 namespace dln7w {
 
-// The stroke lies along the tile's longer side; Tag is the segment number it sends.
-class TSegmentTile : public QAbstractButton {
+// The stroke lies along the tile's longer side; Segment is the segment number it sends.
+class SegmentTile final : public QAbstractButton {
     Q_OBJECT
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+    Q_PROPERTY(int segment READ Segment WRITE SetSegment)
 
   public:
-    explicit TSegmentTile(QWidget* parent = nullptr);
+    explicit SegmentTile(QWidget* parent = nullptr);
 
-    int Tag() const { return tag_; }
-    void SetTag(int tag) { tag_ = tag; }
+    int Segment() const { return segment_; }
+    void SetSegment(int segment) { segment_ = segment; }
 
     QSize sizeHint() const override { return {41, 9}; }
 
@@ -24,7 +24,7 @@ class TSegmentTile : public QAbstractButton {
     void leaveEvent(QEvent* event) override;
 
   private:
-    int tag_ = 0;
+    int segment_ = 0;
     bool hovered_ = false;
 };
 

@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "console/QtTranslation.h"
-#include "console/TfmMain.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
 #include "discovery/D2xxUnit.h"
 #include "platform/PortNames.h"
 #include "platform/StopSignals.h"
@@ -89,7 +90,7 @@ Options ParseCommandLine(int argc, char* argv[]) {
         std::exit(EXIT_SUCCESS);
     }
     if (parser.isSet(version)) {
-        std::printf("dln7w-console %s\n", qPrintable(dln7w::GetFileVersionText()));
+        std::printf("dln7w-console %s\n", qPrintable(dln7w::ProgramVersionText()));
         std::exit(EXIT_SUCCESS);
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -127,10 +128,11 @@ int main(int argc, char* argv[]) {
     // window's caption; it is not set as Qt's display name, which X11 and Wayland would append
     // to every caption.
     QApplication::setApplicationName(QStringLiteral("dln7w-console"));
-    QApplication::setApplicationVersion(dln7w::GetFileVersionText());
+    QApplication::setApplicationVersion(dln7w::ProgramVersionText());
     QGuiApplication::setDesktopFileName(QStringLiteral("dln7w-console"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("dln7w-console")));
-    dln7w::TfmMain fmMain;
+    dln7w::ConsoleSession session;
+    dln7w::MainWindow fmMain(session);
     fmMain.show();
     std::unique_ptr<QSocketNotifier> stopNotifier;
     if (stopSignals.Fd() >= 0) {

@@ -11,14 +11,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "console/ConsoleState.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
 #include "support/Pty.h"
 
 namespace {
 
-bool Save(dln7w::TfmMain& window, const QString& path) {
+bool Save(QWidget& window, const QString& path) {
     QApplication::processEvents();
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -42,17 +42,17 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     out.mkpath(QStringLiteral("."));
     dln7w::test::PtyPair pty;
-    dln7w::PortNumber = folder.Register(pty);
-
-    dln7w::TfmMain window;
+    dln7w::ConsoleSession session;
+    dln7w::MainWindow window(session);
     window.show();
+    session.SetPortNumber(folder.Register(pty));  // after the show event's scan
     bool ok = Save(window, out.filePath(QStringLiteral("fmMain-disconnected.png")));
 
-    window.btnConnect->click();
-    window.btnDisplayGreen->click();
-    window.btnDraw88->click();
+    for (const char* button : {"btnConnect", "btnDisplayGreen", "btnDraw88"})
+        window.findChild<QPushButton*>(QString::fromLatin1(button))->click();
     pty.Write({0x6E, 0xFF, 0x01, 0x2F, 0x63});
-    for (int i = 0; i < 50 && window.mLog->document()->blockCount() < 4; ++i) {
+    const auto* log = window.findChild<dln7w::LogView*>(QStringLiteral("mLog"));
+    for (int i = 0; i < 50 && log->document()->blockCount() < 4; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ok = Save(window, out.filePath(QStringLiteral("fmMain-connected.png"))) && ok;

@@ -16,17 +16,18 @@
 #include <memory>
 
 #include "comm/Comm32.h"
-#include "console/ConsoleState.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
 #include "e2e/WireFrames.h"
 #include "journal/Journal.h"
-#include "loadtest/UTest.h"
+#include "loadtest/LoadTestDialog.h"
 #include "support/Pty.h"
 
 using namespace std::chrono_literals;
-using dln7w::TfmMain;
+using dln7w::ConsoleSession;
+using dln7w::MainWindow;
 using dln7w::test::LogMessages;
 using dln7w::test::WireFrame;
 
@@ -47,9 +48,9 @@ Traffic Split(const std::vector<WireFrame>& frames) {
     return t;
 }
 
-dln7w::TfmTest* ShownLoadTestDialog() {
+dln7w::LoadTestDialog* ShownLoadTestDialog() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<dln7w::TfmTest*>(w); dialog && dialog->isVisible())
+        if (auto* dialog = qobject_cast<dln7w::LoadTestDialog*>(w); dialog && dialog->isVisible())
             return dialog;
     }
     return nullptr;
@@ -86,7 +87,8 @@ class LoadTestPtyTest : public QObject {
 
     std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
     std::unique_ptr<dln7w::test::PtyPair> pty_;
-    std::unique_ptr<TfmMain> w_;
+    std::unique_ptr<ConsoleSession> session_;
+    std::unique_ptr<MainWindow> w_;
     std::unique_ptr<dln7w::test::PtyDrain> drain_;
 };
 
@@ -94,26 +96,28 @@ void LoadTestPtyTest::init() {
     folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);  // before the show event, so its scan finds and selects it
-    w_ = std::make_unique<TfmMain>();
+    session_ = std::make_unique<ConsoleSession>();
+    w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
-    QCOMPARE(dln7w::PortNumber, 241);
-    QVERIFY(w_->cbComPort->currentText().startsWith(QStringLiteral("COM241 ")));
+    QCOMPARE(session_->PortNumber(), 241);
+    QVERIFY(dln7w::test::Control<QComboBox>(*w_, "cbComPort")->currentText().startsWith(QStringLiteral("COM241 ")));
 }
 
 void LoadTestPtyTest::cleanup() {
     w_.reset();
+    session_.reset();
     drain_.reset();
     pty_.reset();
     folder_.reset();
 }
 
 void LoadTestPtyTest::ConnectToTarget() {
-    if (w_->cbBroadCast->isChecked())
-        QTest::mouseClick(w_->cbBroadCast, Qt::LeftButton);
-    w_->cbAddress->setCurrentIndex(Target);
-    QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
-    QVERIFY(w_->Comm->Connected());
-    QCOMPARE(dln7w::TargetAddress, Target);
+    if (dln7w::test::Control<QCheckBox>(*w_, "cbBroadCast")->isChecked())
+        QTest::mouseClick(dln7w::test::Control<QCheckBox>(*w_, "cbBroadCast"), Qt::LeftButton);
+    dln7w::test::Control<QComboBox>(*w_, "cbAddress")->setCurrentIndex(Target);
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnConnect"), Qt::LeftButton);
+    QVERIFY(session_->Connected());
+    QCOMPARE(session_->TargetAddress(), Target);
     // The master is read from here on, so the console's writer never waits for room.
     drain_ = std::make_unique<dln7w::test::PtyDrain>(pty_->Master());
 }
@@ -121,35 +125,33 @@ void LoadTestPtyTest::ConnectToTarget() {
 void LoadTestPtyTest::StartThroughTheDialog(int intervalMs, int pauseMs) {
     bool driven = false;
     QTimer::singleShot(0, [&] {
-        dln7w::TfmTest* dialog = ShownLoadTestDialog();
+        dln7w::LoadTestDialog* dialog = ShownLoadTestDialog();
         if (dialog == nullptr)
             return;
         driven = true;
-        QVERIFY(!dialog->gbOptions->isChecked());
-        QTest::keyClick(dialog->gbOptions, Qt::Key_Space);  // ticks the group's box
-        QVERIFY(dialog->gbOptions->isChecked());
-        TypeNumber(dialog->edInterval, intervalMs);
-        TypeNumber(dialog->edPause, pauseMs);
-        QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+        QVERIFY(!dialog->findChild<QGroupBox*>(QStringLiteral("gbOptions"))->isChecked());
+        QTest::keyClick(dialog->findChild<QGroupBox*>(QStringLiteral("gbOptions")), Qt::Key_Space);  // ticks the group's box
+        QVERIFY(dialog->findChild<QGroupBox*>(QStringLiteral("gbOptions"))->isChecked());
+        TypeNumber(dialog->findChild<QSpinBox*>(QStringLiteral("edInterval")), intervalMs);
+        TypeNumber(dialog->findChild<QSpinBox*>(QStringLiteral("edPause")), pauseMs);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
         if (dialog->isVisible())
             dialog->reject();  // a failed step must not leave the test waiting on the dialog
     });
-    QTest::mouseClick(w_->btnTest, Qt::LeftButton);
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnTest"), Qt::LeftButton);
     QVERIFY(driven);
-    const dln7w::LoadTestSettings& s = w_->LoadTest->Settings;
+    const dln7w::LoadTestSettings& s = session_->CurrentLoadTestSettings();
     QVERIFY(s.Enabled);
     QCOMPARE(s.IntervalMs, intervalMs);
     QCOMPARE(s.PauseMs, pauseMs);
     QCOMPARE(s.Color, uint8_t{0});
     QCOMPARE(s.StartValue, uint16_t{88});
-    QVERIFY(w_->IntervalTimer->GetEnabled());
+    QVERIFY(session_->LoadTestRunning());
 }
 
 void LoadTestPtyTest::StartDirectly(int intervalMs, int pauseMs) {
-    w_->LoadTest->Settings = {true, intervalMs, pauseMs, 0, 88};
-    w_->LoadTest->Countdown = 0;
-    w_->LoadTest->ApplyLoadTest();
-    QVERIFY(w_->IntervalTimer->GetEnabled());
+    session_->ApplyLoadTest({true, intervalMs, pauseMs, 0, 88});
+    QVERIFY(session_->LoadTestRunning());
 }
 
 // Every frame is whole and sound and red; the count-down runs down by one from its first
@@ -195,14 +197,12 @@ void LoadTestPtyTest::disconnectStopsEveryFrame() {
     ConnectToTarget();
     StartThroughTheDialog(50, 5);
     QTRY_VERIFY_WITH_TIMEOUT(CountdownFramesSoFar() >= 3, 20000);
-    QTest::mouseClick(w_->btnDisconnect, Qt::LeftButton);
-    QVERIFY(!w_->Comm->Connected());
-    QVERIFY(!w_->IntervalTimer->GetEnabled());
-    QVERIFY(!w_->PauseTimer->GetEnabled());
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDisconnect"), Qt::LeftButton);
+    QVERIFY(!session_->Connected());
+    QVERIFY(session_->LoadTestTimersStopped());
     VerifyNothingAfterTheEnd();
-    // Lines handed over by the timer thread before it stopped are all in by now.
-    QTest::qWait(50);
-    const QStringList log = LogMessages(*w_);
+    // Stopping waited for a running tick and closing for the writer: every line is in.
+    const QStringList log = LogMessages(*w_, *session_);
     QCOMPARE(log.last(), Disconnected);
     for (const QString& line : log) {
         QVERIFY2(line.startsWith(SentPrefix) || line == Disconnected ||
@@ -213,8 +213,8 @@ void LoadTestPtyTest::disconnectStopsEveryFrame() {
 
 void LoadTestPtyTest::endingTheWindowDuringATest_data() {
     QTest::addColumn<bool>("closeFirst");
-    QTest::newRow("close") << true;     // the close event, then the destroy event
-    QTest::newRow("destroy") << false;  // the destroy event alone
+    QTest::newRow("close") << true;  // the close event, then the program's end
+    QTest::newRow("end") << false;   // the program's end alone
 }
 
 void LoadTestPtyTest::endingTheWindowDuringATest() {
@@ -224,36 +224,36 @@ void LoadTestPtyTest::endingTheWindowDuringATest() {
     QTRY_VERIFY_WITH_TIMEOUT(CountdownFramesSoFar() >= 3, 20000);
     if (closeFirst) {
         QVERIFY(w_->close());
-        QVERIFY(!w_->IntervalTimer->GetEnabled());
-        QVERIFY(!w_->PauseTimer->GetEnabled());
-        QVERIFY(!w_->Comm->HandleOpen());
+        QVERIFY(session_->LoadTestTimersStopped());
+        QVERIFY(!session_->PortOpen());
         // The timers stopped before the port closed: no send found the port gone, and no
-        // line of a send comes after the port's.
-        QTest::qWait(50);
-        const QStringList log = LogMessages(*w_);
+        // line of a send comes after the port's (the writer had ended by then).
+        const QStringList log = LogMessages(*w_, *session_);
         QCOMPARE(log.last(), Disconnected);
         for (const QString& line : log)
             QVERIFY2(!line.startsWith(QStringLiteral("Не удалось")), qPrintable(line));
     }
+    // The program's end: the window goes, then the session.
     w_.reset();
+    session_.reset();
     VerifyNothingAfterTheEnd();
 }
 
 // The timer thread, the writer and the window all log; the journal has the view's lines, in
 // the view's order, after everything logged before the connect cleared the view.
 void LoadTestPtyTest::journalHoldsWhatTheViewShows() {
-    w_->AddLog(QStringLiteral("before the connect"));
+    session_->AddLog(QStringLiteral("before the connect"));
     ConnectToTarget();
     StartDirectly(50, 5);
     QTRY_VERIFY_WITH_TIMEOUT(CountdownFramesSoFar() >= 10, 20000);
-    w_->LoadTest->Stop();
-    QVERIFY(w_->LogJournal().WaitWritten(std::chrono::seconds(5)));
-    w_->FlushLog();
-    QFile file(QString::fromStdString(w_->LogJournal().CurrentFile()));
+    session_->StopLoadTest();
+    QVERIFY(session_->LogJournal().WaitWritten(std::chrono::seconds(5)));
+    session_->FlushLog();
+    QFile file(QString::fromStdString(session_->LogJournal().CurrentFile()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString journal = QString::fromUtf8(file.readAll());
-    const QString view = w_->mLog->toPlainText();
-    QVERIFY(LogMessages(*w_).size() > 50);
+    const QString view = dln7w::test::Control<dln7w::LogView>(*w_, "mLog")->toPlainText();
+    QVERIFY(LogMessages(*w_, *session_).size() > 50);
     QVERIFY(journal.contains(QStringLiteral(": before the connect\n")));
     QVERIFY2(journal.endsWith(QLatin1Char('\n') + view + QLatin1Char('\n')), qPrintable(view.left(200)));
 }

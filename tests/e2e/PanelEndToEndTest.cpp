@@ -15,15 +15,16 @@
 #include <string>
 
 #include "comm/Comm32.h"
-#include "console/ConsoleState.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
 #include "e2e/PanelRun.h"
 #include "journal/Journal.h"
 #include "support/Pty.h"
 
-using dln7w::TfmMain;
+using dln7w::ConsoleSession;
+using dln7w::MainWindow;
 using dln7w::test::LineFields;
 using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
@@ -99,7 +100,8 @@ class PanelEndToEndTest : public QObject {
 
     std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
     std::unique_ptr<PanelRun> panel_;
-    std::unique_ptr<TfmMain> w_;
+    std::unique_ptr<ConsoleSession> session_;
+    std::unique_ptr<MainWindow> w_;
     std::vector<std::string> stats_;
 };
 
@@ -111,6 +113,7 @@ void PanelEndToEndTest::init() {
 
 void PanelEndToEndTest::cleanup() {
     w_.reset();
+    session_.reset();
     panel_.reset();
     folder_.reset();
 }
@@ -123,18 +126,19 @@ void PanelEndToEndTest::StartPanel(const std::vector<std::string>& args) {
 }
 
 void PanelEndToEndTest::ShowAndConnect() {
-    w_ = std::make_unique<TfmMain>();
+    session_ = std::make_unique<ConsoleSession>();
+    w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
-    QCOMPARE(w_->cbComPort->count(), 1);
-    QCOMPARE(w_->cbComPort->currentText(),
+    QCOMPARE(dln7w::test::Control<QComboBox>(*w_, "cbComPort")->count(), 1);
+    QCOMPARE(dln7w::test::Control<QComboBox>(*w_, "cbComPort")->currentText(),
              QStringLiteral("COM241 (Виртуальное табло ДЛН-7W, ttyV0)"));
-    QCOMPARE(dln7w::PortNumber, 241);
-    if (w_->cbBroadCast->isChecked())
-        QTest::mouseClick(w_->cbBroadCast, Qt::LeftButton);
-    w_->cbAddress->setCurrentIndex(0);
-    QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
-    QVERIFY(w_->Comm->Connected());
-    QCOMPARE(dln7w::TargetAddress, uint8_t{0});
+    QCOMPARE(session_->PortNumber(), 241);
+    if (dln7w::test::Control<QCheckBox>(*w_, "cbBroadCast")->isChecked())
+        QTest::mouseClick(dln7w::test::Control<QCheckBox>(*w_, "cbBroadCast"), Qt::LeftButton);
+    dln7w::test::Control<QComboBox>(*w_, "cbAddress")->setCurrentIndex(0);
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnConnect"), Qt::LeftButton);
+    QVERIFY(session_->Connected());
+    QCOMPARE(session_->TargetAddress(), uint8_t{0});
 }
 
 void PanelEndToEndTest::StopPanel() {
@@ -157,17 +161,17 @@ void PanelEndToEndTest::redNumberReachesThePanel() {
     ShowAndConnect();
     w_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w_.get()));
-    w_->edDispValue->setFocus();
-    QTRY_VERIFY(w_->edDispValue->hasFocus());
-    w_->edDispValue->clear();
-    QTest::keyClicks(w_->edDispValue, QStringLiteral("123"));
+    dln7w::test::Control<QLineEdit>(*w_, "edDispValue")->setFocus();
+    QTRY_VERIFY(dln7w::test::Control<QLineEdit>(*w_, "edDispValue")->hasFocus());
+    dln7w::test::Control<QLineEdit>(*w_, "edDispValue")->clear();
+    QTest::keyClicks(dln7w::test::Control<QLineEdit>(*w_, "edDispValue"), QStringLiteral("123"));
     // Pressing the button takes the focus: the field is left before the click acts.
-    QCOMPARE(w_->btnDisplayRed->text(), QStringLiteral("Зажечь красным"));
-    QTest::mouseClick(w_->btnDisplayRed, Qt::LeftButton);
-    QVERIFY(!w_->edDispValue->hasFocus());
-    QCOMPARE(dln7w::DisplayValue, uint16_t{123});
+    QCOMPARE(dln7w::test::Control<QPushButton>(*w_, "btnDisplayRed")->text(), QStringLiteral("Зажечь красным"));
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDisplayRed"), Qt::LeftButton);
+    QVERIFY(!dln7w::test::Control<QLineEdit>(*w_, "edDispValue")->hasFocus());
+    QCOMPARE(session_->DisplayValue(), uint16_t{123});
     // 123 << 6 | 2 = 0x1EC2; 6E+00+C2+1E = 0x14E, 0x100-0x4E = 0xB2.
-    QTRY_COMPARE(LastMessage(*w_), SentPrefix + QStringLiteral("6E 00 C2 1E B2 "));
+    QTRY_COMPARE(LastMessage(*w_, *session_), SentPrefix + QStringLiteral("6E 00 C2 1E B2 "));
     QTRY_COMPARE(PanelFrames(), 1);
 
     StopPanel();
@@ -181,16 +185,15 @@ void PanelEndToEndTest::redNumberReachesThePanel() {
 void PanelEndToEndTest::loadTestCountsDownOnThePanel() {
     StartPanel({});
     ShowAndConnect();
-    w_->LoadTest->Settings = {true, 50, 5, 0, 88};
-    w_->LoadTest->Countdown = 0;
-    w_->LoadTest->ApplyLoadTest();
+    session_->ApplyLoadTest({true, 50, 5, 0, 88});
     const QString toPanel = SentPrefix + QStringLiteral("6E 00 ");
     // About a second: the count-down ticks every 50 ms.
-    QTRY_VERIFY_WITH_TIMEOUT(Count(LogMessages(*w_), toPanel) >= 20, 20000);
-    w_->LoadTest->Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(Count(LogMessages(*w_, *session_), toPanel) >= 20, 20000);
+    // Stops the test and ends the connection: the writer has logged every frame it sent.
+    session_->Close();
     // Everything sent has reached the panel before it is stopped.
-    QTRY_COMPARE_WITH_TIMEOUT(PanelFrames(), Count(LogMessages(*w_), SentPrefix), 20000);
-    const QStringList log = LogMessages(*w_);
+    QTRY_COMPARE_WITH_TIMEOUT(PanelFrames(), Count(LogMessages(*w_, *session_), SentPrefix), 20000);
+    const QStringList log = LogMessages(*w_, *session_);
     const auto sent = static_cast<uint64_t>(Count(log, SentPrefix));
     const auto countdown = static_cast<uint64_t>(Count(log, toPanel));
     QCOMPARE(Count(log, QStringLiteral("Не удалось")), 0);
@@ -221,12 +224,12 @@ void PanelEndToEndTest::loadTestCountsDownOnThePanel() {
 void PanelEndToEndTest::echoIsLogged() {
     StartPanel({"--echo"});
     ShowAndConnect();
-    QTest::mouseClick(w_->btnDraw88, Qt::LeftButton);
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDraw88"), Qt::LeftButton);
     const QString frame = QStringLiteral("6E 00 31 00 61 ");  // 6E+31 = 0x9F, 0x100-0x9F = 0x61
-    QTRY_COMPARE(LastMessage(*w_), SentPrefix + frame);
+    QTRY_COMPARE(LastMessage(*w_, *session_), SentPrefix + frame);
     // The reply may come in pieces; together they are the frame, byte for byte.
-    QTRY_COMPARE(Joined(LogMessages(*w_), ReplyPrefix), frame);
-    QVERIFY(LogMessages(*w_).last().startsWith(ReplyPrefix));
+    QTRY_COMPARE(Joined(LogMessages(*w_, *session_), ReplyPrefix), frame);
+    QVERIFY(LogMessages(*w_, *session_).last().startsWith(ReplyPrefix));
     StopPanel();
     QCOMPARE(Number(Stats("STATS total "), "echoed"), uint64_t{1});
 }
@@ -237,18 +240,16 @@ void PanelEndToEndTest::framesLoggedAsSentAreTheFramesThePanelGot() {
     StartPanel({});
     ShowAndConnect();
     for (int round = 0; round < 20; ++round) {
-        w_->LoadTest->Settings = {true, 10, 1, 0, 88};  // 1 ms pause: 5000 bytes a second
-        w_->LoadTest->Countdown = 0;
-        w_->LoadTest->ApplyLoadTest();
+        session_->ApplyLoadTest({true, 10, 1, 0, 88});  // 1 ms pause: 5000 bytes a second
         QTest::qWait(50 + 10 * (round % 7));  // a different moment of the traffic each time
-        QTest::mouseClick(w_->btnDisconnect, Qt::LeftButton);
-        QVERIFY(!w_->Comm->Connected());
-        QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
-        QVERIFY(w_->Comm->Connected());
+        QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDisconnect"), Qt::LeftButton);
+        QVERIFY(!session_->Connected());
+        QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnConnect"), Qt::LeftButton);
+        QVERIFY(session_->Connected());
     }
-    QTest::mouseClick(w_->btnDisconnect, Qt::LeftButton);
-    QVERIFY(w_->LogJournal().WaitWritten(std::chrono::seconds(10)));
-    const QStringList journal = ReadJournal(w_->LogJournal().CurrentFile());
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDisconnect"), Qt::LeftButton);
+    QVERIFY(session_->LogJournal().WaitWritten(std::chrono::seconds(10)));
+    const QStringList journal = ReadJournal(session_->LogJournal().CurrentFile());
     const int sent = Count(journal, SentPrefix);
     QVERIFY(sent > 1000);
     QTRY_COMPARE_WITH_TIMEOUT(PanelFrames(), sent, 20000);

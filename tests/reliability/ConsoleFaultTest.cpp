@@ -16,14 +16,15 @@
 
 #include "PtyPeer.h"
 #include "comm/Comm32.h"
-#include "console/ConsoleState.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
 #include "journal/Journal.h"
 #include "platform/OwnerQueue.h"
 
-using dln7w::TfmMain;
+using dln7w::ConsoleSession;
+using dln7w::MainWindow;
 using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
 using dln7w::test::PortIsFree;
@@ -128,37 +129,41 @@ class ConsoleFaultTest : public QObject {
 
     std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
     std::unique_ptr<dln7w::test::PtyPair> pty_;
-    std::unique_ptr<TfmMain> w_;
+    std::unique_ptr<ConsoleSession> session_;
+    std::unique_ptr<MainWindow> w_;
 };
 
 void ConsoleFaultTest::init() {
     folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
-    w_ = std::make_unique<TfmMain>();
+    session_ = std::make_unique<ConsoleSession>();
+    w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
-    dln7w::PortNumber = 241;  // after the show event's port scan
+    session_->SetPortNumber(241);  // after the show event's port scan
 }
 
 void ConsoleFaultTest::cleanup() {
     w_.reset();
+    session_.reset();
     pty_.reset();
     folder_.reset();
 }
 
 void ConsoleFaultTest::Connect() {
-    if (!w_->cbBroadCast->isChecked())
-        QTest::mouseClick(w_->cbBroadCast, Qt::LeftButton);  // every frame to 255
-    QTest::mouseClick(w_->btnConnect, Qt::LeftButton);
-    QVERIFY(w_->Comm->Connected());
+    if (!dln7w::test::Control<QCheckBox>(*w_, "cbBroadCast")->isChecked())
+        QTest::mouseClick(dln7w::test::Control<QCheckBox>(*w_, "cbBroadCast"), Qt::LeftButton);  // every frame to 255
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnConnect"), Qt::LeftButton);
+    QVERIFY(session_->Connected());
 }
 
 // The load test at its defaults (1000 ms count-down, a random frame every 3 ms), switched on
 // as the dialog's OK does.
 void ConsoleFaultTest::StartLoadTest() {
-    w_->LoadTest->Settings.Enabled = true;
-    w_->LoadTest->ApplyLoadTest();
-    QVERIFY(w_->IntervalTimer->GetEnabled());
+    dln7w::LoadTestSettings settings = session_->CurrentLoadTestSettings();
+    settings.Enabled = true;
+    session_->ApplyLoadTest(settings);
+    QVERIFY(session_->LoadTestRunning());
 }
 
 void ConsoleFaultTest::unplugDuringLoadTest() {
@@ -170,14 +175,13 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
         QTRY_VERIFY_WITH_TIMEOUT(peer.Received() >= 100, 10000);
         peer.Unplug();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!w_->Comm->Connected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->Connected(), 10000);
     // The loss was handled in full before the port closed; whatever else the dead connection
     // reported belongs to it and is dropped.
     QCoreApplication::processEvents();
 
-    QVERIFY(!w_->IntervalTimer->GetEnabled());
-    QVERIFY(!w_->PauseTimer->GetEnabled());
-    const QStringList log = LogMessages(*w_);
+    QVERIFY(session_->LoadTestTimersStopped());
+    const QStringList log = LogMessages(*w_, *session_);
     QCOMPARE(log.count(LossLine), 1);
     // Before the loss: frames, and perhaps sends the dead writer refused. After it: at most
     // the count of frames that never left, and the disconnect; no frame of a tick that was
@@ -190,16 +194,16 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
              qPrintable(afterLoss.join(QStringLiteral(" | "))));
     QVERIFY(log.first().startsWith(QStringLiteral("Подключено к COM241")));
     QVERIFY(log.count() >= 2 && log.at(1).startsWith(SentPrefix));
-    QVERIFY(w_->btnConnect->isEnabled());
-    QVERIFY(!w_->btnDisconnect->isEnabled());
+    QVERIFY(dln7w::test::Control<QPushButton>(*w_, "btnConnect")->isEnabled());
+    QVERIFY(!dln7w::test::Control<QPushButton>(*w_, "btnDisconnect")->isEnabled());
 
     // The adapter is plugged in again: a new line under the same name.
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
     Connect();
-    QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("Подключено к COM241")});
-    QVERIFY(!w_->IntervalTimer->GetEnabled());  // every connect resets the load test
-    QTest::mouseClick(w_->btnDisplayGreen, Qt::LeftButton);
+    QTRY_COMPARE(LogMessages(*w_, *session_), QStringList{QStringLiteral("Подключено к COM241")});
+    QVERIFY(!session_->LoadTestRunning());  // every connect resets the load test
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDisplayGreen"), Qt::LeftButton);
     QCOMPARE(dln7w::test::HexOf(pty_->Read(5, std::chrono::seconds(5))),
              QStringLiteral("6E FF 01 2F 63 "));
 }
@@ -208,18 +212,18 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     constexpr int cycles = 1000;
     const auto run = [this](int count) {
         for (int i = 0; i < count; ++i) {
-            w_->btnConnectClick();
-            if (!w_->Comm->Connected())
+            session_->ConnectClicked(dln7w::BroadcastAddress);
+            if (!session_->Connected())
                 return false;
-            w_->btnDisconnectClick();
+            session_->DisconnectClicked();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        return !w_->Comm->Connected();
+        return !session_->Connected();
     };
     QVERIFY(run(20));  // allocator arenas, Qt's caches and the like settle first
     // The journal opens its folder and file with its first write.
-    QVERIFY(w_->LogJournal().WaitWritten(std::chrono::seconds(5)));
+    QVERIFY(session_->LogJournal().WaitWritten(std::chrono::seconds(5)));
     const auto start = dln7w::test::SampleProcess();
     QVERIFY(run(cycles / 2));
     const auto half = dln7w::test::SampleProcess();
@@ -232,7 +236,7 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     QCOMPARE(end.Fds, start.Fds);
     QCOMPARE(half.Threads, start.Threads);
     QCOMPARE(end.Threads, start.Threads);
-    QTRY_COMPARE(LogMessages(*w_), QStringList{QStringLiteral("Отключено COM241: ")});
+    QTRY_COMPARE(LogMessages(*w_, *session_), QStringList{QStringLiteral("Отключено COM241: ")});
     // Sanitizers keep freed memory in quarantine and shadow: their RSS says nothing here.
     if (!dln7w::test::SanitizedBuild) {
         // Growth of the second half against a small allowance: a leak of even a few hundred
@@ -248,8 +252,8 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
 
 void ConsoleFaultTest::closeWhileTrafficFlows_data() {
     QTest::addColumn<bool>("closeFirst");
-    QTest::newRow("close, then destroy") << true;
-    QTest::newRow("destroy without a close event") << false;
+    QTest::newRow("close, then end") << true;
+    QTest::newRow("end without a close event") << false;
 }
 
 void ConsoleFaultTest::closeWhileTrafficFlows() {
@@ -260,17 +264,18 @@ void ConsoleFaultTest::closeWhileTrafficFlows() {
     // the window goes away.
     PtyPeer peer(*pty_, RandomBytes(64 * 1024, 7), 1024, 1);
     QTRY_VERIFY_WITH_TIMEOUT(
-        peer.Received() >= 50 && LogMessages(*w_).join('\n').contains(AnswerPrefix), 10000);
+        peer.Received() >= 50 && LogMessages(*w_, *session_).join('\n').contains(AnswerPrefix), 10000);
     const std::size_t sentAtClose = peer.Sent();
     if (closeFirst) {
         QVERIFY(w_->close());
-        QVERIFY(!w_->Comm->HandleOpen());
-        QVERIFY(!w_->IntervalTimer->GetEnabled());
-        QVERIFY(!w_->PauseTimer->GetEnabled());
+        QVERIFY(!session_->PortOpen());
+        QVERIFY(session_->LoadTestTimersStopped());
     }
+    // The program's end: the window goes, then the session, which closes a port still open.
     w_.reset();
-    QCoreApplication::sendPostedEvents();  // notifications of the dead window find nobody
-    qInfo("window gone after %zu of 65536 answer bytes", sentAtClose);
+    session_.reset();
+    QCoreApplication::sendPostedEvents();  // notifications of the dead session find nobody
+    qInfo("console gone after %zu of 65536 answer bytes", sentAtClose);
     peer.Stop();
     QVERIFY(PortIsFree());
 }
@@ -278,7 +283,7 @@ void ConsoleFaultTest::closeWhileTrafficFlows() {
 void ConsoleFaultTest::megabyteOfNoiseIsLoggedAsHex() {
     Connect();
     const std::vector<uint8_t> noise = RandomBytes(1024 * 1024, 11);
-    AnswerReader reader(*w_->mLog);
+    AnswerReader reader(*dln7w::test::Control<dln7w::LogView>(*w_, "mLog"));
     StallMeter meter;
     QElapsedTimer clock;
     clock.start();
@@ -298,7 +303,7 @@ void ConsoleFaultTest::megabyteOfNoiseIsLoggedAsHex() {
     QCOMPARE(reader.Bytes().size(), static_cast<qsizetype>(noise.size()));
     QVERIFY(reader.Bytes() == QByteArray(reinterpret_cast<const char*>(noise.data()),
                                          static_cast<qsizetype>(noise.size())));
-    QVERIFY(w_->Comm->Connected());
+    QVERIFY(session_->Connected());
 }
 
 QTEST_MAIN(ConsoleFaultTest)

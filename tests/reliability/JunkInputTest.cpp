@@ -19,15 +19,16 @@
 #include <optional>
 
 #include "comm/Comm32.h"
-#include "console/ConsoleState.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
-#include "loadtest/UTest.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
+#include "loadtest/LoadTestDialog.h"
 #include "protocol/CommandFrame.h"
 #include "support/Pty.h"
 
-using dln7w::TfmMain;
+using dln7w::ConsoleSession;
+using dln7w::MainWindow;
 using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
 
@@ -144,53 +145,54 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
     dln7w::test::TempVirtualFolder folder;
     dln7w::test::PtyPair pty;
     folder.Register(pty);
-    TfmMain w;
+    ConsoleSession session;
+    MainWindow w(session);
     w.show();
-    dln7w::PortNumber = 241;
-    QTest::mouseClick(w.cbBroadCast, Qt::LeftButton);  // every frame to 255
-    QTest::mouseClick(w.btnConnect, Qt::LeftButton);
-    QVERIFY(w.Comm->Connected());
+    session.SetPortNumber(241);
+    QTest::mouseClick(dln7w::test::Control<QCheckBox>(w, "cbBroadCast"), Qt::LeftButton);  // all to 255
+    QTest::mouseClick(dln7w::test::Control<QPushButton>(w, "btnConnect"), Qt::LeftButton);
+    QVERIFY(session.Connected());
 
     const auto expectedFrame = QString::fromLatin1(dln7w::FrameToHex(dln7w::BuildFrame(
         dln7w::BroadcastAddress, dln7w::CmdSetAddress, static_cast<uint16_t>(junk.newAddress))));
     for (const Entry how : {Entry::SetText, Entry::Paste}) {
         const char* const method = how == Entry::SetText ? "setText" : "paste";
-        dln7w::DisplayValue = 12345;  // anything the field cannot give
-        Enter(w.edDispValue, junk.text, how);
+        session.SetDisplayValue(12345);  // anything the field cannot give
+        Enter(dln7w::test::Control<QLineEdit>(w, "edDispValue"), junk.text, how);
         QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(w.edDispValue, &leave);
+        QCoreApplication::sendEvent(dln7w::test::Control<QLineEdit>(w, "edDispValue"), &leave);
         QVERIFY2(
-            dln7w::DisplayValue == junk.display,
-            qPrintable(QStringLiteral("%1: DisplayValue %2").arg(method).arg(dln7w::DisplayValue)));
+            session.DisplayValue() == junk.display,
+            qPrintable(QStringLiteral("%1: DisplayValue %2").arg(method).arg(session.DisplayValue())));
 
-        Enter(w.edNewAddr, junk.text, how);
-        QTest::mouseClick(w.btnNewAddr, Qt::LeftButton);
+        Enter(dln7w::test::Control<QLineEdit>(w, "edNewAddr"), junk.text, how);
+        QTest::mouseClick(dln7w::test::Control<QPushButton>(w, "btnNewAddr"), Qt::LeftButton);
         const QString wire = dln7w::test::HexOf(pty.Read(5, std::chrono::seconds(5)));
         QVERIFY2(wire == expectedFrame, qPrintable(QStringLiteral("%1: %2").arg(method, wire)));
-        QTRY_COMPARE(LastMessage(w), QStringLiteral("Отправлена команда: ") + expectedFrame);
+        QTRY_COMPARE(LastMessage(w, session), QStringLiteral("Отправлена команда: ") + expectedFrame);
     }
 
     // The operator may type and paste anything into the log; the next line still goes in.
     // (Typed first: every key typed into a block of 100,000 letters without a blank lays the
     // whole block out again, about half a second each.)
-    QTest::keyClicks(w.mLog, QStringLiteral("$0x-+ 1.5 junk"));
-    PasteThroughContextMenu(w.mLog, junk.text);
-    w.AddLog(QStringLiteral("после мусора"));
-    QTRY_COMPARE(LastMessage(w), QStringLiteral("после мусора"));
-    QVERIFY(w.mLog->toPlainText().contains(junk.text));
+    QTest::keyClicks(dln7w::test::Control<dln7w::LogView>(w, "mLog"), QStringLiteral("$0x-+ 1.5 junk"));
+    PasteThroughContextMenu(dln7w::test::Control<dln7w::LogView>(w, "mLog"), junk.text);
+    session.AddLog(u"после мусора");
+    QTRY_COMPARE(LastMessage(w, session), QStringLiteral("после мусора"));
+    QVERIFY(dln7w::test::Control<dln7w::LogView>(w, "mLog")->toPlainText().contains(junk.text));
 }
 
 void JunkInputTest::dialogFieldsTakeJunk() {
     QFETCH(int, row);
     const Junk& junk = JunkCases[row];
     for (const Entry how : {Entry::SetText, Entry::Paste}) {
-        dln7w::TfmTest dialog;
+        dln7w::LoadTestDialog dialog;
         dialog.show();
-        dialog.gbOptions->setChecked(true);
-        Enter(dialog.edDisplay, junk.text, how);
+        dialog.findChild<QGroupBox*>(QStringLiteral("gbOptions"))->setChecked(true);
+        Enter(dialog.findChild<QLineEdit*>(QStringLiteral("edDisplay")), junk.text, how);
         // The spin edits offer no context menu and swallow the paste shortcut; junk can still
         // reach their text by a paste into the editor itself.
-        for (QSpinBox* spin : {dialog.edInterval, dialog.edPause}) {
+        for (QSpinBox* spin : {dialog.findChild<QSpinBox*>(QStringLiteral("edInterval")), dialog.findChild<QSpinBox*>(QStringLiteral("edPause"))}) {
             auto* editor = spin->findChild<QLineEdit*>();
             QVERIFY(editor != nullptr);
             if (how == Entry::SetText) {

@@ -12,15 +12,16 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "console/ConsoleState.h"
 #include "console/SegmentTile.h"
 #include "ConsoleTestSupport.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
 
-using dln7w::TfmMain;
+using dln7w::ConsoleSession;
+using dln7w::MainWindow;
 
-class TfmMainLayoutTest : public QObject {
+class MainWindowLayoutTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -41,19 +42,25 @@ class TfmMainLayoutTest : public QObject {
     void broadcastDisablesTheAddress();
 
   private:
-    std::unique_ptr<TfmMain> w_;
+    template <class T>
+    T* C(const char* name) { return dln7w::test::Control<T>(*w_, name); }
+
+    std::unique_ptr<ConsoleSession> session_;
+    std::unique_ptr<MainWindow> w_;
 };
 
-void TfmMainLayoutTest::init() {
-    w_ = std::make_unique<TfmMain>();
+void MainWindowLayoutTest::init() {
+    session_ = std::make_unique<ConsoleSession>();
+    w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
 }
 
-void TfmMainLayoutTest::cleanup() {
+void MainWindowLayoutTest::cleanup() {
     w_.reset();
+    session_.reset();
 }
 
-void TfmMainLayoutTest::window() {
+void MainWindowLayoutTest::window() {
     QCOMPARE(w_->objectName(), QStringLiteral("fmMain"));
     QCOMPARE(w_->size(), QSize(479, 363));
     QCOMPARE(w_->minimumSize(), QSize(479, 363));
@@ -65,11 +72,11 @@ void TfmMainLayoutTest::window() {
     QCOMPARE(w_->windowTitle(), QStringLiteral("Тест ДЛН-7W \"Тарвис\"[1.0.0.0]"));
     QCOMPARE(w_->font().families().value(0), QStringLiteral("Tahoma"));
     QCOMPARE(w_->font().pointSize(), 8);
-    QCOMPARE(w_->edDispValue->font().pixelSize(), 43);
-    QCOMPARE(w_->edDispValue->maxLength(), 3);
+    QCOMPARE(C<QLineEdit>("edDispValue")->font().pixelSize(), 43);
+    QCOMPARE(C<QLineEdit>("edDispValue")->maxLength(), 3);
 }
 
-void TfmMainLayoutTest::controls_data() {
+void MainWindowLayoutTest::controls_data() {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
@@ -117,7 +124,7 @@ QString TextOf(const QWidget* w) {
     return QString();
 }
 
-void TfmMainLayoutTest::controls() {
+void MainWindowLayoutTest::controls() {
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
@@ -137,7 +144,7 @@ void TfmMainLayoutTest::controls() {
 }
 
 // The fallback font must not clip a caption: each text fits the width its control gives it.
-void TfmMainLayoutTest::textsFitTheirControls() {
+void MainWindowLayoutTest::textsFitTheirControls() {
     for (auto* b : w_->findChildren<QPushButton*>()) {
         const int room = b->width() - 4;  // the button's frame
         QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= room, qPrintable(b->text()));
@@ -148,13 +155,13 @@ void TfmMainLayoutTest::textsFitTheirControls() {
         QVERIFY2(l->fontMetrics().height() <= l->height() + 2, qPrintable(l->text()));
     }
     const int indicator = 20;  // check box square and gap
-    QVERIFY(w_->cbBroadCast->fontMetrics().horizontalAdvance(w_->cbBroadCast->text()) + indicator <=
-            w_->cbBroadCast->width());
-    QVERIFY(w_->edDispValue->fontMetrics().horizontalAdvance(QStringLiteral("888")) + 8 <=
-            w_->edDispValue->width());
+    QVERIFY(C<QCheckBox>("cbBroadCast")->fontMetrics().horizontalAdvance(C<QCheckBox>("cbBroadCast")->text()) + indicator <=
+            C<QCheckBox>("cbBroadCast")->width());
+    QVERIFY(C<QLineEdit>("edDispValue")->fontMetrics().horizontalAdvance(QStringLiteral("888")) + 8 <=
+            C<QLineEdit>("edDispValue")->width());
 }
 
-void TfmMainLayoutTest::segmentTiles() {
+void MainWindowLayoutTest::segmentTiles() {
     struct Tile {
         const char* name;
         QRect geometry;
@@ -171,42 +178,41 @@ void TfmMainLayoutTest::segmentTiles() {
     };
     for (int tag = 0; tag < dln7w::SegmentCount; ++tag) {
         const Tile& t = tiles[tag];
-        auto* tile = w_->findChild<dln7w::TSegmentTile*>(QLatin1String(t.name));
+        auto* tile = w_->findChild<dln7w::SegmentTile*>(QLatin1String(t.name));
         QVERIFY2(tile != nullptr, t.name);
-        QCOMPARE(tile->parentWidget(), w_->GroupBox2);
+        QCOMPARE(tile->parentWidget(), C<QGroupBox>("GroupBox2"));
         QCOMPARE(tile->geometry(), t.geometry);
-        QCOMPARE(tile->property("Tag").toInt(), tag);
+        QCOMPARE(tile->Segment(), tag);
         QVERIFY(tile->text().isEmpty());
-        QCOMPARE(w_->BtnSeg[static_cast<std::size_t>(tag)], tile);
     }
-    QCOMPARE(w_->GroupBox2->toolTip(), QStringLiteral("Панель отправки команд"));
-    QCOMPARE(w_->GroupBox2->font().pixelSize(), 13);
+    QCOMPARE(C<QGroupBox>("GroupBox2")->toolTip(), QStringLiteral("Панель отправки команд"));
+    QCOMPARE(C<QGroupBox>("GroupBox2")->font().pixelSize(), 13);
 }
 
-void TfmMainLayoutTest::logGroup() {
-    auto* log = w_->mLog;
+void MainWindowLayoutTest::logGroup() {
+    auto* log = C<dln7w::LogView>("mLog");
     QCOMPARE(log->objectName(), QStringLiteral("mLog"));
-    QCOMPARE(log->parentWidget(), w_->gbLog);
+    QCOMPARE(log->parentWidget(), C<QGroupBox>("gbLog"));
     QVERIFY(!log->isReadOnly());
     QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(log->palette().color(QPalette::Base), w_->gbLog->palette().color(QPalette::Window));
+    QCOMPARE(log->palette().color(QPalette::Base), C<QGroupBox>("gbLog")->palette().color(QPalette::Window));
     // Fills the group below its caption.
     QVERIFY(log->geometry().left() <= 8);
-    QVERIFY(log->geometry().right() >= w_->gbLog->width() - 9);
-    QVERIFY(log->geometry().bottom() >= w_->gbLog->height() - 9);
+    QVERIFY(log->geometry().right() >= C<QGroupBox>("gbLog")->width() - 9);
+    QVERIFY(log->geometry().bottom() >= C<QGroupBox>("gbLog")->height() - 9);
     QVERIFY(log->height() >= 40);
 }
 
-void TfmMainLayoutTest::hiddenColourGroup() {
-    QVERIFY(w_->rgColor->isHidden());
-    QCOMPARE(w_->rgColorRed->text(), QStringLiteral("Красный"));
-    QCOMPARE(w_->rgColorGreen->text(), QStringLiteral("Зеленый"));
-    QVERIFY(w_->rgColorRed->isChecked());
-    QVERIFY(w_->rgColorRed->y() == w_->rgColorGreen->y());  // two columns
+void MainWindowLayoutTest::hiddenColourGroup() {
+    QVERIFY(C<QGroupBox>("rgColor")->isHidden());
+    QCOMPARE(C<QRadioButton>("rgColorRed")->text(), QStringLiteral("Красный"));
+    QCOMPARE(C<QRadioButton>("rgColorGreen")->text(), QStringLiteral("Зеленый"));
+    QVERIFY(C<QRadioButton>("rgColorRed")->isChecked());
+    QVERIFY(C<QRadioButton>("rgColorRed")->y() == C<QRadioButton>("rgColorGreen")->y());  // two columns
 }
 
-void TfmMainLayoutTest::tabOrder() {
+void MainWindowLayoutTest::tabOrder() {
     QStringList expected = {
         "cbComPort",     "cbAddress",       "cbBroadCast",   "btnConnect",  "btnDisconnect",
         "btnDisplayOff", "btnDisplayGreen", "btnDisplayRed", "edDispValue", "btnNewAddr",
@@ -225,17 +231,17 @@ void TfmMainLayoutTest::tabOrder() {
     QCOMPARE(chain, expected);
 }
 
-void TfmMainLayoutTest::showEventPreparesTheWindow() {
-    QCOMPARE(dln7w::TargetAddress, uint8_t{255});
-    QCOMPARE(dln7w::DisplayValue, uint16_t{188});
+void MainWindowLayoutTest::showEventPreparesTheWindow() {
+    QCOMPARE(session_->TargetAddress(), uint8_t{255});
+    QCOMPARE(session_->DisplayValue(), uint16_t{188});
     // No port at all: an empty selector, the one line about it, and a usable connect button.
-    QCOMPARE(w_->cbComPort->count(), 0);
-    QTRY_COMPARE(dln7w::test::LogMessages(*w_), QStringList{QStringLiteral("Нет доступных COM-портов!")});
-    QVERIFY(w_->btnConnect->isEnabled());
+    QCOMPARE(C<QComboBox>("cbComPort")->count(), 0);
+    QTRY_COMPARE(dln7w::test::LogMessages(*w_, *session_), QStringList{QStringLiteral("Нет доступных COM-портов!")});
+    QVERIFY(C<QPushButton>("btnConnect")->isEnabled());
 }
 
-void TfmMainLayoutTest::addressList() {
-    QComboBox* list = w_->cbAddress;
+void MainWindowLayoutTest::addressList() {
+    QComboBox* list = C<QComboBox>("cbAddress");
     QCOMPARE(list->count(), 255);
     QCOMPARE(list->currentIndex(), 0);
     QCOMPARE(list->itemText(0), QStringLiteral("00 (00)"));
@@ -243,30 +249,30 @@ void TfmMainLayoutTest::addressList() {
     QCOMPARE(list->itemText(10), QStringLiteral("0A (10)"));
     QCOMPARE(list->itemText(254), QStringLiteral("FE (254)"));
     QVERIFY(!list->isEditable());
-    QVERIFY(!w_->cbComPort->isEditable());
+    QVERIFY(!C<QComboBox>("cbComPort")->isEditable());
 }
 
-void TfmMainLayoutTest::disconnectedState() {
+void MainWindowLayoutTest::disconnectedState() {
     for (QWidget* c :
-         w_->gbConnect->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        QCOMPARE(c->isEnabled(), c != w_->btnDisconnect);
+         C<QGroupBox>("gbConnect")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QCOMPARE(c->isEnabled(), c != C<QPushButton>("btnDisconnect"));
     }
-    for (QGroupBox* g : {w_->gbCommands, w_->gbTest}) {
+    for (QGroupBox* g : {C<QGroupBox>("gbCommands"), C<QGroupBox>("gbTest")}) {
         for (QWidget* c : g->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
         }
     }
     // The tiles sit in GroupBox2, which is disabled with the rest of the test group.
-    for (auto* tile : w_->BtnSeg) QVERIFY(!tile->isEnabled());
+    for (auto* tile : w_->findChildren<dln7w::SegmentTile*>()) QVERIFY(!tile->isEnabled());
 }
 
-void TfmMainLayoutTest::broadcastDisablesTheAddress() {
-    QTest::mouseClick(w_->cbBroadCast, Qt::LeftButton);
-    QVERIFY(w_->cbBroadCast->isChecked());
-    QVERIFY(!w_->cbAddress->isEnabled());
-    QTest::mouseClick(w_->cbBroadCast, Qt::LeftButton);
-    QVERIFY(w_->cbAddress->isEnabled());
+void MainWindowLayoutTest::broadcastDisablesTheAddress() {
+    QTest::mouseClick(C<QCheckBox>("cbBroadCast"), Qt::LeftButton);
+    QVERIFY(C<QCheckBox>("cbBroadCast")->isChecked());
+    QVERIFY(!C<QComboBox>("cbAddress")->isEnabled());
+    QTest::mouseClick(C<QCheckBox>("cbBroadCast"), Qt::LeftButton);
+    QVERIFY(C<QComboBox>("cbAddress")->isEnabled());
 }
 
-QTEST_MAIN(TfmMainLayoutTest)
-#include "TfmMainLayoutTest.moc"
+QTEST_MAIN(MainWindowLayoutTest)
+#include "MainWindowLayoutTest.moc"

@@ -59,7 +59,7 @@ bool LastLineVisible(LogView& view) {
 
 }  // namespace
 
-class TfmMainLogTest : public QObject {
+class LogTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -98,11 +98,11 @@ class TfmMainLogTest : public QObject {
     std::unique_ptr<LogView> view_;
 };
 
-void TfmMainLogTest::init() {
+void LogTest::init() {
     MakeLog(1000);
 }
 
-void TfmMainLogTest::cleanup() {
+void LogTest::cleanup() {
     view_.reset();
     journal_.reset();  // before the log it may still report through
     log_.reset();
@@ -110,7 +110,7 @@ void TfmMainLogTest::cleanup() {
     state_.reset();
 }
 
-void TfmMainLogTest::MakeLog(std::size_t viewLines) {
+void LogTest::MakeLog(std::size_t viewLines) {
     cleanup();
     state_ = std::make_unique<dln7w::test::TempDir>();
     owner_ = std::make_unique<dln7w::QtOwnerQueue>();
@@ -126,19 +126,19 @@ void TfmMainLogTest::MakeLog(std::size_t viewLines) {
     connect(log_.get(), &ConsoleLog::Cleared, view_.get(), &LogView::clear);
 }
 
-void TfmMainLogTest::AddFromThread(const QString& prefix, int count) {
+void LogTest::AddFromThread(const QString& prefix, int count) {
     std::thread producer([this, prefix, count] {
         for (int i = 0; i < count; ++i) log_->Add(prefix + QString::number(i));
     });
     producer.join();
 }
 
-void TfmMainLogTest::Fill(int count) {
+void LogTest::Fill(int count) {
     for (int i = 0; i < count; ++i) log_->Add(QStringLiteral("line ") + QString::number(i));
     log_->Flush();
 }
 
-void TfmMainLogTest::lineFormat_data() {
+void LogTest::lineFormat_data() {
     QTest::addColumn<int>("year");
     QTest::addColumn<int>("month");
     QTest::addColumn<int>("day");
@@ -154,7 +154,7 @@ void TfmMainLogTest::lineFormat_data() {
                              << "09.01.1999 23:59:09: Подключено к COM3";
 }
 
-void TfmMainLogTest::lineFormat() {
+void LogTest::lineFormat() {
     QFETCH(int, year);
     QFETCH(int, month);
     QFETCH(int, day);
@@ -172,7 +172,7 @@ void TfmMainLogTest::lineFormat() {
     QCOMPARE(dln7w::FormatLogLine(local, u"Подключено к COM3"), line);
 }
 
-void TfmMainLogTest::currentTimeStamp() {
+void LogTest::currentTimeStamp() {
     const std::time_t before = std::time(nullptr);
     const QString line = dln7w::LogLineNow(u"x");
     const std::time_t after = std::time(nullptr);
@@ -185,7 +185,7 @@ void TfmMainLogTest::currentTimeStamp() {
              qPrintable(line));
 }
 
-void TfmMainLogTest::ownerQueueKeepsEachSendersOrder() {
+void LogTest::ownerQueueKeepsEachSendersOrder() {
     dln7w::QtOwnerQueue queue;
     constexpr int perSender = 2000;
     std::vector<std::pair<int, int>> ran;  // (sender, n), touched on this thread only
@@ -215,7 +215,7 @@ void TfmMainLogTest::ownerQueueKeepsEachSendersOrder() {
     QTRY_COMPARE(second, 1);
 }
 
-void TfmMainLogTest::ownerQueueDropsWhatIsLeftAtDestruction() {
+void LogTest::ownerQueueDropsWhatIsLeftAtDestruction() {
     auto alive = std::make_shared<int>(0);
     bool ran = false;
     {
@@ -228,7 +228,7 @@ void TfmMainLogTest::ownerQueueDropsWhatIsLeftAtDestruction() {
     QVERIFY(!ran);
 }
 
-void TfmMainLogTest::linesComeInBatchesInOrder() {
+void LogTest::linesComeInBatchesInOrder() {
     QSignalSpy batches(log_.get(), &ConsoleLog::LinesReady);
     constexpr int count = 10000;
     // The view takes lines while the thread is still handing them over.
@@ -245,7 +245,7 @@ void TfmMainLogTest::linesComeInBatchesInOrder() {
     QVERIFY2(batches.size() < count / 10, qPrintable(QString::number(batches.size())));
 }
 
-void TfmMainLogTest::journalHoldsWhatTheViewShows() {
+void LogTest::journalHoldsWhatTheViewShows() {
     // Lines from two threads and the owner, interleaved; the journal has them in view order.
     std::jthread a([this] {
         for (int i = 0; i < 300; ++i) log_->Add(QStringLiteral("a ") + QString::number(i));
@@ -266,7 +266,7 @@ void TfmMainLogTest::journalHoldsWhatTheViewShows() {
     QCOMPARE(fs::status(fs::path(file).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-void TfmMainLogTest::clearLeavesTheJournalWhole() {
+void LogTest::clearLeavesTheJournalWhole() {
     AddFromThread(QStringLiteral("old "), 5);
     log_->Clear();  // before the view took them
     log_->Flush();
@@ -282,7 +282,7 @@ void TfmMainLogTest::clearLeavesTheJournalWhole() {
     QVERIFY(journal.last().endsWith(QStringLiteral(": new 0")));
 }
 
-void TfmMainLogTest::viewKeepsItsBound() {
+void LogTest::viewKeepsItsBound() {
     MakeLog(50);
     for (int round = 0; round < 5; ++round) {
         const QString tag = QStringLiteral("r%1 ").arg(round);
@@ -296,7 +296,7 @@ void TfmMainLogTest::viewKeepsItsBound() {
     QVERIFY(view_->document()->firstBlock().text().endsWith(QStringLiteral("r3 24")));
 }
 
-void TfmMainLogTest::scrolledUpOperatorKeepsTheirPlace() {
+void LogTest::scrolledUpOperatorKeepsTheirPlace() {
     MakeLog(400);
     Fill(380);
     QScrollBar* bar = view_->verticalScrollBar();
@@ -313,7 +313,7 @@ void TfmMainLogTest::scrolledUpOperatorKeepsTheirPlace() {
     QVERIFY(!view_->IsFollowing());
 }
 
-void TfmMainLogTest::followingReturns_data() {
+void LogTest::followingReturns_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("Ctrl+End") << "ctrl-end";
     QTest::newRow("scroll bar dragged to the bottom") << "drag";
@@ -321,7 +321,7 @@ void TfmMainLogTest::followingReturns_data() {
     QTest::newRow("End in the last line") << "end";
 }
 
-void TfmMainLogTest::followingReturns() {
+void LogTest::followingReturns() {
     QFETCH(QString, how);
     Fill(300);
     QScrollBar* bar = view_->verticalScrollBar();
@@ -362,7 +362,7 @@ void TfmMainLogTest::followingReturns() {
 }
 
 // The standard entries in Russian, then the two that reach the journal file.
-void TfmMainLogTest::contextMenuReachesTheJournal() {
+void LogTest::contextMenuReachesTheJournal() {
     view_->SetJournalFileQuery([this] { return QString::fromStdString(journal_->CurrentFile()); });
     Fill(3);
     QVERIFY(journal_->WaitWritten(std::chrono::seconds(5)));
@@ -397,7 +397,7 @@ void TfmMainLogTest::contextMenuReachesTheJournal() {
 
 // A disk that hangs: the journal's writer is stuck in a write, yet the view takes every line
 // and says once that the journal falls behind.
-void TfmMainLogTest::stalledJournalIsToldAndTheViewGoesOn() {
+void LogTest::stalledJournalIsToldAndTheViewGoesOn() {
     int fds[2];
     QCOMPARE(pipe2(fds, O_CLOEXEC), 0);
     fcntl(fds[1], F_SETPIPE_SZ, 4096);
@@ -423,5 +423,5 @@ void TfmMainLogTest::stalledJournalIsToldAndTheViewGoesOn() {
     close(fds[1]);
 }
 
-QTEST_MAIN(TfmMainLogTest)
-#include "TfmMainLogTest.moc"
+QTEST_MAIN(LogTest)
+#include "LogTest.moc"

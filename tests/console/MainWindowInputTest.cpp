@@ -9,15 +9,17 @@
 
 #include <memory>
 
-#include "console/ConsoleState.h"
 #include "loadtest/IntKeyFilter.h"
 #include "console/LogView.h"
-#include "console/TfmMain.h"
-#include "loadtest/UTest.h"
+#include "ConsoleTestSupport.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
+#include "loadtest/LoadTestDialog.h"
 
-using dln7w::TfmMain;
+using dln7w::ConsoleSession;
+using dln7w::MainWindow;
 
-class TfmMainInputTest : public QObject {
+class MainWindowInputTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -41,25 +43,31 @@ class TfmMainInputTest : public QObject {
     QLineEdit* Field(const QString& name) { return w_->findChild<QLineEdit*>(name); }
     void LeaveDisplayField() {
         QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(w_->edDispValue, &leave);
+        QCoreApplication::sendEvent(C<QLineEdit>("edDispValue"), &leave);
     }
 
-    std::unique_ptr<TfmMain> w_;
+    template <class T>
+    T* C(const char* name) { return dln7w::test::Control<T>(*w_, name); }
+
+    std::unique_ptr<ConsoleSession> session_;
+    std::unique_ptr<MainWindow> w_;
 };
 
-void TfmMainInputTest::init() {
-    w_ = std::make_unique<TfmMain>();
+void MainWindowInputTest::init() {
+    session_ = std::make_unique<ConsoleSession>();
+    w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
     // The command group is enabled only while connected; these tests need no port.
-    w_->edDispValue->setEnabled(true);
-    w_->edNewAddr->setEnabled(true);
+    C<QLineEdit>("edDispValue")->setEnabled(true);
+    C<QLineEdit>("edNewAddr")->setEnabled(true);
 }
 
-void TfmMainInputTest::cleanup() {
+void MainWindowInputTest::cleanup() {
     w_.reset();
+    session_.reset();
 }
 
-void TfmMainInputTest::keyPredicate_data() {
+void MainWindowInputTest::keyPredicate_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("text");
@@ -98,17 +106,16 @@ void TfmMainInputTest::keyPredicate_data() {
                           << false;
 }
 
-void TfmMainInputTest::keyPredicate() {
+void MainWindowInputTest::keyPredicate() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, text);
     QFETCH(bool, accepted);
     const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
     QCOMPARE(dln7w::IntFieldAcceptsKey(event), accepted);
-    QCOMPARE(w_->edIntKeyPress(event), !accepted);
 }
 
-void TfmMainInputTest::typingKeepsDigitsAndDots_data() {
+void MainWindowInputTest::typingKeepsDigitsAndDots_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
@@ -120,7 +127,7 @@ void TfmMainInputTest::typingKeepsDigitsAndDots_data() {
                                         << "98.";
 }
 
-void TfmMainInputTest::typingKeepsDigitsAndDots() {
+void MainWindowInputTest::typingKeepsDigitsAndDots() {
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(QString, kept);
@@ -130,13 +137,13 @@ void TfmMainInputTest::typingKeepsDigitsAndDots() {
     QCOMPARE(edit->text(), kept);
 }
 
-void TfmMainInputTest::clipboardShortcutsAreSwallowed_data() {
+void MainWindowInputTest::clipboardShortcutsAreSwallowed_data() {
     QTest::addColumn<QString>("field");
     QTest::newRow("display") << "edDispValue";
     QTest::newRow("new address") << "edNewAddr";
 }
 
-void TfmMainInputTest::clipboardShortcutsAreSwallowed() {
+void MainWindowInputTest::clipboardShortcutsAreSwallowed() {
     QFETCH(QString, field);
     QLineEdit* edit = Field(field);
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -159,8 +166,8 @@ void TfmMainInputTest::clipboardShortcutsAreSwallowed() {
     QCOMPARE(edit->text(), QStringLiteral("125"));
 }
 
-void TfmMainInputTest::editingKeysStillWork() {
-    QLineEdit* edit = w_->edNewAddr;
+void MainWindowInputTest::editingKeysStillWork() {
+    QLineEdit* edit = C<QLineEdit>("edNewAddr");
     edit->setText(QStringLiteral("1234"));
     edit->end(false);
     QTest::keyClick(edit, Qt::Key_Backspace);
@@ -175,7 +182,7 @@ void TfmMainInputTest::editingKeysStillWork() {
     QCOMPARE(edit->selectedText(), QStringLiteral("3"));
 }
 
-void TfmMainInputTest::displayValueOnLeavingTheField_data() {
+void MainWindowInputTest::displayValueOnLeavingTheField_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("value");
     QTest::newRow("decimal") << "250" << 250;
@@ -187,25 +194,25 @@ void TfmMainInputTest::displayValueOnLeavingTheField_data() {
 }
 
 // Text that reaches the field by pasting is read by the whole-number rule.
-void TfmMainInputTest::displayValueOnLeavingTheField() {
+void MainWindowInputTest::displayValueOnLeavingTheField() {
     QFETCH(QString, text);
     QFETCH(int, value);
-    w_->edDispValue->setText(text);
-    QCOMPARE(w_->edDispValue->text(), text);
+    C<QLineEdit>("edDispValue")->setText(text);
+    QCOMPARE(C<QLineEdit>("edDispValue")->text(), text);
     LeaveDisplayField();
-    QCOMPARE(int(dln7w::DisplayValue), value);
+    QCOMPARE(int(session_->DisplayValue()), value);
 }
 
-void TfmMainInputTest::contextMenuPasteReachesTheField() {
+void MainWindowInputTest::contextMenuPasteReachesTheField() {
     QGuiApplication::clipboard()->setText(QStringLiteral("1.5"));
-    w_->edDispValue->selectAll();
-    w_->edDispValue->paste();  // what the context menu's "Paste" does
-    QCOMPARE(w_->edDispValue->text(), QStringLiteral("1.5"));
+    C<QLineEdit>("edDispValue")->selectAll();
+    C<QLineEdit>("edDispValue")->paste();  // what the context menu's "Paste" does
+    QCOMPARE(C<QLineEdit>("edDispValue")->text(), QStringLiteral("1.5"));
     LeaveDisplayField();
-    QCOMPARE(int(dln7w::DisplayValue), 88);
+    QCOMPARE(int(session_->DisplayValue()), 88);
 }
 
-void TfmMainInputTest::droppedTextIsFilteredLikeTyping_data() {
+void MainWindowInputTest::droppedTextIsFilteredLikeTyping_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("dropped");
     QTest::addColumn<QString>("kept");
@@ -217,14 +224,14 @@ void TfmMainInputTest::droppedTextIsFilteredLikeTyping_data() {
 }
 
 // Dragging text onto a whole-number field keeps what typing would keep.
-void TfmMainInputTest::droppedTextIsFilteredLikeTyping() {
+void MainWindowInputTest::droppedTextIsFilteredLikeTyping() {
     QFETCH(QString, field);
     QFETCH(QString, dropped);
     QFETCH(QString, kept);
-    std::unique_ptr<dln7w::TfmTest> dialog;
+    std::unique_ptr<dln7w::LoadTestDialog> dialog;
     QLineEdit* edit = Field(field);
     if (edit == nullptr) {
-        dialog = std::make_unique<dln7w::TfmTest>(w_.get());
+        dialog = std::make_unique<dln7w::LoadTestDialog>(w_.get());
         dialog->show();
         edit = dialog->findChild<QLineEdit*>(field);
     }
@@ -241,5 +248,5 @@ void TfmMainInputTest::droppedTextIsFilteredLikeTyping() {
     QCOMPARE(edit->text(), kept);
 }
 
-QTEST_MAIN(TfmMainInputTest)
-#include "TfmMainInputTest.moc"
+QTEST_MAIN(MainWindowInputTest)
+#include "MainWindowInputTest.moc"

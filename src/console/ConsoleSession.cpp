@@ -1,0 +1,264 @@
+#include "console/ConsoleSession.h"
+
+#include <QCoreApplication>
+
+#include "comm/Comm32.h"
+#include "console/ConsoleLog.h"
+#include "console/LogLine.h"
+#include "console/LogView.h"
+#include "discovery/PortScan.h"
+#include "platform/JournalFolder.h"
+#include "protocol/CommandFrame.h"
+
+namespace dln7w {
+
+namespace {
+
+QString Hex(const uint8_t* bytes, std::size_t count) {
+    return QString::fromLatin1(FrameToHex(bytes, static_cast<long>(count)));
+}
+
+JournalSettings WithDefaults(JournalSettings settings) {
+    if (settings.Folder.empty()) {
+        settings.Folder = DefaultJournalFolder();
+        settings.CapBytes = JournalCapFromEnvironment();
+    }
+    return settings;
+}
+
+}  // namespace
+
+ConsoleSession::ConsoleSession(SessionSetup setup) {
+    journal_ = std::make_unique<Journal>(
+        WithDefaults(setup.Journal),
+        [this](const std::string& message) { AddLog(QString::fromStdString(message)); });
+    log_ = std::make_unique<ConsoleLog>(
+        ownerQueue_, journal_.get(), setup.ViewLines > 0 ? setup.ViewLines : LogViewLinesFromEnvironment());
+    link_ = std::make_unique<TComm32>(ownerQueue_);
+    link_->OnLinkError = [this](TComm32&) { LinkLost(); };
+    // A frame is logged as sent once its bytes have left the port, never before.
+    link_->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
+        AddLog(QStringLiteral("Отправлена команда: ") + Hex(bytes, count));
+    };
+    pauseTimer_ = std::make_unique<TMMTimer>();
+    intervalTimer_ = std::make_unique<TMMTimer>();
+    // Seeds the random generator from the clock; the count-down starts at 0.
+    loadTest_ = std::make_unique<TLoadTest>(*intervalTimer_, *pauseTimer_,
+                                            static_cast<LoadTestSender&>(*this),
+                                            [this] { return targetAddress_; });
+}
+
+ConsoleSession::~ConsoleSession() {
+    StopLoadTest();
+    // Releasing the driver does not close the port: it is closed first.
+    if (link_->HandleOpen())
+        link_->Close();
+    loadTest_.reset();
+    intervalTimer_.reset();
+    pauseTimer_.reset();
+    portList_.Clear();
+    link_.reset();
+}
+
+// ---- log ---------------------------------------------------------------------------------
+
+void ConsoleSession::AddLog(QStringView message) {
+    log_->Add(message);
+}
+
+void ConsoleSession::ClearLog() {
+    log_->Clear();
+}
+
+void ConsoleSession::FlushLog() {
+    log_->Flush();
+}
+
+// ---- ports -------------------------------------------------------------------------------
+
+PortChoice ConsoleSession::ScanPorts(const std::function<void()>& processEvents) {
+    busy_ = true;
+    emit StateChanged();
+    // Busy ends also when the scan throws.
+    struct Done {
+        ConsoleSession& session;
+        ~Done() {
+            session.busy_ = false;
+            emit session.StateChanged();
+        }
+    } done{*this};
+
+    ScanOptions options;
+    options.ProcessEvents = processEvents;
+    const ScanResult result = ScanPortList(portList_, portNumber_, options);
+    PortChoice choice;
+    for (const auto& item : result.Items) choice.Items << QString::fromStdString(item);
+    choice.Selected = result.SelectedIndex;
+    portNumber_ = result.PortNumber;
+    if (result.Empty) {
+        ClearLog();
+        AddLog(QString::fromUtf8(NoPortsMessage.data(), static_cast<qsizetype>(NoPortsMessage.size())));
+    }
+    for (const auto& hint : result.PermissionHints) AddLog(QString::fromStdString(hint));
+    return choice;
+}
+
+void ConsoleSession::SelectPort(int index) {
+    portNumber_ = index < 0 || index >= portList_.Count() ? -1 : ParsePortNumber(portList_.Text(index));
+}
+
+// ---- connection --------------------------------------------------------------------------
+
+bool ConsoleSession::Connected() const {
+    return link_->Connected();
+}
+
+bool ConsoleSession::PortOpen() const {
+    return link_->HandleOpen();
+}
+
+bool ConsoleSession::ConnectClicked(uint8_t address) {
+    ClearLog();
+    const bool ok = Connect();
+    if (ok) {
+        targetAddress_ = address;
+        loadTest_->ResetLoadTest();
+    }
+    emit StateChanged();
+    emit LoadTestChanged();
+    return ok;
+}
+
+void ConsoleSession::DisconnectClicked() {
+    ClearLog();
+    StopLoadTest();
+    Disconnect();
+    emit StateChanged();
+}
+
+void ConsoleSession::Close() {
+    StopLoadTest();
+    if (link_->Connected())
+        Disconnect();
+    emit StateChanged();
+}
+
+bool ConsoleSession::Connect() {
+    const QString port = QString::number(portNumber_);
+    link_->DevicePath = "//./COM" + std::to_string(portNumber_);
+    link_->SetFlowControl(fcNone);
+    link_->SetEventChar(0);
+    link_->SetParity(0);
+    link_->SetStopBits(0);
+    link_->SetBaudRate(19200);
+    QString message;
+    bool ok = false;
+    try {
+        ok = link_->Open();
+        if (ok) {
+            link_->LineControl(SETRTS);
+            link_->LineControl(CLRDTR);
+            link_->SetOnReceiveData(
+                [this](const uint8_t* bytes, uint16_t count) { HandleReceived(bytes, count); });
+            link_->OnReceiveDropped = [this](uint64_t bytes) { LogDroppedBytes(bytes); };
+            linkLost_ = false;
+            message = QStringLiteral("Подключено к COM%1").arg(port);
+        } else {
+            message = QStringLiteral("Не удалось подключиться к COM%1").arg(port);
+        }
+    } catch (const ECommsError& e) {
+        message = QStringLiteral("Ошибка подключения к COM%1 :%2").arg(port, QString::fromUtf8(e.what()));
+        ok = false;
+    }
+    AddLog(message);
+    return ok;
+}
+
+void ConsoleSession::Disconnect() {
+    link_->SetOnReceiveData(nullptr);
+    link_->OnReceiveDropped = nullptr;
+    if (!link_->Connected())
+        return;
+    try {
+        link_->LineControl(CLRRTS);
+        link_->LineControl(CLRDTR);
+        link_->PurgeOutput();
+        link_->PurgeInput();
+        link_->Close();
+        if (const uint32_t unsent = link_->TakeUnsentCount(); unsent > 0)
+            AddLog(QStringLiteral("Не отправлено команд при отключении: %1").arg(unsent));
+        if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
+            LogDroppedBytes(dropped);
+        AddLog(QStringLiteral("Отключено COM%1: ").arg(portNumber_));
+    } catch (const ECommsError& e) {
+        AddLog(QStringLiteral("Ошибка отключения COM-порта: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ConsoleSession::LinkLost() {
+    // Both workers may report the same loss; only the first report of a connection counts.
+    if (linkLost_ || !link_->Connected())
+        return;
+    linkLost_ = true;
+    // The load test stops first: a tick still running would log its frame after the loss.
+    StopLoadTest();
+    AddLog(QStringLiteral("Потеряна связь с COM%1").arg(portNumber_));
+    Disconnect();
+    emit StateChanged();
+}
+
+// ---- commands ----------------------------------------------------------------------------
+
+void ConsoleSession::SendCommand(uint8_t command, uint16_t value) {
+    SendCommandTo(command, value, targetAddress_);
+}
+
+void ConsoleSession::SendCommandTo(uint8_t command, uint16_t value, uint8_t address) {
+    if (!link_->Connected())
+        return;
+    const CommandFrame frame = BuildFrame(address, command, value);
+    // The "sent" line comes from the writer once the bytes are out (OnWritten).
+    if (!link_->Send(frame.data(), static_cast<uint16_t>(frame.size())))
+        AddLog(QStringLiteral("Не удалось отправить команду: ") + Hex(frame.data(), frame.size()));
+}
+
+void ConsoleSession::HandleReceived(const uint8_t* bytes, uint16_t count) {
+    receivedLogged_ += count;
+    AddLog(QStringLiteral("Ответ устройства: ") + Hex(bytes, count));
+}
+
+void ConsoleSession::LogDroppedBytes(uint64_t bytes) {
+    receivedDropped_ += bytes;
+    AddLog(QStringLiteral("Не показано принятых байт: %1").arg(bytes));
+}
+
+// ---- load test ---------------------------------------------------------------------------
+
+bool ConsoleSession::LinkUp() const {
+    return link_->Connected();
+}
+
+void ConsoleSession::ApplyLoadTest(const LoadTestSettings& settings) {
+    loadTest_->Stop();
+    loadTest_->Settings = settings;
+    loadTest_->Countdown = 0;
+    loadTest_->ApplyLoadTest();
+    emit LoadTestChanged();
+}
+
+void ConsoleSession::StopLoadTest() {
+    const bool was = LoadTestRunning();
+    loadTest_->Stop();
+    if (was)
+        emit LoadTestChanged();
+}
+
+bool ConsoleSession::LoadTestRunning() const {
+    return intervalTimer_->GetEnabled() || pauseTimer_->GetEnabled();
+}
+
+bool ConsoleSession::LoadTestTimersStopped() const {
+    return !intervalTimer_->GetEnabled() && !pauseTimer_->GetEnabled();
+}
+
+}  // namespace dln7w

@@ -1,0 +1,146 @@
+#pragma once
+// The console without its window: the port and its driver, the port list, the target and
+// display numbers, sending and logging, the load test with its timers, and the journal. The
+// window shows it and turns the operator's clicks into calls; tests drive it directly.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "console/QtOwnerQueue.h"
+#include "discovery/PortList.h"
+#include "journal/Journal.h"
+#include "loadtest/LoadTest.h"
+#include "loadtest/MMTimer.h"
+
+namespace dln7w {
+
+class ConsoleLog;
+class TComm32;
+
+// How a session is set up; the program uses the defaults, tests point it at scratch folders.
+struct SessionSetup {
+    JournalSettings Journal;  // Folder empty: the user's state folder
+    std::size_t ViewLines = 0;  // 0: from the environment (DLN7W_LOG_LINES) or the default
+};
+
+// What a port scan leaves for the selector: item i is port list entry i.
+struct PortChoice {
+    QStringList Items;
+    int Selected = -1;
+};
+
+// Thread safety: everything belongs to the owner thread (the one that made the session and
+// runs its event loop) except AddLog, SendCommand and SendCommandTo, which the load test also
+// calls on the timer thread: a send builds its frame in its own storage, the driver copies it,
+// and a log line from another thread is queued for the owner without waiting. The target
+// address is changed only while the load-test timers are stopped (stopping waits for a
+// running tick), so the timer thread reads it safely.
+class ConsoleSession final : public QObject, private LoadTestSender {
+    Q_OBJECT
+
+  public:
+    explicit ConsoleSession(SessionSetup setup = {});
+    // Stops the load test, closes a port still open, then releases timers, port list and
+    // driver in that order.
+    ~ConsoleSession() override;
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+    // ---- log ----
+    // The log's lines for the view (LinesReady, Cleared).
+    ConsoleLog& Log() { return *log_; }
+    Journal& LogJournal() { return *journal_; }
+    // Appends the stamped line for `message`; any thread.
+    void AddLog(QStringView message);
+    void ClearLog();
+    // Hands the view every line logged so far, at once.
+    void FlushLog();
+
+    // ---- ports ----
+    // Fills the port list (busy meanwhile; `processEvents` runs once per device found) and
+    // logs what the operator must know: no port at all, ports refused for want of permission.
+    PortChoice ScanPorts(const std::function<void()>& processEvents);
+    // The operator picked selector item `index` (-1: none).
+    void SelectPort(int index);
+    int32_t PortNumber() const { return portNumber_; }
+    void SetPortNumber(int32_t number) { portNumber_ = number; }
+    bool Busy() const { return busy_; }
+
+    // ---- connection ----
+    // The connect button: clears the log, connects, and on success targets `address` (255
+    // for all panels) and resets the load test.
+    bool ConnectClicked(uint8_t address);
+    // The disconnect button: clears the log, stops the load test, disconnects.
+    void DisconnectClicked();
+    // The window closes: the load test stops, a connection ends.
+    void Close();
+    bool Connected() const;
+    bool PortOpen() const;
+    uint8_t TargetAddress() const { return targetAddress_; }
+    // Owner thread, while the load test is stopped (the window's show event sets 255).
+    void SetTargetAddress(uint8_t address) { targetAddress_ = address; }
+
+    // ---- commands ----
+    // Any thread: SendCommandTo(command, value, TargetAddress()).
+    void SendCommand(uint8_t command, uint16_t value) override;
+    // Any thread: sends the frame; its line is logged once its bytes have left the port, or
+    // a failed send at once. Nothing happens while disconnected.
+    void SendCommandTo(uint8_t command, uint16_t value, uint8_t address) override;
+    uint16_t DisplayValue() const { return displayValue_; }
+    void SetDisplayValue(uint16_t value) { displayValue_ = value; }
+
+    // ---- load test ----
+    const LoadTestSettings& CurrentLoadTestSettings() const { return loadTest_->Settings; }
+    // The dialog's OK: stops the test, stores the settings, restarts the count-down and
+    // applies them (the test runs only while connected).
+    void ApplyLoadTest(const LoadTestSettings& settings);
+    void StopLoadTest();
+    bool LoadTestRunning() const;
+    bool LoadTestTimersStopped() const;
+
+    // Received bytes logged, and received bytes told as dropped (a flood the window could
+    // not keep up with), since the session began.
+    uint64_t ReceivedBytesLogged() const { return receivedLogged_; }
+    uint64_t ReceivedBytesDropped() const { return receivedDropped_; }
+
+  signals:
+    // Connected or not, or busy scanning: the window enables its controls accordingly.
+    void StateChanged();
+    // The load test started or stopped.
+    void LoadTestChanged();
+
+  private:
+    bool Connect();
+    void Disconnect();
+    void LinkLost();
+    void HandleReceived(const uint8_t* bytes, uint16_t count);
+    void LogDroppedBytes(uint64_t bytes);
+    bool LinkUp() const override;
+
+    // Declared first: the driver posts its notifications here, so it must go last.
+    QtOwnerQueue ownerQueue_;
+    std::unique_ptr<ConsoleLog> log_;     // before the journal, which may report through it
+    std::unique_ptr<Journal> journal_;
+    std::unique_ptr<TComm32> link_;
+    PortList portList_;
+    // Released in the reverse order: the scheduler, the interval timer, the pause timer.
+    std::unique_ptr<TMMTimer> pauseTimer_;
+    std::unique_ptr<TMMTimer> intervalTimer_;
+    std::unique_ptr<TLoadTest> loadTest_;
+
+    int32_t portNumber_ = 0;        // 0 before the first scan, -1 when nothing is selected
+    uint8_t targetAddress_ = 0;     // read by the load test's ticks
+    uint16_t displayValue_ = 0;
+    bool busy_ = false;             // a port scan is running
+    bool linkLost_ = false;         // the current connection's loss has been reported
+    uint64_t receivedLogged_ = 0;
+    uint64_t receivedDropped_ = 0;
+};
+
+}  // namespace dln7w

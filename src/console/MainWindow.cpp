@@ -1,0 +1,219 @@
+#include "console/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QUrl>
+
+#include "Version.h"
+#include "common/WholeNumber.h"
+#include "console/ConsoleSession.h"
+#include "console/LogView.h"
+#include "console/SegmentTile.h"
+#include "journal/Journal.h"
+#include "loadtest/LoadTestDialog.h"
+
+namespace dln7w {
+namespace {
+
+constexpr int DefaultDisplayValue = 88;
+
+// Suspends the painting of a widget for the guard's life, also when an exception escapes.
+class UpdatesSuspended {
+  public:
+    explicit UpdatesSuspended(QWidget* widget) : widget_(widget), was_(widget->updatesEnabled()) {
+        widget_->setUpdatesEnabled(false);
+    }
+    ~UpdatesSuspended() { widget_->setUpdatesEnabled(was_); }
+    UpdatesSuspended(const UpdatesSuspended&) = delete;
+    UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
+
+  private:
+    QWidget* widget_;
+    bool was_;
+};
+
+void SetChildrenEnabled(QWidget* parent, bool enabled) {
+    for (QWidget* child : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->setEnabled(enabled);
+    }
+}
+
+// The whole-number rule applied to a field's text.
+int32_t FieldNumberOr(const QLineEdit* field, int32_t fallback) {
+    return WholeNumberOr(field->text().toStdString(), fallback);
+}
+
+}  // namespace
+
+QString ApplicationTitle() {
+    return QStringLiteral("Тест ДЛН-7W \"Тарвис\"");
+}
+
+QString ProgramVersionText() {
+    return QString::fromLatin1(VersionText);
+}
+
+MainWindow::MainWindow(ConsoleSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
+    CreateControls();
+    ConnectSignals();
+    setWindowTitle(ApplicationTitle() + QLatin1Char('[') + ProgramVersionText() + QLatin1Char(']'));
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---- lifetime -------------------------------------------------------------------------------
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    UpdateControls();
+    session_.ClearLog();
+    ScanPorts();
+    FillAddressList();
+    session_.SetTargetAddress(BroadcastAddress);
+    TakeDisplayValue();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    session_.Close();
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edDispValue_ && event->type() == QEvent::FocusOut)
+        TakeDisplayValue();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- ports and connection -------------------------------------------------------------------
+
+void MainWindow::ScanPorts() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    const PortChoice choice = session_.ScanPorts([] { QCoreApplication::processEvents(); });
+    // Filling the selector is not the operator's choice: no change event.
+    const QSignalBlocker quiet(cbComPort_);
+    cbComPort_->clear();
+    cbComPort_->addItems(choice.Items);
+    if (choice.Selected >= 0)
+        cbComPort_->setCurrentIndex(choice.Selected);
+}
+
+void MainWindow::PortChosen(int index) {
+    session_.SelectPort(index);
+}
+
+void MainWindow::FillAddressList() {
+    QStringList items;
+    items.reserve(BroadcastAddress);
+    for (int i = 0; i < BroadcastAddress; ++i) {
+        // Two digits at least: "00 (00)", "0A (10)", "FE (254)".
+        items << QString::asprintf("%02X (%02d)", i, i);
+    }
+    const UpdatesSuspended suspended(cbAddress_);
+    cbAddress_->clear();
+    cbAddress_->addItems(items);
+    cbAddress_->setCurrentIndex(0);
+}
+
+void MainWindow::ConnectClicked() {
+    const int index = cbAddress_->currentIndex();
+    const bool broadcast = cbBroadCast_->isChecked() || index < 0;
+    session_.ConnectClicked(broadcast ? BroadcastAddress : static_cast<uint8_t>(index));
+}
+
+void MainWindow::DisconnectClicked() {
+    session_.DisconnectClicked();
+}
+
+void MainWindow::UpdateControls() {
+    const UpdatesSuspended suspended(this);
+    const bool connected = session_.Connected();
+    const bool busy = session_.Busy();
+    SetChildrenEnabled(gbConnect_, !connected);
+    SetChildrenEnabled(gbCommands_, connected);
+    SetChildrenEnabled(gbTest_, connected);
+    btnConnect_->setEnabled(!busy && !connected);
+    btnDisconnect_->setEnabled(!busy && connected);
+}
+
+void MainWindow::BroadcastToggled() {
+    cbAddress_->setEnabled(!cbBroadCast_->isChecked());
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+void MainWindow::TakeDisplayValue() {
+    // Kept in 16 bits: a pasted negative number wraps.
+    session_.SetDisplayValue(static_cast<uint16_t>(FieldNumberOr(edDispValue_, DefaultDisplayValue)));
+}
+
+void MainWindow::SendDisplayOff() {
+    session_.SendCommand(CmdDisplayOff, 0);
+}
+void MainWindow::SendGreen() {
+    session_.SendCommand(CmdDisplayGreen, session_.DisplayValue());
+}
+void MainWindow::SendRed() {
+    session_.SendCommand(CmdDisplayRed, session_.DisplayValue());
+}
+void MainWindow::SendNewAddress() {
+    session_.SendCommand(CmdSetAddress, static_cast<uint16_t>(FieldNumberOr(edNewAddr_, 0)));
+}
+void MainWindow::SendShowAddress() {
+    session_.SendCommand(CmdShowAddress, 0);
+}
+void MainWindow::SendEights() {
+    session_.SendCommand(CmdShowEights, 0);
+}
+void MainWindow::SendDashes() {
+    session_.SendCommand(CmdShowDashes, 0);
+}
+void MainWindow::SendFirmwareVersion() {
+    session_.SendCommand(CmdShowFirmware, 0);
+}
+void MainWindow::SendSegment(int segment) {
+    session_.SendCommand(static_cast<uint8_t>((segment + CmdSegmentBase) % 256), 0);
+}
+
+// ---- load test ------------------------------------------------------------------------------
+
+void MainWindow::OpenLoadTestDialog() {
+    if (const auto settings = AskLoadTestSettings(this, session_.CurrentLoadTestSettings()))
+        session_.ApplyLoadTest(*settings);
+}
+
+void MainWindow::ShowLoadTestState() {}
+
+// ---- journal --------------------------------------------------------------------------------
+
+void MainWindow::OpenJournal(const QString& file) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void MainWindow::SaveJournal() {
+    const QString target = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранить журнал как"), QDir::homePath() + QStringLiteral("/журнал.log"),
+        QStringLiteral("Журнал (*.log);;Все файлы (*)"));
+    if (!target.isEmpty())
+        session_.LogJournal().SaveCopy(target.toStdString());
+}
+
+}  // namespace dln7w

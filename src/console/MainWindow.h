@@ -1,0 +1,111 @@
+#pragma once
+// The operator console's main window: a view of a ConsoleSession. Its controls carry the
+// names operators and their manuals know as object names (btnConnect, mLog …).
+
+#include <array>
+#include <cstdint>
+
+#include <QWidget>
+
+#include "protocol/CommandFrame.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace dln7w {
+
+class ConsoleSession;
+class LogView;
+class SegmentTile;
+
+// "Тест ДЛН-7W \"Тарвис\"": the window caption before the version, and the application title.
+QString ApplicationTitle();
+// The program's version as four dot-separated numbers, "1.0.0.0" for the shipped build.
+QString ProgramVersionText();
+
+// Thread safety: owner (user-interface) thread only.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+
+  public:
+    // The session outlives the window.
+    explicit MainWindow(ConsoleSession& session, QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private slots:
+    void ConnectClicked();
+    void DisconnectClicked();
+    void SendDisplayOff();
+    void SendGreen();
+    void SendRed();
+    void SendNewAddress();
+    void SendShowAddress();
+    void SendEights();
+    void SendDashes();
+    void SendFirmwareVersion();
+    void SendSegment(int tag);
+    void BroadcastToggled();
+    void PortChosen(int index);
+    void OpenLoadTestDialog();
+    void UpdateControls();
+    void ShowLoadTestState();
+    void OpenJournal(const QString& file);
+    void SaveJournal();
+
+  private:
+    // MainWindowLayout.cpp: every control at its place, with its text and font.
+    void CreateControls();
+    void CreateConnectGroup();
+    void CreateCommandGroup();
+    void CreateTestGroup();
+    void CreateSegmentTiles();
+    void CreateLogGroup();
+    void ConnectSignals();
+
+    void ScanPorts();
+    void FillAddressList();
+    void TakeDisplayValue();
+
+    ConsoleSession& session_;
+
+    QGroupBox* gbConnect_ = nullptr;
+    QComboBox* cbComPort_ = nullptr;
+    QComboBox* cbAddress_ = nullptr;
+    QCheckBox* cbBroadCast_ = nullptr;
+    QPushButton* btnConnect_ = nullptr;
+    QPushButton* btnDisconnect_ = nullptr;
+
+    QGroupBox* gbCommands_ = nullptr;
+    QPushButton* btnDisplayOff_ = nullptr;
+    QPushButton* btnDisplayGreen_ = nullptr;
+    QPushButton* btnDisplayRed_ = nullptr;
+    QLineEdit* edDispValue_ = nullptr;
+    QPushButton* btnNewAddr_ = nullptr;
+    QLineEdit* edNewAddr_ = nullptr;
+    QPushButton* btnTest_ = nullptr;
+
+    QGroupBox* gbTest_ = nullptr;
+    QPushButton* btnDrawMinus_ = nullptr;
+    QPushButton* btnDraw88_ = nullptr;
+    QPushButton* btnDrawAddr_ = nullptr;
+    QPushButton* btnDrawVer_ = nullptr;
+    QGroupBox* groupBox2_ = nullptr;
+    std::array<SegmentTile*, SegmentCount> tiles_{};  // by segment number
+
+    QGroupBox* gbLog_ = nullptr;
+    LogView* mLog_ = nullptr;
+};
+
+}  // namespace dln7w

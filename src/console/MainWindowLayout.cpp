@@ -1,0 +1,199 @@
+// The main window's controls: texts, positions (relative to the containing group), fonts and
+// tab order (the order of creation), and what each control does.
+
+#include "console/MainWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "console/ConsoleLog.h"
+#include "console/ConsoleSession.h"
+#include "console/LogView.h"
+#include "console/SegmentTile.h"
+#include "journal/Journal.h"
+#include "loadtest/FormWidgets.h"
+#include "loadtest/IntKeyFilter.h"
+
+namespace dln7w {
+namespace {
+
+constexpr int ClientWidth = 479;
+constexpr int ClientHeight = 363;
+constexpr int LogHeight = 68;
+
+// A child control at its absolute place inside `parent`, named as the window's field.
+template <class W>
+W* Place(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, int left, int top,
+                         int width, int height) {
+    auto* b = Place<QPushButton>(parent, name, left, top, width, height);
+    b->setText(text);
+    return b;
+}
+
+QGroupBox* PlaceGroup(QWidget* parent, const char* name, const QString& title, int left, int top,
+                      int width, int height) {
+    auto* g = Place<QGroupBox>(parent, name, left, top, width, height);
+    g->setTitle(title);
+    return g;
+}
+
+struct TilePlace {
+    const char* name;
+    int left, top, width, height;
+};
+
+// Indexed by Tag: 0..6 segments A..G of the right digit, 7 the leading column's upper stroke,
+// 8..14 segments A..G of the middle digit, 15 the leading column's lower stroke.
+constexpr TilePlace Tiles[SegmentCount] = {
+    {"BtnSegA1", 152, 9, 41, 9},   {"BtnSegB1", 193, 24, 9, 41}, {"BtnSegC1", 193, 89, 9, 41},
+    {"BtnSegD1", 152, 135, 41, 9}, {"BtnSegE1", 144, 87, 9, 41}, {"BtnSegF1", 144, 24, 9, 41},
+    {"BtnSegG1", 152, 71, 41, 9},  {"BtnSegH1", 14, 24, 9, 41},  {"BtnSegA2", 64, 9, 41, 9},
+    {"BtnSegB2", 104, 24, 9, 41},  {"BtnSegC2", 104, 87, 9, 41}, {"BtnSegD2", 64, 135, 41, 9},
+    {"BtnSegE2", 56, 87, 9, 41},   {"BtnSegF2", 56, 24, 9, 41},  {"BtnSegG2", 64, 72, 41, 9},
+    {"BtnSegH2", 14, 88, 9, 41},
+};
+
+}  // namespace
+
+void MainWindow::CreateControls() {
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(ClientWidth, ClientHeight);
+    setFont(FormFont());
+    CreateConnectGroup();
+    CreateCommandGroup();
+    CreateTestGroup();
+    CreateLogGroup();
+}
+
+void MainWindow::CreateConnectGroup() {
+    gbConnect_ = PlaceGroup(this, "gbConnect", QStringLiteral(" Подключение "), 8, 8, 209, 127);
+    PlaceLabel(gbConnect_, "lblComPort", QStringLiteral("COM порт:"), {5, 21, 54, 13});
+    cbComPort_ = Place<QComboBox>(gbConnect_, "cbComPort", 62, 18, 138, 21);
+    PlaceLabel(gbConnect_, "lblAddress", QStringLiteral("Адрес: "), {73, 45, 38, 13});
+    cbAddress_ = Place<QComboBox>(gbConnect_, "cbAddress", 117, 41, 83, 21);
+    cbBroadCast_ = Place<QCheckBox>(gbConnect_, "cbBroadCast", 73, 68, 138, 17);
+    cbBroadCast_->setText(QStringLiteral("Широковещательный"));
+    btnConnect_ =
+        PlaceButton(gbConnect_, "btnConnect", QStringLiteral("Подключиться"), 5, 91, 92, 25);
+    btnDisconnect_ =
+        PlaceButton(gbConnect_, "btnDisconnect", QStringLiteral("Отключиться"), 108, 91, 92, 25);
+}
+
+void MainWindow::CreateCommandGroup() {
+    gbCommands_ = PlaceGroup(this, "gbCommands", QStringLiteral(" Команды "), 8, 136, 209, 154);
+    btnDisplayOff_ =
+        PlaceButton(gbCommands_, "btnDisplayOff", QStringLiteral("Погасить табло"), 7, 20, 106, 25);
+    btnDisplayGreen_ = PlaceButton(gbCommands_, "btnDisplayGreen", QStringLiteral("Зажечь зеленым"),
+                                  7, 51, 106, 25);
+    btnDisplayRed_ =
+        PlaceButton(gbCommands_, "btnDisplayRed", QStringLiteral("Зажечь красным"), 7, 82, 106, 25);
+    edDispValue_ = Place<QLineEdit>(gbCommands_, "edDispValue", 119, 47, 81, 60);
+    QFont big = FormFont();
+    big.setPixelSize(43);
+    edDispValue_->setFont(big);
+    edDispValue_->setMaxLength(3);
+    edDispValue_->setText(QStringLiteral("188"));
+    btnNewAddr_ =
+        PlaceButton(gbCommands_, "btnNewAddr", QStringLiteral("Новый адрес"), 7, 112, 106, 25);
+    edNewAddr_ = Place<QLineEdit>(gbCommands_, "edNewAddr", 119, 114, 81, 21);
+    edNewAddr_->setText(QStringLiteral("0"));
+    btnTest_ = PlaceButton(gbCommands_, "btnTest", QStringLiteral("..."), 188, 23, 16, 16);
+    PlaceLabel(gbCommands_, "lbLabel", QStringLiteral("Индикация :"), {119, 25, 63, 13});
+}
+
+void MainWindow::CreateTestGroup() {
+    gbTest_ = PlaceGroup(this, "gbTest", QStringLiteral(" Тесты "), 223, 8, 250, 282);
+    btnDrawMinus_ =
+        PlaceButton(gbTest_, "btnDrawMinus", QStringLiteral("Вывести прочерки"), 6, 17, 107, 25);
+    btnDraw88_ =
+        PlaceButton(gbTest_, "btnDraw88", QStringLiteral("Вывести восьмерки"), 124, 17, 115, 25);
+    btnDrawAddr_ =
+        PlaceButton(gbTest_, "btnDrawAddr", QStringLiteral("Вывести адрес"), 6, 46, 83, 25);
+    btnDrawVer_ = PlaceButton(gbTest_, "btnDrawVer", QStringLiteral("Вывести вресию прошивки"), 92,
+                             46, 147, 25);
+    groupBox2_ = PlaceGroup(gbTest_, "GroupBox2", QString(), 3, 77, 219, 153);
+    groupBox2_->setToolTip(QStringLiteral("Панель отправки команд"));
+    QFont tileFont;
+    tileFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+    tileFont.setPixelSize(13);
+    groupBox2_->setFont(tileFont);
+    CreateSegmentTiles();
+
+    // Hidden and never read: the load test takes its colour from its own dialog.
+    QGroupBox* rgColor = PlaceGroup(gbTest_, "rgColor", QStringLiteral(" Цвет "), 26, 236, 176, 38);
+    auto* red = Place<QRadioButton>(rgColor, "rgColorRed", 8, 16, 80, 17);
+    red->setText(QStringLiteral("Красный"));
+    red->setChecked(true);
+    auto* green = Place<QRadioButton>(rgColor, "rgColorGreen", 92, 16, 80, 17);
+    green->setText(QStringLiteral("Зеленый"));
+    rgColor->setVisible(false);
+}
+
+void MainWindow::CreateSegmentTiles() {
+    for (int segment = 0; segment < SegmentCount; ++segment) {
+        const TilePlace& t = Tiles[segment];
+        SegmentTile* tile = Place<SegmentTile>(groupBox2_, t.name, t.left, t.top, t.width, t.height);
+        tile->SetSegment(segment);
+        tiles_[static_cast<std::size_t>(segment)] = tile;
+    }
+}
+
+void MainWindow::CreateLogGroup() {
+    gbLog_ = PlaceGroup(this, "gbLog", QStringLiteral(" Сообщения: "), 0, ClientHeight - LogHeight,
+                       ClientWidth, LogHeight);
+    auto* layout = new QVBoxLayout(gbLog_);
+    layout->setContentsMargins(2, 0, 2, 2);
+    mLog_ = new LogView(LogViewLinesFromEnvironment(), gbLog_);
+    layout->addWidget(mLog_);
+    QPalette palette = mLog_->palette();
+    palette.setColor(QPalette::Base, gbLog_->palette().color(QPalette::Window));
+    mLog_->setPalette(palette);
+}
+
+void MainWindow::ConnectSignals() {
+    connect(btnConnect_, &QPushButton::clicked, this, &MainWindow::ConnectClicked);
+    connect(btnDisconnect_, &QPushButton::clicked, this, &MainWindow::DisconnectClicked);
+    connect(cbBroadCast_, &QCheckBox::toggled, this, &MainWindow::BroadcastToggled);
+    connect(cbComPort_, &QComboBox::currentIndexChanged, this, &MainWindow::PortChosen);
+    connect(btnDisplayOff_, &QPushButton::clicked, this, &MainWindow::SendDisplayOff);
+    connect(btnDisplayGreen_, &QPushButton::clicked, this, &MainWindow::SendGreen);
+    connect(btnDisplayRed_, &QPushButton::clicked, this, &MainWindow::SendRed);
+    connect(btnNewAddr_, &QPushButton::clicked, this, &MainWindow::SendNewAddress);
+    connect(btnTest_, &QPushButton::clicked, this, &MainWindow::OpenLoadTestDialog);
+    connect(btnDrawMinus_, &QPushButton::clicked, this, &MainWindow::SendDashes);
+    connect(btnDraw88_, &QPushButton::clicked, this, &MainWindow::SendEights);
+    connect(btnDrawAddr_, &QPushButton::clicked, this, &MainWindow::SendShowAddress);
+    connect(btnDrawVer_, &QPushButton::clicked, this, &MainWindow::SendFirmwareVersion);
+    for (SegmentTile* tile : tiles_) {
+        connect(tile, &SegmentTile::clicked, this, [this, tile] { SendSegment(tile->Segment()); });
+    }
+    edDispValue_->installEventFilter(new WholeNumberFieldFilter(edDispValue_));
+    edNewAddr_->installEventFilter(new WholeNumberFieldFilter(edNewAddr_));
+    edDispValue_->installEventFilter(this);  // leaving the field takes its number
+
+    connect(&session_.Log(), &ConsoleLog::LinesReady, mLog_, &LogView::AppendLines);
+    connect(&session_.Log(), &ConsoleLog::Cleared, mLog_, &LogView::clear);
+    mLog_->SetJournalFileQuery(
+        [this] { return QString::fromStdString(session_.LogJournal().CurrentFile()); });
+    connect(mLog_, &LogView::OpenJournalRequested, this, &MainWindow::OpenJournal);
+    connect(mLog_, &LogView::SaveJournalRequested, this, &MainWindow::SaveJournal);
+    connect(&session_, &ConsoleSession::StateChanged, this, &MainWindow::UpdateControls);
+    connect(&session_, &ConsoleSession::LoadTestChanged, this, &MainWindow::ShowLoadTestState);
+}
+
+}  // namespace dln7w

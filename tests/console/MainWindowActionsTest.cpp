@@ -1,0 +1,288 @@
+// The main window's clicks reaching the session, over a pseudo-terminal registered as virtual
+// port COM241: the test clicks the real widgets, plays the panel on the pty master and reads the
+// log view; and which controls each state enables.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "ConsoleTestSupport.h"
+#include "console/ConsoleSession.h"
+#include "console/MainWindow.h"
+#include "console/SegmentTile.h"
+#include "platform/OwnerQueue.h"
+#include "support/Pty.h"
+
+using namespace std::chrono_literals;
+using dln7w::ConsoleSession;
+using dln7w::MainWindow;
+using dln7w::test::Control;
+using dln7w::test::HexOf;
+using dln7w::test::PortIsFree;
+
+class MainWindowActionsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void connectEnablesTheCommands();
+    void greenFrame_data();
+    void greenFrame();
+    void commandButtons_data();
+    void commandButtons();
+    void segmentTiles();
+    void newAddress_data();
+    void newAddress();
+    void disabledButtonsSendNothing();
+    void failedConnectLeavesTheAddressEnabled();
+    void disconnectLeavesTheAddressEnabled();
+    void unplugEnablesTheConnectControls();
+    void linkLostWhileTheDialogIsOpenStartsNothing();
+    void closingTheWindowClosesThePort();
+
+  private:
+    void ConnectTo(bool broadcast, int address = 0);
+    QString Wire() { return HexOf(pty_->Read(5, 5s)); }
+
+    QStringList LogMessages() { return dln7w::test::LogMessages(*w_, *session_); }
+    QString LastMessage() {
+        const QStringList all = LogMessages();
+        return all.isEmpty() ? QString() : all.last();
+    }
+    template <class T>
+    T* C(const char* name) { return Control<T>(*w_, name); }
+
+    std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
+    std::unique_ptr<dln7w::test::PtyPair> pty_;
+    std::unique_ptr<ConsoleSession> session_;
+    std::unique_ptr<MainWindow> w_;
+};
+
+void MainWindowActionsTest::init() {
+    folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
+    pty_ = std::make_unique<dln7w::test::PtyPair>();
+    const int com = folder_->Register(*pty_);
+    session_ = std::make_unique<ConsoleSession>();
+    w_ = std::make_unique<MainWindow>(*session_);
+    w_->show();
+    session_->SetPortNumber(com);  // after the show event, which may scan for ports
+    QCOMPARE(session_->PortNumber(), 241);
+}
+
+void MainWindowActionsTest::cleanup() {
+    w_.reset();
+    session_.reset();
+    pty_.reset();
+    folder_.reset();
+}
+
+void MainWindowActionsTest::ConnectTo(bool broadcast, int address) {
+    if (C<QCheckBox>("cbBroadCast")->isChecked() != broadcast)
+        QTest::mouseClick(C<QCheckBox>("cbBroadCast"), Qt::LeftButton);
+    C<QComboBox>("cbAddress")->setCurrentIndex(address);
+    QTest::mouseClick(C<QPushButton>("btnConnect"), Qt::LeftButton);
+    QVERIFY(session_->Connected());
+}
+
+void MainWindowActionsTest::connectEnablesTheCommands() {
+    ConnectTo(true);
+    QTRY_COMPARE(LogMessages(), QStringList{QStringLiteral("Подключено к COM241")});
+    QVERIFY(!C<QPushButton>("btnConnect")->isEnabled());
+    QVERIFY(C<QPushButton>("btnDisconnect")->isEnabled());
+    QVERIFY(!C<QComboBox>("cbAddress")->isEnabled());
+    QVERIFY(C<QPushButton>("btnDisplayGreen")->isEnabled());
+    QVERIFY(C<dln7w::SegmentTile>("BtnSegA1")->isEnabled());
+    QVERIFY(w_->updatesEnabled());
+}
+
+void MainWindowActionsTest::greenFrame_data() {
+    QTest::addColumn<bool>("broadcast");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("frame");
+    // 188 << 6 | 1 = 0x2F01, little-endian; 6E+FF+01+2F = 0x19D, 0x100-0x9D = 0x63.
+    QTest::newRow("broadcast") << true << 0 << "6E FF 01 2F 63 ";
+    // 6E+05+01+2F = 0xA3, 0x100-0xA3 = 0x5D.
+    QTest::newRow("address 5") << false << 5 << "6E 05 01 2F 5D ";
+}
+
+void MainWindowActionsTest::greenFrame() {
+    QFETCH(bool, broadcast);
+    QFETCH(int, address);
+    QFETCH(QString, frame);
+    QCOMPARE(C<QLineEdit>("edDispValue")->text(), QStringLiteral("188"));
+    ConnectTo(broadcast, address);
+    QTest::mouseClick(C<QPushButton>("btnDisplayGreen"), Qt::LeftButton);
+    QCOMPARE(Wire(), frame);
+    QTRY_COMPARE(LastMessage(), QStringLiteral("Отправлена команда: ") + frame);
+}
+
+void MainWindowActionsTest::commandButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("frame");
+    // Broadcast, value 0 unless noted: 6E+FF = 0x16D, so the checksum is 0x93 - command.
+    QTest::newRow("off") << "btnDisplayOff"
+                         << "6E FF 00 00 93 ";
+    // Red 188: 188 << 6 | 2 = 0x2F02; 6D+02+2F = 0x9E, 0x100-0x9E = 0x62.
+    QTest::newRow("red") << "btnDisplayRed"
+                         << "6E FF 02 2F 62 ";
+    QTest::newRow("address") << "btnDrawAddr"
+                             << "6E FF 30 00 63 ";
+    QTest::newRow("eights") << "btnDraw88"
+                            << "6E FF 31 00 62 ";
+    QTest::newRow("dashes") << "btnDrawMinus"
+                            << "6E FF 32 00 61 ";
+    QTest::newRow("firmware") << "btnDrawVer"
+                              << "6E FF 33 00 60 ";
+}
+
+void MainWindowActionsTest::commandButtons() {
+    QFETCH(QString, button);
+    QFETCH(QString, frame);
+    ConnectTo(true);
+    QTest::mouseClick(w_->findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(Wire(), frame);
+    QTRY_COMPARE(LastMessage(), QStringLiteral("Отправлена команда: ") + frame);
+}
+
+void MainWindowActionsTest::segmentTiles() {
+    // Command 32 + Tag with value 0: 6E+FF+20 = 0x18D, so the checksum is 0x73 - Tag.
+    const char* const frames[dln7w::SegmentCount] = {
+        "6E FF 20 00 73 ", "6E FF 21 00 72 ", "6E FF 22 00 71 ", "6E FF 23 00 70 ",
+        "6E FF 24 00 6F ", "6E FF 25 00 6E ", "6E FF 26 00 6D ", "6E FF 27 00 6C ",
+        "6E FF 28 00 6B ", "6E FF 29 00 6A ", "6E FF 2A 00 69 ", "6E FF 2B 00 68 ",
+        "6E FF 2C 00 67 ", "6E FF 2D 00 66 ", "6E FF 2E 00 65 ", "6E FF 2F 00 64 ",
+    };
+    ConnectTo(true);
+    const auto tiles = w_->findChildren<dln7w::SegmentTile*>();
+    QCOMPARE(tiles.size(), dln7w::SegmentCount);
+    for (dln7w::SegmentTile* tile : tiles) {
+        QTest::mouseClick(tile, Qt::LeftButton);
+        const QString frame = QLatin1String(frames[tile->Segment()]);
+        QVERIFY2(Wire() == frame, qPrintable(tile->objectName()));
+        QTRY_COMPARE(LastMessage(), QStringLiteral("Отправлена команда: ") + frame);
+    }
+}
+
+void MainWindowActionsTest::newAddress_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("frame");
+    // Not a whole number: value 0. 6E+FF+0C = 0x179, 0x100-0x79 = 0x87.
+    QTest::newRow("empty") << ""
+                           << "6E FF 0C 00 87 ";
+    QTest::newRow("1.5") << "1.5"
+                         << "6E FF 0C 00 87 ";
+    // 7 << 6 | 12 = 0x1CC.
+    QTest::newRow("7") << "7"
+                       << "6E FF CC 01 C6 ";
+    // 1500 mod 1024 = 476; 476 << 6 | 12 = 0x770C.
+    QTest::newRow("1500") << "1500"
+                          << "6E FF 0C 77 10 ";
+}
+
+void MainWindowActionsTest::newAddress() {
+    QFETCH(QString, text);
+    QFETCH(QString, frame);
+    ConnectTo(true);
+    C<QLineEdit>("edNewAddr")->setText(text);
+    QTest::mouseClick(C<QPushButton>("btnNewAddr"), Qt::LeftButton);
+    QCOMPARE(Wire(), frame);
+    QTRY_COMPARE(LastMessage(), QStringLiteral("Отправлена команда: ") + frame);
+}
+
+void MainWindowActionsTest::disabledButtonsSendNothing() {
+    QVERIFY(!C<QPushButton>("btnDisplayOff")->isEnabled());
+    QTest::mouseClick(C<QPushButton>("btnDisplayOff"), Qt::LeftButton);  // no click arrives
+    QTest::mouseClick(C<dln7w::SegmentTile>("BtnSegD1"), Qt::LeftButton);
+    QVERIFY(LogMessages().isEmpty());
+    ConnectTo(true);
+    QTest::mouseClick(C<QPushButton>("btnDrawAddr"), Qt::LeftButton);
+    QCOMPARE(Wire(), QStringLiteral("6E FF 30 00 63 "));
+}
+
+void MainWindowActionsTest::failedConnectLeavesTheAddressEnabled() {
+    pty_.reset();  // the registered link now points nowhere
+    QTest::mouseClick(C<QCheckBox>("cbBroadCast"), Qt::LeftButton);
+    QVERIFY(!C<QComboBox>("cbAddress")->isEnabled());
+    QTest::mouseClick(C<QPushButton>("btnConnect"), Qt::LeftButton);
+    QVERIFY(!session_->Connected());
+    QTRY_COMPARE(LogMessages(),
+             QStringList{QStringLiteral("Ошибка подключения к COM241 :Невозможно открыть порт!")});
+    QVERIFY(C<QCheckBox>("cbBroadCast")->isChecked());
+    QVERIFY(C<QComboBox>("cbAddress")->isEnabled());
+    QVERIFY(C<QPushButton>("btnConnect")->isEnabled());
+    QVERIFY(!C<QPushButton>("btnDisconnect")->isEnabled());
+}
+
+void MainWindowActionsTest::disconnectLeavesTheAddressEnabled() {
+    ConnectTo(true, 5);
+    QTest::mouseClick(C<QPushButton>("btnDisconnect"), Qt::LeftButton);
+    QVERIFY(!session_->Connected());
+    QTRY_COMPARE(LogMessages(), QStringList{QStringLiteral("Отключено COM241: ")});
+    QVERIFY(C<QCheckBox>("cbBroadCast")->isChecked());
+    QVERIFY(C<QComboBox>("cbAddress")->isEnabled());
+    QVERIFY(!C<QPushButton>("btnDisplayGreen")->isEnabled());
+    // The next connect still targets every panel.
+    QTest::mouseClick(C<QPushButton>("btnConnect"), Qt::LeftButton);
+    QTest::mouseClick(C<QPushButton>("btnDisplayGreen"), Qt::LeftButton);
+    QCOMPARE(Wire(), QStringLiteral("6E FF 01 2F 63 "));
+}
+
+void MainWindowActionsTest::unplugEnablesTheConnectControls() {
+    ConnectTo(true);
+    pty_->CloseMaster();
+    QTRY_VERIFY(!session_->Connected());
+    QVERIFY(C<QPushButton>("btnConnect")->isEnabled());
+    QVERIFY(!C<QPushButton>("btnDisconnect")->isEnabled());
+    QVERIFY(!C<QPushButton>("btnDisplayGreen")->isEnabled());
+    QVERIFY(C<QComboBox>("cbAddress")->isEnabled());  // the whole connect group, as after a disconnect
+}
+
+// The operator ticks the load test while the link goes away: OK must not start timers on the
+// closed port (they would send into the next connection's first moments).
+void MainWindowActionsTest::linkLostWhileTheDialogIsOpenStartsNothing() {
+    ConnectTo(true);
+    bool done = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        pty_->CloseMaster();
+        QTRY_VERIFY(!session_->Connected());
+        dialog->findChild<QGroupBox*>(QStringLiteral("gbOptions"))->setChecked(true);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
+        done = true;
+    });
+    QTest::mouseClick(C<QPushButton>("btnTest"), Qt::LeftButton);
+    QVERIFY(done);
+    QVERIFY(session_->LoadTestTimersStopped());
+    QVERIFY(session_->CurrentLoadTestSettings().Enabled);  // stored as the operator chose
+
+    pty_ = std::make_unique<dln7w::test::PtyPair>();
+    folder_->Register(*pty_);
+    QTest::mouseClick(C<QPushButton>("btnConnect"), Qt::LeftButton);
+    QTRY_COMPARE(LogMessages(), QStringList{QStringLiteral("Подключено к COM241")});
+    QVERIFY(pty_->ReadFor(100ms).empty());
+}
+
+void MainWindowActionsTest::closingTheWindowClosesThePort() {
+    ConnectTo(true);
+    QVERIFY(!PortIsFree());
+    QVERIFY(w_->close());
+    QVERIFY(!session_->PortOpen());
+    QTRY_COMPARE(LastMessage(), QStringLiteral("Отключено COM241: "));
+    QVERIFY(PortIsFree());
+}
+
+QTEST_MAIN(MainWindowActionsTest)
+#include "MainWindowActionsTest.moc"

@@ -1,0 +1,228 @@
+// The console's behaviour without its window, over a pseudo-terminal registered as virtual port
+// COM241: connecting and disconnecting, sending, what the log says, a lost link, the load test
+// that may run only on an open port, and the order of shutdown.
+
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "ConsoleTestSupport.h"
+#include "console/ConsoleSession.h"
+#include "support/Pty.h"
+
+using namespace std::chrono_literals;
+using dln7w::ConsoleSession;
+using dln7w::test::HexOf;
+using dln7w::test::PortIsFree;
+
+namespace {
+
+const QString Connected = QStringLiteral("Подключено к COM241");
+const QString Disconnected = QStringLiteral("Отключено COM241: ");
+const QString SentPrefix = QStringLiteral("Отправлена команда: ");
+
+}  // namespace
+
+class SessionTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void connectLogsExactlyOneLine();
+    void frameGoesToTheTarget_data();
+    void frameGoesToTheTarget();
+    void nothingIsSentWhileDisconnected();
+    void connectWithoutAnyPort();
+    void bytesFromThePanelAreLogged();
+    void failedSendIsLogged();
+    void unplugIsReportedOnceAndReconnectWorks();
+    void applyingRestartsTheCountdownAndTickingOffStops();
+    void loadTestRunsOnlyOnAnOpenPort();
+    void disconnectStopsTheLoadTestFirst();
+    void endingTheSessionReleasesThePort();
+
+  private:
+    bool Connect(uint8_t address = dln7w::BroadcastAddress) {
+        return session_->ConnectClicked(address);
+    }
+    QString Wire() { return HexOf(pty_->Read(5, 5s)); }
+
+    std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
+    std::unique_ptr<dln7w::test::PtyPair> pty_;
+    std::unique_ptr<ConsoleSession> session_;
+    std::unique_ptr<dln7w::test::LogRecorder> log_;
+};
+
+void SessionTest::init() {
+    folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
+    pty_ = std::make_unique<dln7w::test::PtyPair>();
+    session_ = std::make_unique<ConsoleSession>();
+    log_ = std::make_unique<dln7w::test::LogRecorder>(*session_);
+    session_->SetPortNumber(folder_->Register(*pty_));
+    session_->SetDisplayValue(188);
+}
+
+void SessionTest::cleanup() {
+    log_.reset();
+    session_.reset();
+    pty_.reset();
+    folder_.reset();
+}
+
+void SessionTest::connectLogsExactlyOneLine() {
+    session_->AddLog(u"before");
+    QVERIFY(Connect());
+    QVERIFY(session_->Connected());
+    QCOMPARE(log_->Messages(), QStringList{Connected});
+}
+
+void SessionTest::frameGoesToTheTarget_data() {
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("frame");
+    // 188 << 6 | 1 = 0x2F01, little-endian; 6E+FF+01+2F = 0x19D, 0x100-0x9D = 0x63.
+    QTest::newRow("green 188 to all") << 255 << int(dln7w::CmdDisplayGreen) << 188 << "6E FF 01 2F 63 ";
+    // 6E+05+01+2F = 0xA3, 0x100-0xA3 = 0x5D.
+    QTest::newRow("green 188 to 5") << 5 << int(dln7w::CmdDisplayGreen) << 188 << "6E 05 01 2F 5D ";
+    // 1500 mod 1024 = 476; 476 << 6 | 12 = 0x770C.
+    QTest::newRow("new address 1500") << 255 << int(dln7w::CmdSetAddress) << 1500 << "6E FF 0C 77 10 ";
+}
+
+void SessionTest::frameGoesToTheTarget() {
+    QFETCH(int, target);
+    QFETCH(int, command);
+    QFETCH(int, value);
+    QFETCH(QString, frame);
+    QVERIFY(Connect(static_cast<uint8_t>(target)));
+    QCOMPARE(int(session_->TargetAddress()), target);
+    session_->SendCommand(static_cast<uint8_t>(command), static_cast<uint16_t>(value));
+    QCOMPARE(Wire(), frame);
+    QTRY_COMPARE(log_->Last(), SentPrefix + frame);
+}
+
+void SessionTest::nothingIsSentWhileDisconnected() {
+    session_->SendCommand(dln7w::CmdDisplayGreen, 188);
+    session_->SendCommandTo(dln7w::CmdShowEights, 0, 7);
+    QVERIFY(log_->Messages().isEmpty());
+    // Nothing was queued for later either: the first frame on the wire is the one sent after
+    // connecting.
+    QVERIFY(Connect());
+    session_->SendCommand(dln7w::CmdShowAddress, 0);
+    QCOMPARE(Wire(), QStringLiteral("6E FF 30 00 63 "));
+}
+
+void SessionTest::connectWithoutAnyPort() {
+    session_->SetPortNumber(0);
+    QVERIFY(!Connect());
+    QCOMPARE(log_->Messages(),
+             QStringList{QStringLiteral("Ошибка подключения к COM0 :Невозможно открыть порт!")});
+    QVERIFY(!session_->Connected());
+}
+
+void SessionTest::bytesFromThePanelAreLogged() {
+    QVERIFY(Connect());
+    pty_->Write({0x01, 0x02, 0x0A, 0x6E, 0xFF});
+    QTRY_COMPARE(log_->Messages(),
+                 (QStringList{Connected, QStringLiteral("Ответ устройства: 01 02 0A 6E FF ")}));
+    QCOMPARE(session_->ReceivedBytesLogged(), uint64_t{5});
+}
+
+void SessionTest::failedSendIsLogged() {
+    QVERIFY(Connect());
+    pty_->CloseMaster();
+    // Until the owner thread hears of the loss the port counts as connected; sends go to the
+    // writer, which fails on the dead line and then refuses every further request.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!log_->Last().startsWith(QStringLiteral("Не удалось")) &&
+           std::chrono::steady_clock::now() < deadline) {
+        session_->SendCommand(dln7w::CmdDisplayOff, 0);
+        std::this_thread::sleep_for(2ms);
+    }
+    QCOMPARE(log_->Last(), QStringLiteral("Не удалось отправить команду: 6E FF 00 00 93 "));
+}
+
+void SessionTest::unplugIsReportedOnceAndReconnectWorks() {
+    QVERIFY(Connect());
+    pty_->CloseMaster();
+    QTRY_VERIFY(!session_->Connected());
+    // Whatever else the dead connection reported is handled by now.
+    QCoreApplication::processEvents();
+    QCOMPARE(log_->Messages(),
+             (QStringList{Connected, QStringLiteral("Потеряна связь с COM241"), Disconnected}));
+
+    pty_ = std::make_unique<dln7w::test::PtyPair>();
+    folder_->Register(*pty_);
+    QVERIFY(Connect());
+    QCOMPARE(log_->Messages(), QStringList{Connected});
+    session_->SendCommand(dln7w::CmdDisplayGreen, 188);
+    QCOMPARE(Wire(), QStringLiteral("6E FF 01 2F 63 "));
+}
+
+// The dialog's OK: the test stops, takes the new settings, starts its count-down afresh from the
+// start number; ticked off, it stays stopped.
+void SessionTest::applyingRestartsTheCountdownAndTickingOffStops() {
+    constexpr int32_t Never = 3'600'000;  // an hour: only the apply's own tick sends
+    QVERIFY(Connect(5));
+    session_->ApplyLoadTest({true, Never, Never, 1, 20});
+    // Green 20 to 5: 20 << 6 | 1 = 0x0501; 6E+05+01+05 = 0x79, 0x100-0x79 = 0x87.
+    QCOMPARE(Wire(), QStringLiteral("6E 05 01 05 87 "));
+    QVERIFY(session_->LoadTestRunning());
+    session_->ApplyLoadTest({true, Never, Never, 0, 5});
+    // Red 5: 5 << 6 | 2 = 0x0142; 6E+05+42+01 = 0xB6, 0x100-0xB6 = 0x4A.
+    QCOMPARE(Wire(), QStringLiteral("6E 05 42 01 4A "));
+    session_->ApplyLoadTest({false, Never, Never, 0, 5});
+    QVERIFY(session_->LoadTestTimersStopped());
+    QVERIFY(pty_->ReadFor(50ms).empty());
+}
+
+// A link lost while the dialog was open, then its OK with the test ticked: no timers start on
+// the closed port (they would send into the next connection's first moments).
+void SessionTest::loadTestRunsOnlyOnAnOpenPort() {
+    QVERIFY(Connect());
+    pty_->CloseMaster();
+    QTRY_VERIFY(!session_->Connected());
+    session_->ApplyLoadTest({true, 1000, 3, 0, 88});
+    QVERIFY(session_->LoadTestTimersStopped());
+    QVERIFY(session_->CurrentLoadTestSettings().Enabled);  // stored as the operator chose
+
+    pty_ = std::make_unique<dln7w::test::PtyPair>();
+    folder_->Register(*pty_);
+    QVERIFY(Connect());
+    QCOMPARE(log_->Messages(), QStringList{Connected});
+    QVERIFY(pty_->ReadFor(100ms).empty());
+    QVERIFY(!session_->CurrentLoadTestSettings().Enabled);  // every connect resets the test
+}
+
+void SessionTest::disconnectStopsTheLoadTestFirst() {
+    QVERIFY(Connect(5));
+    session_->ApplyLoadTest({true, 50, 5, 0, 88});
+    QVERIFY(session_->LoadTestRunning());
+    QTRY_VERIFY(log_->Messages().size() > 5);
+    session_->DisconnectClicked();
+    QVERIFY(session_->LoadTestTimersStopped());
+    QVERIFY(!session_->Connected());
+    const QStringList after = log_->Messages();
+    QCOMPARE(after.last(), Disconnected);
+    for (const QString& line : after) {
+        QVERIFY2(line.startsWith(SentPrefix) || line == Disconnected ||
+                     line.startsWith(QStringLiteral("Не отправлено команд при отключении: ")),
+                 qPrintable(line));
+    }
+}
+
+void SessionTest::endingTheSessionReleasesThePort() {
+    QVERIFY(Connect());
+    session_->ApplyLoadTest({true, 50, 5, 0, 88});
+    QVERIFY(!PortIsFree());
+    log_.reset();
+    session_.reset();  // no close first: the port is still closed before the driver goes
+    QVERIFY(PortIsFree());
+}
+
+QTEST_GUILESS_MAIN(SessionTest)
+#include "SessionTest.moc"
