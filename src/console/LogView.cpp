@@ -24,6 +24,8 @@ LogView::LogView(std::size_t maxLines, QWidget* parent) : QPlainTextEdit(parent)
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The log is for reading and notes, not for tab stops: Tab moves on as elsewhere.
+    setTabChangesFocus(true);
     // Keyboard scrolling moves the bar with its signals blocked; every scroll repaints, though.
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
         if (dy != 0)

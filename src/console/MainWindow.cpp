@@ -1,5 +1,6 @@
 #include "console/MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,6 +16,8 @@
 #include <QSignalBlocker>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "Version.h"
 #include "common/WholeNumber.h"
 #include "console/ConsoleSession.h"
@@ -27,6 +30,7 @@ namespace dln7w {
 namespace {
 
 constexpr int DefaultDisplayValue = 88;
+constexpr int PopupMargin = 24;  // the list's frame, padding and scroll bar
 
 // Suspends the painting of a widget for the guard's life, also when an exception escapes.
 class UpdatesSuspended {
@@ -87,6 +91,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     FillAddressList();
     session_.SetTargetAddress(BroadcastAddress);
     TakeDisplayValue();
+    // As if reached by Tab, so that the focus is drawn from the start.
+    focusNextChild();
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -114,10 +121,16 @@ void MainWindow::ScanPorts() {
     cbComPort_->addItems(choice.Items);
     if (choice.Selected >= 0)
         cbComPort_->setCurrentIndex(choice.Selected);
+    // The list opens as wide as its longest name; the closed box tells the whole name on hover.
+    int widest = 0;
+    for (const QString& item : choice.Items) widest = std::max(widest, cbComPort_->fontMetrics().horizontalAdvance(item));
+    cbComPort_->view()->setMinimumWidth(widest + PopupMargin);
+    cbComPort_->setToolTip(cbComPort_->currentText());
 }
 
 void MainWindow::PortChosen(int index) {
     session_.SelectPort(index);
+    cbComPort_->setToolTip(cbComPort_->currentText());
 }
 
 void MainWindow::FillAddressList() {
@@ -198,9 +211,18 @@ void MainWindow::SendSegment(int segment) {
 void MainWindow::OpenLoadTestDialog() {
     if (const auto settings = AskLoadTestSettings(this, session_.CurrentLoadTestSettings()))
         session_.ApplyLoadTest(*settings);
+    ShowLoadTestState();  // the click toggled the button; the test decides how it looks
 }
 
-void MainWindow::ShowLoadTestState() {}
+void MainWindow::ShowLoadTestState() {
+    const bool running = session_.LoadTestRunning();
+    btnTest_->setChecked(running);
+    const LoadTestSettings& s = session_.CurrentLoadTestSettings();
+    btnTest_->setToolTip(running ? QStringLiteral("Идёт нагрузочный тест: интервал %1 мс, пауза %2 мс")
+                                       .arg(s.IntervalMs)
+                                       .arg(s.PauseMs)
+                                 : QStringLiteral("Нагрузочный тест"));
+}
 
 // ---- journal --------------------------------------------------------------------------------
 

@@ -113,6 +113,8 @@ void MainWindow::CreateCommandGroup() {
     edNewAddr_ = Place<QLineEdit>(gbCommands_, "edNewAddr", 119, 114, 81, 21);
     edNewAddr_->setText(QStringLiteral("0"));
     btnTest_ = PlaceButton(gbCommands_, "btnTest", QStringLiteral("..."), 188, 23, 16, 16);
+    btnTest_->setCheckable(true);  // pressed while the load test runs
+    btnTest_->setToolTip(QStringLiteral("Нагрузочный тест"));
     PlaceLabel(gbCommands_, "lbLabel", QStringLiteral("Индикация :"), {119, 25, 63, 13});
 }
 
@@ -192,6 +194,7 @@ void MainWindow::ConnectSignals() {
         [this] { return QString::fromStdString(session_.LogJournal().CurrentFile()); });
     connect(mLog_, &LogView::OpenJournalRequested, this, &MainWindow::OpenJournal);
     connect(mLog_, &LogView::SaveJournalRequested, this, &MainWindow::SaveJournal);
+    LetEnterPressButtons(this);
     connect(&session_, &ConsoleSession::StateChanged, this, &MainWindow::UpdateControls);
     connect(&session_, &ConsoleSession::LoadTestChanged, this, &MainWindow::ShowLoadTestState);
 }

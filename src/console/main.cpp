@@ -14,6 +14,7 @@
 #include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "discovery/D2xxUnit.h"
+#include "loadtest/FormWidgets.h"
 #include "platform/PortNames.h"
 #include "platform/StopSignals.h"
 
@@ -123,6 +124,7 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(previous);
     for (const QString& message : StartupMessages()) std::fprintf(stderr, "%s\n", qPrintable(message));
     dln7w::InstallQtRussianTranslation(app);
+    dln7w::UseClassicGroupBoxes();
     // The program's identity (WM_CLASS, Wayland app id) matches its desktop entry. The
     // application title "Тест ДЛН-7W \"Тарвис\"" is what the taskbar shows through the main
     // window's caption; it is not set as Qt's display name, which X11 and Wayland would append

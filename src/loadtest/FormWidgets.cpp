@@ -1,8 +1,24 @@
 #include "loadtest/FormWidgets.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
+#include <qdrawutil.h>
 #include <QLabel>
+#include <QRadioButton>
+#include <QStyleFactory>
 
 namespace dln7w {
+
+namespace {
+
+constexpr int CaptionGap = 2;     // between the caption and the broken frame line
+constexpr int CaptionIndent = 6;  // from the frame's left end to the caption
+
+}  // namespace
 
 QFont FormFont() {
     QFont font;
@@ -25,6 +41,74 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect
     }
     label->setGeometry(geometry);
     return label;
+}
+
+void ClassicGroupBoxStyle::drawComplexControl(ComplexControl control,
+                                              const QStyleOptionComplex* option, QPainter* painter,
+                                              const QWidget* widget) const {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || box == nullptr) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    QRect caption;
+    if (!box->text.isEmpty())
+        caption = proxy()->subControlRect(control, option, SC_GroupBoxLabel, widget);
+    if (box->subControls & SC_GroupBoxCheckBox)
+        caption |= proxy()->subControlRect(control, option, SC_GroupBoxCheckBox, widget);
+    if (box->subControls & SC_GroupBoxFrame) {
+        // An etched frame whose top line runs through the caption's middle, broken around it.
+        QRect frame = box->rect;
+        if (caption.isValid())
+            frame.setTop(caption.center().y());
+        painter->save();
+        if (caption.isValid()) {
+            QRegion outside(box->rect);
+            outside -= QRegion(caption.adjusted(-CaptionGap, 0, CaptionGap, 0));
+            painter->setClipRegion(outside);
+        }
+        qDrawShadeRect(painter, frame, box->palette, true, 1, 0);
+        painter->restore();
+    }
+    // The caption and the check box as the style draws them.
+    QStyleOptionGroupBox rest = *box;
+    rest.subControls &= ~SC_GroupBoxFrame;
+    QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+}
+
+QRect ClassicGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                           SubControl part, const QWidget* widget) const {
+    QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+    if (control == CC_GroupBox && (part == SC_GroupBoxLabel || part == SC_GroupBoxCheckBox))
+        rect.translate(option->direction == Qt::RightToLeft ? -CaptionIndent : CaptionIndent, 0);
+    return rect;
+}
+
+void UseClassicGroupBoxes() {
+    QStyle* base = QStyleFactory::create(QApplication::style()->name());
+    QApplication::setStyle(new ClassicGroupBoxStyle(base));
+}
+
+bool EnterPressesButton::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (enter && plain && button != nullptr && button->isEnabled()) {
+            button->animateClick();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LetEnterPressButtons(QWidget* form) {
+    for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+        // Check boxes and radio buttons keep Space for their state and Enter for the dialog.
+        if (qobject_cast<QCheckBox*>(button) == nullptr && qobject_cast<QRadioButton*>(button) == nullptr)
+            button->installEventFilter(new EnterPressesButton(button));
+    }
 }
 
 }  // namespace dln7w

@@ -3,6 +3,8 @@
 // controls are made: the font, and labels that grow to their text instead of clipping it.
 
 #include <QFont>
+#include <QObject>
+#include <QProxyStyle>
 #include <QRect>
 #include <QString>
 
@@ -20,5 +22,35 @@ QFont FormFont();
 // to the right when left-aligned, to the left when right-aligned.
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+// Draws a group box's caption on its frame line, the frame broken around it, as classic forms
+// do (the default style puts the caption above a frame that then starts low, against the
+// controls placed at fixed positions inside).
+class ClassicGroupBoxStyle final : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override;
+    // The caption and check box start a little in from the frame's left end.
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                         SubControl part, const QWidget* widget) const override;
+};
+
+// Puts ClassicGroupBoxStyle over the application's style (the application owns it).
+void UseClassicGroupBoxes();
+
+// Makes Enter and the keypad's Enter press the focused button (Space still does), as operators
+// of this kind of tool expect also outside dialogs. Installed on each button of a form.
+class EnterPressesButton final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Installs EnterPressesButton on every push button and segment-like button under `form`
+// (dialog buttons keep their own default-button handling).
+void LetEnterPressButtons(QWidget* form);
 
 }  // namespace dln7w

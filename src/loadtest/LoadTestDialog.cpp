@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <climits>
 
 #include "common/WholeNumber.h"
@@ -23,6 +24,7 @@ constexpr int ClientWidth = 282;
 constexpr int ClientHeight = 186;
 constexpr int BottomHeight = 41;
 constexpr int DefaultStartValue = 88;
+constexpr int StartValueDigits = 3;
 constexpr Qt::Alignment RightAligned = Qt::AlignRight | Qt::AlignVCenter;
 
 // Swallows the keyboard's clipboard commands (copy, cut, paste, select all, undo, redo).
@@ -94,7 +96,7 @@ void LoadTestDialog::CreateOptions() {
     edDisplay_ = new QLineEdit(QStringLiteral("88"), gbOptions_);
     edDisplay_->setObjectName(QStringLiteral("edDisplay"));
     edDisplay_->setGeometry(192, 69, 57, 21);
-    edDisplay_->setMaxLength(3);
+    edDisplay_->setMaxLength(StartValueDigits);
     edDisplay_->installEventFilter(new WholeNumberFieldFilter(edDisplay_));
 
     auto* rgColor = new QGroupBox(QStringLiteral(" Цвет "), gbOptions_);
@@ -140,7 +142,11 @@ void LoadTestDialog::Load(const LoadTestSettings& settings) {
     edInterval_->setValue(settings.IntervalMs);
     edPause_->setValue(settings.PauseMs);
     (settings.Color == 1 ? rbGreen_ : rbRed_)->setChecked(true);
-    edDisplay_->setText(QString::number(settings.StartValue));
+    // A stored number longer than the field takes when typing (pasted "-1" is 65535) is shown
+    // whole, so that OK alone never changes it.
+    const QString start = QString::number(settings.StartValue);
+    edDisplay_->setMaxLength(std::max<int>(StartValueDigits, static_cast<int>(start.size())));
+    edDisplay_->setText(start);
 }
 
 LoadTestSettings LoadTestDialog::Values() {

@@ -2,6 +2,7 @@
 // port COM241: the test clicks the real widgets, plays the panel on the pty master and reads the
 // log view; and which controls each state enables.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "ConsoleTestSupport.h"
@@ -46,6 +48,9 @@ class MainWindowActionsTest : public QObject {
     void newAddress_data();
     void newAddress();
     void disabledButtonsSendNothing();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void runningLoadTestShowsOnItsButton();
     void failedConnectLeavesTheAddressEnabled();
     void disconnectLeavesTheAddressEnabled();
     void unplugEnablesTheConnectControls();
@@ -209,6 +214,46 @@ void MainWindowActionsTest::disabledButtonsSendNothing() {
     ConnectTo(true);
     QTest::mouseClick(C<QPushButton>("btnDrawAddr"), Qt::LeftButton);
     QCOMPARE(Wire(), QStringLiteral("6E FF 30 00 63 "));
+}
+
+void MainWindowActionsTest::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+}
+
+void MainWindowActionsTest::enterPressesTheFocusedButton() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    ConnectTo(true);
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    for (const char* name : {"btnDrawAddr", "BtnSegA1"}) {
+        auto* button = C<QAbstractButton>(name);
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        // Address (48) and segment A1 (32) to all panels; the press is drawn before it acts.
+        const QString frame = QLatin1String(std::string_view(name) == "btnDrawAddr" ? "6E FF 30 00 63 "
+                                                                                    : "6E FF 20 00 73 ");
+        QString wire;
+        QTRY_COMPARE((wire += HexOf(pty_->ReadFor(20ms)), wire), frame);
+    }
+}
+
+// While the load test runs its "..." button stays pressed and says so when hovered.
+void MainWindowActionsTest::runningLoadTestShowsOnItsButton() {
+    ConnectTo(true);
+    auto* button = C<QPushButton>("btnTest");
+    QVERIFY(!button->isChecked());
+    session_->ApplyLoadTest({true, 1000, 3, 0, 88});
+    QVERIFY(button->isChecked());
+    QCOMPARE(button->toolTip(), QStringLiteral("Идёт нагрузочный тест: интервал 1000 мс, пауза 3 мс"));
+    QTest::mouseClick(C<QPushButton>("btnDisconnect"), Qt::LeftButton);
+    QVERIFY(!button->isChecked());
+    QCOMPARE(button->toolTip(), QStringLiteral("Нагрузочный тест"));
 }
 
 void MainWindowActionsTest::failedConnectLeavesTheAddressEnabled() {

@@ -13,6 +13,7 @@
 #include "console/LogView.h"
 #include "ConsoleTestSupport.h"
 #include "console/ConsoleSession.h"
+#include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "loadtest/LoadTestDialog.h"
 
@@ -36,6 +37,7 @@ class MainWindowInputTest : public QObject {
     void displayValueOnLeavingTheField_data();
     void displayValueOnLeavingTheField();
     void contextMenuPasteReachesTheField();
+    void tabLeavesTheLog();
     void droppedTextIsFilteredLikeTyping_data();
     void droppedTextIsFilteredLikeTyping();
 
@@ -210,6 +212,19 @@ void MainWindowInputTest::contextMenuPasteReachesTheField() {
     QCOMPARE(C<QLineEdit>("edDispValue")->text(), QStringLiteral("1.5"));
     LeaveDisplayField();
     QCOMPARE(int(session_->DisplayValue()), 88);
+}
+
+// The log takes typed notes, but Tab moves on through the tab order as everywhere else.
+void MainWindowInputTest::tabLeavesTheLog() {
+    auto* log = C<dln7w::LogView>("mLog");
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    log->setFocus();
+    QTRY_VERIFY(log->hasFocus());
+    QTest::keyClicks(log, QStringLiteral("note"));
+    QTest::keyClick(log, Qt::Key_Tab);
+    QVERIFY(!log->hasFocus());
+    QCOMPARE(log->toPlainText(), QStringLiteral("note"));
 }
 
 void MainWindowInputTest::droppedTextIsFilteredLikeTyping_data() {

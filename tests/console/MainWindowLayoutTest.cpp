@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 
 #include "console/SegmentTile.h"
@@ -17,6 +18,7 @@
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
+#include "loadtest/FormWidgets.h"
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
@@ -25,6 +27,7 @@ class MainWindowLayoutTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { dln7w::UseClassicGroupBoxes(); }
     void init();
     void cleanup();
 
@@ -40,6 +43,8 @@ class MainWindowLayoutTest : public QObject {
     void addressList();
     void disconnectedState();
     void broadcastDisablesTheAddress();
+    void firstControlShowsItsFocus();
+    void controlsStayClearOfTheirFrames();
 
   private:
     template <class T>
@@ -272,6 +277,38 @@ void MainWindowLayoutTest::broadcastDisablesTheAddress() {
     QVERIFY(!C<QComboBox>("cbAddress")->isEnabled());
     QTest::mouseClick(C<QCheckBox>("cbBroadCast"), Qt::LeftButton);
     QVERIFY(C<QComboBox>("cbAddress")->isEnabled());
+}
+
+void MainWindowLayoutTest::firstControlShowsItsFocus() {
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    QCOMPARE(QApplication::focusWidget(), C<QComboBox>("cbComPort"));
+    // Focus reached as by Tab is drawn; focus set by a click is not, in most styles.
+    QVERIFY(w_->testAttribute(Qt::WA_KeyboardFocusChange));
+}
+
+// Captions sit on the frame line, so the first row of controls is clear of the frame.
+void MainWindowLayoutTest::controlsStayClearOfTheirFrames() {
+    for (QGroupBox* group : w_->findChildren<QGroupBox*>()) {
+        if (!group->isVisible())
+            continue;
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect caption =
+            group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        const int frameTop = group->title().isEmpty() ? 0 : caption.center().y();
+        for (QWidget* child : group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible() || group->objectName() == QLatin1String("gbLog"))
+                continue;
+            // Top, left and bottom lines; a check box's empty end may reach past the right one.
+            const QRect r = child->geometry();
+            QVERIFY2(r.top() > frameTop + 1 && r.left() > 0 && r.bottom() < group->height() - 1,
+                     qPrintable(child->objectName() + QStringLiteral(" touches the frame of ") +
+                                group->objectName()));
+        }
+    }
 }
 
 QTEST_MAIN(MainWindowLayoutTest)

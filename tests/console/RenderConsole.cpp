@@ -1,5 +1,6 @@
 // Renders the main window offscreen to PNG files, to look at the layout: disconnected, and
-// connected to a pseudo-terminal with a few log lines.
+// connected to a pseudo-terminal with a few log lines and the load test running; and the
+// load-test dialog.
 //
 //   dln7w-render-console <output folder>
 
@@ -14,6 +15,8 @@
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
+#include "loadtest/FormWidgets.h"
+#include "loadtest/LoadTestDialog.h"
 #include "support/Pty.h"
 
 namespace {
@@ -39,6 +42,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     dln7w::test::TempVirtualFolder folder;  // before Qt reads XDG_RUNTIME_DIR
     QApplication app(argc, argv);
+    dln7w::UseClassicGroupBoxes();
     const QDir out(QString::fromLocal8Bit(argv[1]));
     out.mkpath(QStringLiteral("."));
     dln7w::test::PtyPair pty;
@@ -55,7 +59,13 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 50 && log->document()->blockCount() < 4; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    session.ApplyLoadTest({true, 1000, 3, 0, 88});
     ok = Save(window, out.filePath(QStringLiteral("fmMain-connected.png"))) && ok;
+    dln7w::LoadTestDialog dialog(&window);
+    dialog.Load(session.CurrentLoadTestSettings());
+    dialog.show();
+    ok = Save(dialog, out.filePath(QStringLiteral("fmTest.png"))) && ok;
+    dialog.close();
     window.close();
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

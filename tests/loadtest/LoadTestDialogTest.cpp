@@ -69,6 +69,7 @@ class LoadTestDialogTest : public QObject {
     void startValueRule();
     void valuesGivenWhetherTickedOrNot_data();
     void valuesGivenWhetherTickedOrNot();
+    void storedNumberSurvivesARoundTrip();
     void displayKeyFilter();
     void displayKeyFilterSwallowsClipboardShortcuts();
     void spinEditsTakeNoClipboardShortcuts();
@@ -249,6 +250,30 @@ void LoadTestDialogTest::valuesGivenWhetherTickedOrNot() {
     QCOMPARE(v.PauseMs, Never - 1);
     QCOMPARE(v.Color, uint8_t{1});
     QCOMPARE(v.StartValue, uint16_t{17});
+}
+
+// "-1" pasted as the start number is stored as 65535; opening and accepting the dialog again,
+// untouched, keeps 65535 (the field shows it whole).
+void LoadTestDialogTest::storedNumberSurvivesARoundTrip() {
+    LoadTestDialog d;
+    d.Load({true, 1000, 3, 0, 88});
+    auto* display = In<QLineEdit>(d, "edDisplay");
+    display->setText(QStringLiteral("-1"));
+    const LoadTestSettings stored = d.Values();
+    QCOMPARE(stored.StartValue, uint16_t{65535});
+    const auto again = RunDriven(stored, [](LoadTestDialog& shown) {
+        QCOMPARE(In<QLineEdit>(shown, "edDisplay")->text(), QStringLiteral("65535"));
+        QTest::mouseClick(In<QPushButton>(shown, "btnOk"), Qt::LeftButton);
+    });
+    QVERIFY(again);
+    QCOMPARE(again->StartValue, uint16_t{65535});
+    QCOMPARE(again->IntervalMs, stored.IntervalMs);
+    // Typing is held to three digits again.
+    LoadTestDialog fresh;
+    fresh.Load({true, 1000, 3, 0, 88});
+    In<QLineEdit>(fresh, "edDisplay")->clear();
+    QTest::keyClicks(In<QLineEdit>(fresh, "edDisplay"), QStringLiteral("12345"));
+    QCOMPARE(In<QLineEdit>(fresh, "edDisplay")->text(), QStringLiteral("123"));
 }
 
 void LoadTestDialogTest::displayKeyFilter() {
