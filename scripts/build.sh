@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/build.sh [build-dir] [extra cmake options...]: configures (once) and builds.
+# scripts/build.sh [preset, default dev]: configures and builds with a preset of
+# CMakePresets.json (dev, ci, asan, tsan, fuzz).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-$root/build}
-shift || true
-cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+preset=${1:-dev}
+cd "$root"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"

@@ -5,9 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-8}
 dir="$root/build-fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DDLN7W_BUILD_FUZZ=ON \
-  -DDLN7W_BUILD_CONSOLE=OFF -DDLN7W_BUILD_TESTS=OFF -DDLN7W_BUILD_BENCH=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+"$root/scripts/build.sh" fuzz
 status=0
 for target in "$dir"/fuzz/fuzz_*; do
   name=$(basename "$target")

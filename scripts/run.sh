@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" dev
 
 console="$root/build/src/console/dln7w-console"
 panel="$root/build/src/panel/dln7w-panel"

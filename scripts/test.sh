@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test (the ci preset under CI, where
+# warnings are errors; dev otherwise). Extra arguments go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-extra=()
-[[ "${CI:-}" == "true" ]] && extra+=(-DDLN7W_WERROR=ON)
-"$root/scripts/build.sh" "$root/build" "${extra[@]}"
-cd "$root/build"
-ctest --output-on-failure --no-tests=error -j2 "$@"
+preset=dev
+[[ "${CI:-}" == "true" ]] && preset=ci
+"$root/scripts/build.sh" "$preset"
+cd "$root"
+ctest --preset "$preset" "$@"
