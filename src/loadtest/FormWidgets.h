@@ -14,7 +14,7 @@ class QWidget;
 namespace dln7w {
 
 // Tahoma 8 pt where installed; Liberation Sans, metric-compatible with Arial and close to
-// Tahoma's widths, where not (fontconfig's usual stand-in is too wide for the fixed sizes).
+// Tahoma's widths, where not (fontconfig's usual substitute is too wide for the fixed sizes).
 QFont FormFont();
 
 // A label named `name` at `geometry` inside `parent`. When the text needs more room than the
