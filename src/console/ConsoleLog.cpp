@@ -13,7 +13,7 @@ namespace {
 // Lines and characters laid out in one turn of the event loop at most (some milliseconds of
 // work; a flood of received bytes makes very long lines).
 constexpr std::size_t MaxBatchLines = 1000;
-constexpr qsizetype MaxBatchChars = 256 * 1024;
+constexpr qsizetype MaxBatchChars = qsizetype{256} * 1024;
 
 }  // namespace
 

@@ -28,7 +28,7 @@ JournalSettings WithDefaults(JournalSettings settings) {
 
 }  // namespace
 
-ConsoleSession::ConsoleSession(SessionSetup setup) {
+ConsoleSession::ConsoleSession(const SessionSetup& setup) {
     journal_ = std::make_unique<Journal>(
         WithDefaults(setup.Journal),
         [this](const std::string& message) { AddLog(QString::fromStdString(message)); });

@@ -45,7 +45,7 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     Q_OBJECT
 
   public:
-    explicit ConsoleSession(SessionSetup setup = {});
+    explicit ConsoleSession(const SessionSetup& setup = {});
     // Stops the load test, closes a port still open, then releases timers, port list and
     // driver in that order.
     ~ConsoleSession() override;

@@ -24,8 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t ChunkBytes = 64 * 1024;        // written at once without waiting more
-constexpr std::size_t MaxWriteBytes = 1024 * 1024;  // one write at most
+constexpr std::size_t ChunkBytes = std::size_t{64} * 1024;  // written at once without waiting
+constexpr std::size_t MaxWriteBytes = std::size_t{1024} * 1024;  // one write at most
 constexpr uint64_t MinRotateBytes = 4096;
 constexpr int MaxNameTries = 99;
 
