@@ -105,6 +105,12 @@ void SerialLink::SetFlowControl(FlowControl mode) {
     ApplySettings();
 }
 
+void SerialLink::SetSettings(const LineSettings& settings) {
+    settings_ = settings;
+    eventChar_.store(settings.EventChar, std::memory_order_relaxed);
+    SetBaudRate(settings.BaudRate);  // applies all of them and sets the writer's limit
+}
+
 void SerialLink::SetEventChar(uint8_t c) {
     settings_.EventChar = c;
     eventChar_.store(c, std::memory_order_relaxed);

@@ -65,6 +65,8 @@ class SerialLink {
     void SetEventChar(uint8_t c);
     StopBits GetStopBits() const { return settings_.StopBits; }
     const LineSettings& Settings() const { return settings_; }
+    // All settings at once (the event character included).
+    void SetSettings(const LineSettings& settings);
 
     // Raises SerialLinkError with the operator's text; false only when no close event can be
     // made.
