@@ -7,7 +7,8 @@ namespace dln7w {
 void LinkReader::Run() {
     const uint32_t initial = port_.ModemStatus();
     if (initial != 0) {
-        Post(LineStatus{static_cast<uint16_t>(ModemStatusEvents(initial)), static_cast<uint16_t>(initial), 0});
+        Post(LineStatus{static_cast<uint16_t>(ModemStatusEvents(initial)),
+                        static_cast<uint16_t>(initial), 0});
     }
     // Line events exist only where the port has modem lines; a pseudo-terminal never wakes.
     const std::function<void()> watch = [this] { ReportLineEvents(false); };
@@ -22,8 +23,8 @@ void LinkReader::Run() {
             break;
         }
         std::size_t got = 0;
-        const IoResult r = port_.Read(buffer.data(), buffer.size(), timeouts_, close_,
-                                           got, idle, LineWatchMs);
+        const IoResult r =
+            port_.Read(buffer.data(), buffer.size(), timeouts_, close_, got, idle, LineWatchMs);
         if (r == IoResult::Closed)
             break;
         if (r == IoResult::DeviceLost) {

@@ -43,9 +43,11 @@ std::optional<DeviceTarget> TargetFor(const std::string& name, const PortRoots& 
 
 std::size_t LineBytesPerSecond(const LineSettings& s) {
     // Tenths of a bit per character: 1 start bit, the data bits, parity, and 1, 1.5 or 2 stop.
-    const uint32_t stopTenths =
-        s.StopBits == StopBits::OneAndHalf ? 15 : s.StopBits == StopBits::Two ? 20 : 10;
-    const uint32_t tenths = 10 + 10u * s.ByteSize + (s.Parity != Parity::None ? 10 : 0) + stopTenths;
+    const uint32_t stopTenths = s.StopBits == StopBits::OneAndHalf ? 15
+                                : s.StopBits == StopBits::Two      ? 20
+                                                                   : 10;
+    const uint32_t tenths =
+        10 + 10u * s.ByteSize + (s.Parity != Parity::None ? 10 : 0) + stopTenths;
     // At least a few frames' worth, so that very slow settings still take a block at a time.
     constexpr std::size_t Minimum = 64;
     return std::max<std::size_t>(Minimum, uint64_t{s.BaudRate} * 10 / tenths);
@@ -148,7 +150,8 @@ bool SerialLink::Open() {
 
     connected_.store(true, std::memory_order_release);
     port_.Purge(PurgeTarget::Both);
-    if (const DeviceFailure refused = port_.ApplySettings(settings_); refused.Kind != DeviceError::None) {
+    if (const DeviceFailure refused = port_.ApplySettings(settings_);
+        refused.Kind != DeviceError::None) {
         lastOpenFailure_ = refused;
         ReleaseAll();
         throw SerialLinkError("Неверно заданы параметры порта!");
@@ -297,7 +300,7 @@ void SerialLink::Dispatch(const LineStatus& status) {
         OnCommError(status.LineErrors);
     // In the order the handlers are documented: errors, event character, break, …
     const std::pair<uint32_t, const Handler*> events[] = {
-        {EV_RXFLAG, &OnEventChar}, {EV_BREAK, &OnBreak}, {EV_TXEMPTY, &OnTxEmpty},
+        {EV_RXFLAG, &OnEventChar},  {EV_BREAK, &OnBreak},       {EV_TXEMPTY, &OnTxEmpty},
         {EV_RX80FULL, &OnRx80Full}, {EV_PERR, &OnPrinterError},
     };
     for (const auto& [event, handler] : events) {

@@ -13,9 +13,9 @@ inline constexpr std::string_view ComPrefix = "COM";
 
 // How the characters after the three-letter prefix are read.
 enum class ComDigits {
-    Decimal,       // decimal digits only, leading zeros allowed ("COM001" is 1)
-    KernelStyle,   // decimal digits only, no leading zero ("COM01" is refused, as "ttyS01" is)
-    WholeNumber,   // the whole-number rule of text fields (blanks, sign, hexadecimal)
+    Decimal,      // decimal digits only, leading zeros allowed ("COM001" is 1)
+    KernelStyle,  // decimal digits only, no leading zero ("COM01" is refused, as "ttyS01" is)
+    WholeNumber,  // the whole-number rule of text fields (blanks, sign, hexadecimal)
 };
 
 struct ComNameRule {

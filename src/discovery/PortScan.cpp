@@ -95,10 +95,10 @@ ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& o
     list.Clear();
     BuildPortList(list, options.Vendor, options.Roots, true, options.ProcessEvents);
     const PortRoots& roots = options.Roots;
-    const PathProbe probe = options.Probe ? options.Probe
-                                          : PathProbe([&roots](const std::string& path, NodeKind kind) {
-                                                return ProbeSerialPath(path, kind, roots);
-                                            });
+    const PathProbe probe =
+        options.Probe ? options.Probe : PathProbe([&roots](const std::string& path, NodeKind kind) {
+            return ProbeSerialPath(path, kind, roots);
+        });
     result.PermissionHints = ProbeAll(list, probe, roots);
     list.Sort();
     result.Items = SelectorTexts(list);

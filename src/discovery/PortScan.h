@@ -19,10 +19,10 @@ inline constexpr int MaxComNumber = 256;
 inline constexpr std::string_view NoPortsMessage = "Нет доступных COM-портов!";
 
 struct ScanOptions {
-    PortRoots Roots;                       // where ports are enumerated and resolved
+    PortRoots Roots;                        // where ports are enumerated and resolved
     const VendorDevices* Vendor = nullptr;  // the vendor library's adapters; null: none
-    PathProbe Probe;                       // empty: ProbeSerialPath under Roots
-    ProcessEventsFn ProcessEvents;         // once per enumerated device; may be empty
+    PathProbe Probe;                        // empty: ProbeSerialPath under Roots
+    ProcessEventsFn ProcessEvents;          // once per enumerated device; may be empty
 };
 
 struct ScanResult {

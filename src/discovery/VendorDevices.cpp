@@ -43,7 +43,8 @@ VendorStatus VendorDevices::ReadText(uint32_t index, uint32_t flags, std::size_t
     std::vector<char> buffer(bufferSize, '\0');
     // The index travels in the pointer argument, as the library's by-index shape expects.
     void* indexArgument = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
-    const uint32_t status = library_->ListDevices()(indexArgument, buffer.data(), ListByIndex | flags);
+    const uint32_t status =
+        library_->ListDevices()(indexArgument, buffer.data(), ListByIndex | flags);
     if (status == 0)
         resultText_.assign(buffer.data(), strnlen(buffer.data(), bufferSize));
     return status;

@@ -15,14 +15,12 @@ uint32_t ClockSeed() {
 }  // namespace
 
 LoadTestScheduler::LoadTestScheduler(PeriodicTimer& intervalTimer, PeriodicTimer& pauseTimer,
-                                     LoadTestSender& sender,
-                                     std::function<uint8_t()> targetAddress)
-    : LoadTestScheduler(intervalTimer, pauseTimer, sender, std::move(targetAddress),
-                        ClockSeed()) {}
+                                     LoadTestSender& sender, std::function<uint8_t()> targetAddress)
+    : LoadTestScheduler(intervalTimer, pauseTimer, sender, std::move(targetAddress), ClockSeed()) {}
 
 LoadTestScheduler::LoadTestScheduler(PeriodicTimer& intervalTimer, PeriodicTimer& pauseTimer,
-                                     LoadTestSender& sender,
-                                     std::function<uint8_t()> targetAddress, uint32_t seed)
+                                     LoadTestSender& sender, std::function<uint8_t()> targetAddress,
+                                     uint32_t seed)
     : intervalTimer_(intervalTimer),
       pauseTimer_(pauseTimer),
       sender_(sender),

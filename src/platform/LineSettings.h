@@ -38,13 +38,13 @@ struct LineSettings {
 
 // One action on the lines of an open port.
 enum class LineControl : uint8_t {
-    SetXoff = 1,    // stop sending, as if XOFF had come
-    SetXon = 2,     // resume sending
+    SetXoff = 1,  // stop sending, as if XOFF had come
+    SetXon = 2,   // resume sending
     SetRts = 3,
     ClearRts = 4,
     SetDtr = 5,
     ClearDtr = 6,
-    SetBreak = 8,   // hold the line in the break state
+    SetBreak = 8,  // hold the line in the break state
     ClearBreak = 9,
 };
 

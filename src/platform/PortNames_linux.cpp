@@ -181,8 +181,7 @@ bool IsSystemConsole(std::string_view node, const PortRoots& roots) {
 bool IsSerialPlaceholder(std::string_view node, const PortRoots& roots) {
     if (node.substr(0, 4) != "ttyS")
         return false;
-    const std::string type =
-        ReadFirstLine(roots.Sys + "/class/tty/" + std::string(node) + "/type");
+    const std::string type = ReadFirstLine(roots.Sys + "/class/tty/" + std::string(node) + "/type");
     return type == "0";
 }
 

@@ -246,8 +246,7 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
                           const WakeEvent& close, std::size_t& got,
                           const std::function<void()>* idle, int idleMs) {
     got = 0;
-    const uint64_t totalMs =
-        uint64_t{timeouts.PerByteMs} * size + timeouts.ConstantMs;
+    const uint64_t totalMs = uint64_t{timeouts.PerByteMs} * size + timeouts.ConstantMs;
     const bool hasTotal = totalMs != 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(hasTotal ? totalMs : 0);
     for (;;) {

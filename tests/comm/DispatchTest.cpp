@@ -56,8 +56,8 @@ TEST(SerialLinkDispatch, StatusHandlersRunInOrder) {
         comm.OnRlsdChange = rec("rlsdChange");
         comm.OnRlsdOn = rec("rlsdOn");
         comm.OnRlsdOff = rec("rlsdOff");
-        comm.HandleNotification(LineStatus{static_cast<uint16_t>(c.mask),
-                                           static_cast<uint16_t>(c.status), c.errors});
+        comm.HandleNotification(
+            LineStatus{static_cast<uint16_t>(c.mask), static_cast<uint16_t>(c.status), c.errors});
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(comm.EventMask(), c.mask);
         EXPECT_EQ(comm.ModemStatus(), c.status);
@@ -91,16 +91,29 @@ TEST(SerialLinkSettings, FlowControlModes) {
     };
     constexpr auto UnknownMode = static_cast<FlowControl>(4);
     const Case cases[] = {
-        {"none", FlowControl::None, {RtsControl::Handshake, true, false}, {RtsControl::Off, false, false}},
-        {"rts handshake", FlowControl::RtsHandshake, {RtsControl::Off, true, false},
+        {"none",
+         FlowControl::None,
+         {RtsControl::Handshake, true, false},
+         {RtsControl::Off, false, false}},
+        {"rts handshake",
+         FlowControl::RtsHandshake,
+         {RtsControl::Off, true, false},
          {RtsControl::Handshake, false, false}},
-        {"rts toggle", FlowControl::RtsToggle, {RtsControl::Off, false, false},
+        {"rts toggle",
+         FlowControl::RtsToggle,
+         {RtsControl::Off, false, false},
          {RtsControl::Toggle, false, false}},
-        {"xon/xoff", FlowControl::XonXoff, {RtsControl::Handshake, false, false},
+        {"xon/xoff",
+         FlowControl::XonXoff,
+         {RtsControl::Handshake, false, false},
          {RtsControl::Off, true, false}},
-        {"unknown mode: unchanged", UnknownMode, {RtsControl::On, false, true},
+        {"unknown mode: unchanged",
+         UnknownMode,
+         {RtsControl::On, false, true},
          {RtsControl::On, false, true}},
-        {"cts output flow untouched", FlowControl::None, {RtsControl::Off, false, true},
+        {"cts output flow untouched",
+         FlowControl::None,
+         {RtsControl::Off, false, true},
          {RtsControl::Off, false, true}},
     };
     for (const auto& c : cases) {

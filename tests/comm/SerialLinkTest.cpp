@@ -322,16 +322,17 @@ TEST(SerialLinkRules, ConnectRefusesWhatTheScanRefuses) {
     test::TempDir roots;
     const std::string chars = roots.Path() + "/sys/dev/char";
     std::filesystem::create_directories(chars);
-    std::filesystem::create_symlink("../../devices/virtual/tty/ttyS0",
-                                    chars + "/" + std::to_string(major(st.st_rdev)) + ":" +
-                                        std::to_string(minor(st.st_rdev)));
+    std::filesystem::create_symlink(
+        "../../devices/virtual/tty/ttyS0",
+        chars + "/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)));
     std::ofstream(roots.Path() + "/consoles") << "ttyS0                -W- (EC  p a)    4:64\n";
     const PortRoots fixture = PortRootsUnder(roots.Path());
 
     // /dev/null behind a live-looking virtual link: decided from the node, never opened.
     const std::string nullLink = folder.Folder() + "/ttyV1";
     std::filesystem::create_symlink("/dev/null", nullLink);
-    const int held = open((folder.Folder() + "/ttyV1.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int held =
+        open((folder.Folder() + "/ttyV1.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     struct Case {

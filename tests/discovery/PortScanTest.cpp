@@ -188,7 +188,8 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
                                           : ProbeSerialPath(path, kind, f_.Roots());
     });
     // In port order, COM33 before COM97.
-    EXPECT_EQ(r.PermissionHints, (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
+    EXPECT_EQ(r.PermissionHints,
+              (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
     EXPECT_EQ(r.Items.size(), 3u);
 }
 
@@ -202,10 +203,10 @@ TEST(PermissionHints, AdviseOnlyGroupsMadeForSerialPorts) {
         std::string text;
     };
     const Case cases[] = {
-        {"dialout", join + "dialout"}, {"uucp", join + "uucp"},      {"plugdev", join + "plugdev"},
-        {"root", other + "root)"},     {"tty", other + "tty)"},      {"disk", other + "disk)"},
-        {"wheel", other + "wheel)"},   {"sudo", other + "sudo)"},    {"adm", other + "adm)"},
-        {"shadow", other + "shadow)"}, {"1234", other + "1234)"},    {"", other + ")"},
+        {"dialout", join + "dialout"}, {"uucp", join + "uucp"},   {"plugdev", join + "plugdev"},
+        {"root", other + "root)"},     {"tty", other + "tty)"},   {"disk", other + "disk)"},
+        {"wheel", other + "wheel)"},   {"sudo", other + "sudo)"}, {"adm", other + "adm)"},
+        {"shadow", other + "shadow)"}, {"1234", other + "1234)"}, {"", other + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
