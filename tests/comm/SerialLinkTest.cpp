@@ -187,7 +187,8 @@ TEST_F(SerialLinkTest, LargeBlocksArriveInOrderBothWays) {
 }
 
 TEST_F(SerialLinkTest, IdleLineDoesNotEndTheReader) {
-    // A 20 ms total time-out stands in for the 32.8 s one: many empty reads pass.
+    // A 20 ms total time-out instead of the 32.8 s one a full read allows (1 ms for each of
+    // 32768 bytes, plus 5 ms): many empty reads pass.
     comm_.TimeoutsOverride = ReadTimeouts{1, 0, 20};
     OpenConfigured();
     queue_.DrainUntil([] { return false; }, 150ms);
@@ -309,7 +310,7 @@ TEST_F(SerialLinkTest, FloodIsBoundedAndCounted) {
 // virtual port.
 TEST(SerialLinkRules, ConnectRefusesWhatTheScanRefuses) {
     test::TempVirtualFolder folder;
-    PtyPair console;  // stands in for a terminal in cooked mode
+    PtyPair console;  // a terminal in cooked mode
     termios cooked{};
     ASSERT_EQ(tcgetattr(console.Master(), &cooked), 0);
     cooked.c_lflag |= ECHO | ICANON;

@@ -125,6 +125,8 @@ TEST_F(Scan, KeepsAKnownPortNumberSelected) {
         int Index;
         int32_t After;
     };
+    // The list is COM3, COM10, COM256: a listed number keeps its item; any other selects the
+    // first item, and PortNumber becomes 3.
     const Case cases[] = {{10, 1, 10}, {256, 2, 256}, {0, 0, 3}, {-1, 0, 3}, {99, 0, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Before);

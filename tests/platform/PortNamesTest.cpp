@@ -197,7 +197,8 @@ TEST(PortNames, OnlyLivePortsResolve) {
     EXPECT_TRUE(IsLiveVirtualPort(dir, "ttyV0"));
     // A pty of another user is not ours to open, live lock or not (only root can arrange one).
     if (geteuid() == 0) {
-        ASSERT_EQ(chown(pty.SlavePath().c_str(), 65534, 65534), 0);
+        constexpr uid_t Nobody = 65534;  // Debian's "nobody" user and "nogroup" group
+        ASSERT_EQ(chown(pty.SlavePath().c_str(), Nobody, Nobody), 0);
         EXPECT_FALSE(IsLiveVirtualPort(dir, "ttyV0"));
     }
 }
