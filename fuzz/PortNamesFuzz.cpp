@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (const auto com = dln7w::ComNumberFromPortName(text)) {
         if (*com < 1 || !dln7w::NodeNameForCom(*com).has_value()) {
             // Outside the table is fine; it must simply resolve to no device.
-            if (dln7w::DevicePathForCom(*com).has_value())
+            static const dln7w::PortRoots roots = dln7w::SystemPortRoots();
+            if (dln7w::DevicePathForCom(*com, roots).has_value())
                 std::abort();
         }
     }

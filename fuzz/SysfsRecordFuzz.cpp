@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     dln7w::test::WriteFile(fixture.serial, parts[0]);
     dln7w::test::WriteFile(fixture.product, parts[1]);
     dln7w::test::WriteFile(fixture.interface, parts[2]);
-    for (const auto& record : dln7w::ReadDeviceDatabase()) {
+    for (const auto& record : dln7w::ReadDeviceDatabase(fixture.tree.Roots())) {
         if (!IsCleanText(record.Description) || !IsCleanText(record.KeyObjectName))
             std::abort();
         if (record.PortName != "COM33")

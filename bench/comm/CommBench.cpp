@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "platform/OwnerQueue.h"
 #include "support/Pty.h"
 
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
     {
         test::PtyPair pty;
         PlainOwnerQueue queue;
-        TComm32 comm(queue);
-        comm.DevicePath = pty.SlavePath();
+        SerialLink comm(queue, SystemPortRoots());
+        comm.SetDevicePath(pty.SlavePath());
         comm.SetBaudRate(19200);
         std::size_t got = 0;
         comm.SetOnReceiveData([&got](const uint8_t*, uint16_t n) { got += n; });
@@ -97,15 +97,15 @@ int main(int argc, char** argv) {
         }
         comm.Close();
         std::printf(
-            "echo Send -> NotifyData on owner thread, 2000 frames: median %.3f ms, p99 %.3f ms, "
+            "echo Send -> data on the owner thread, 2000 frames: median %.3f ms, p99 %.3f ms, "
             "max %.3f ms\n",
             Percentile(ms, 0.5), Percentile(ms, 0.99), Percentile(ms, 1.0));
     }
     {
         test::PtyPair pty;
         PlainOwnerQueue queue;
-        TComm32 comm(queue);
-        comm.DevicePath = pty.SlavePath();
+        SerialLink comm(queue, SystemPortRoots());
+        comm.SetDevicePath(pty.SlavePath());
         comm.Open();
         Peer peer(pty.Master(), false);
         std::size_t sent = 0;
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
     {
         test::PtyPair pty;
         PlainOwnerQueue queue;
-        TComm32 comm(queue);
-        comm.DevicePath = pty.SlavePath();
+        SerialLink comm(queue, SystemPortRoots());
+        comm.SetDevicePath(pty.SlavePath());
         comm.Open();
         const double cpu0 = CpuSeconds();
         const auto t0 = steady_clock::now();

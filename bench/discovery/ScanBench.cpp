@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "discovery/D2xxUnit.h"
 #include "discovery/PortScan.h"
 #include "discovery/SysfsFixture.h"
+#include "discovery/VendorDevices.h"
 #include "platform/PortNames.h"
 
 namespace {
@@ -26,12 +26,14 @@ struct Figures {
     int Probes = 0;
 };
 
-Figures Measure(const PathProbe& probe) {
+Figures Measure(const PortRoots& roots, const VendorDevices& vendor, const PathProbe& probe) {
     std::vector<double> ms;
     Figures f;
     for (int round = 0; round < Rounds; ++round) {
         int probes = 0;
         ScanOptions options;
+        options.Roots = roots;
+        options.Vendor = &vendor;
         options.Probe = [&](const std::string& path, dln7w::NodeKind kind) {
             ++probes;
             return probe(path, kind);
@@ -58,7 +60,7 @@ void Print(const char* what, const Figures& f) {
 
 // Ten devices: four USB adapters, two CDC-ACM boards, three UARTs and one virtual port, each
 // on a pseudo-terminal, plus a console and a placeholder that the scan must skip.
-Figures FixtureScan() {
+Figures FixtureScan(const VendorDevices& vendor) {
     test::SysfsFixture f(/*serialBase=*/true);
     std::vector<std::unique_ptr<test::PtyPair>> ptys;
     const auto link = [&](const std::string& node) {
@@ -86,7 +88,10 @@ Figures FixtureScan() {
     }
     ptys.push_back(std::make_unique<test::PtyPair>());
     f.Virtual().Register(*ptys.back(), 0);
-    return Measure(ProbeSerialPath);
+    const PortRoots roots = f.Roots();
+    return Measure(roots, vendor, [&roots](const std::string& path, dln7w::NodeKind kind) {
+        return ProbeSerialPath(path, kind, roots);
+    });
 }
 
 // Never opens a ttyS node of the real machine, whatever the rules would allow.
@@ -94,22 +99,20 @@ ProbeOutcome ProbeWithoutTtyS(const std::string& path, dln7w::NodeKind kind) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     if (name.rfind("ttyS", 0) == 0)
         return ProbeOutcome::Absent;
-    return ProbeSerialPath(path, kind);
+    return ProbeSerialPath(path, kind, SystemPortRoots());
 }
 
 }  // namespace
 
 int main() {
-    LoadD2xxLibrary();
+    const VendorDevices vendor;
     std::printf("Full port scan, %d rounds each (vendor library %s)\n", Rounds,
-                D2xxLibraryLoaded() ? "loaded" : "not installed");
-    Print("fixture, 10 devices:", FixtureScan());
+                vendor.Loaded() ? "loaded" : "not installed");
+    Print("fixture, 10 devices:", FixtureScan(vendor));
 
-    SetPortRoots(PortRoots{});
     std::printf(
         "Real tree (/sys, /dev) read-only; the probe refuses every /dev/ttyS* path, so\n"
         "no ttyS node is opened (they count as absent).\n");
-    Print("this machine:", Measure(ProbeWithoutTtyS));
-    UnloadD2xxLibrary();
+    Print("this machine:", Measure(SystemPortRoots(), vendor, ProbeWithoutTtyS));
     return 0;
 }

@@ -31,29 +31,28 @@ struct ServiceRecorder {
     std::size_t wanted = 0;
 };
 
-void RecordTick(uint32_t /*id*/, void* user) {
+void RecordTick(ServiceRecorder& r) {
     const auto now = Clock::now();
-    auto* r = static_cast<ServiceRecorder*>(user);
-    std::lock_guard lock(r->mutex);
-    if (r->ticks.size() < r->wanted)
-        r->ticks.push_back(now);
-    if (r->ticks.size() == r->wanted)
-        r->full.notify_all();
+    std::lock_guard lock(r.mutex);
+    if (r.ticks.size() < r.wanted)
+        r.ticks.push_back(now);
+    if (r.ticks.size() == r.wanted)
+        r.full.notify_all();
 }
 
-Run RunService(uint32_t periodMs, std::size_t count) {
+Run RunService(dln7w::TimerService& service, uint32_t periodMs, std::size_t count) {
     ServiceRecorder recorder;
     recorder.wanted = count;
     recorder.ticks.reserve(count);
     Run run;
     run.start = Clock::now();
-    const uint32_t id = dln7w::TimerService::Start(periodMs, &RecordTick, &recorder);
+    const uint32_t id = service.Start(periodMs, [&recorder] { RecordTick(recorder); });
     {
         std::unique_lock lock(recorder.mutex);
         recorder.full.wait(lock, [&] { return recorder.ticks.size() == count; });
     }
-    run.skippedByService = dln7w::TimerService::SkippedTicks(id);
-    dln7w::TimerService::Kill(id);
+    run.skippedByService = service.SkippedTicks(id);
+    service.Kill(id);
     run.ticks = recorder.ticks;
     return run;
 }
@@ -117,6 +116,7 @@ class BusyThread {
 }  // namespace
 
 int main() {
+    dln7w::TimerService service;
     struct Setting {
         uint32_t periodMs;
         std::size_t ticks;
@@ -131,7 +131,7 @@ int main() {
         for (const bool busy : {false, true}) {
             const char* load = busy ? "busy" : "idle";
             auto spinner = busy ? std::make_unique<BusyThread>() : nullptr;
-            Report("service", load, s.periodMs, RunService(s.periodMs, s.ticks));
+            Report("service", load, s.periodMs, RunService(service, s.periodMs, s.ticks));
             Report("sleep", load, s.periodMs, RunNaive(s.periodMs, s.ticks));
             std::fflush(stdout);
         }

@@ -27,8 +27,8 @@ int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-int PortList::Add(std::string text, std::unique_ptr<TItemInfo> item) {
-    entries_.push_back(Entry{std::move(text), std::move(item)});
+int PortList::Add(std::string text, std::unique_ptr<PortInfo> info) {
+    entries_.push_back(Entry{std::move(text), std::move(info)});
     return Count() - 1;
 }
 

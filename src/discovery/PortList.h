@@ -1,5 +1,5 @@
 #pragma once
-// The window's list of ports: texts with an optional attached TItemInfo that the list owns.
+// The window's list of ports: texts with an optional attached PortInfo that the list owns.
 // After a scan, entry i corresponds to selector item i.
 //
 // Thread safety: owner thread only.
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "discovery/ItemInfo.h"
+#include "discovery/PortInfo.h"
 
 namespace dln7w {
 
@@ -26,11 +26,11 @@ class PortList {
 
     const std::string& Text(int index) const { return entries_.at(Slot(index)).Text; }
     void SetText(int index, std::string text) { entries_.at(Slot(index)).Text = std::move(text); }
-    // The attached entry, or nullptr.
-    const TItemInfo* Item(int index) const { return entries_.at(Slot(index)).Item.get(); }
+    // The attached port information, or nullptr.
+    const PortInfo* Info(int index) const { return entries_.at(Slot(index)).Info.get(); }
 
     // Appends and returns the new index.
-    int Add(std::string text, std::unique_ptr<TItemInfo> item = nullptr);
+    int Add(std::string text, std::unique_ptr<PortInfo> info = nullptr);
     void Delete(int index);
     void Clear() { entries_.clear(); }
     // First entry whose whole text matches, ignoring case; -1 if none.
@@ -41,7 +41,7 @@ class PortList {
   private:
     struct Entry {
         std::string Text;
-        std::unique_ptr<TItemInfo> Item;
+        std::unique_ptr<PortInfo> Info;
     };
     static std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
 

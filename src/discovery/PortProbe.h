@@ -25,8 +25,8 @@ using PathProbe = std::function<ProbeOutcome(const std::string& path, NodeKind k
 
 // Opens `path` as the driver does (OpenSerialDevice: never a console, never anything but a
 // pseudo-terminal of this user behind a virtual port), takes the exclusive lock briefly to see
-// that nobody holds it, and closes it again.
-ProbeOutcome ProbeSerialPath(const std::string& path, NodeKind kind);
+// that nobody holds it, and closes it again. The console is recognised under `roots`.
+ProbeOutcome ProbeSerialPath(const std::string& path, NodeKind kind, const PortRoots& roots);
 
 // Name of the group owning the node (following links), or its number when it has no name;
 // empty when the node cannot be examined.

@@ -9,9 +9,9 @@
 
 namespace dln7w {
 
-ProbeOutcome ProbeSerialPath(const std::string& path, NodeKind kind) {
+ProbeOutcome ProbeSerialPath(const std::string& path, NodeKind kind, const PortRoots& roots) {
     DeviceFailure failure;
-    const UniqueFd fd = OpenSerialDevice(path, kind, failure);
+    const UniqueFd fd = OpenSerialDevice(path, kind, roots, failure);
     // The driver holds this lock while connected; closing lets go of ours.
     if (fd.Valid() && LockSerialDevice(fd.Get(), failure))
         return ProbeOutcome::Serial;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/ComName.h"
 #include "common/WholeNumber.h"
 #include "platform/PortNames.h"
 
@@ -24,10 +25,10 @@ std::string ThreeDigits(int number) {
 
 // Probes every port number; open ports become three-digit texts so that the sort puts them
 // in numeric order, known ports that do not open are removed.
-std::vector<std::string> ProbeAll(PortList& list, const PathProbe& probe) {
+std::vector<std::string> ProbeAll(PortList& list, const PathProbe& probe, const PortRoots& roots) {
     std::vector<std::string> hints;
     for (int n = MaxComNumber; n >= 1; --n) {
-        const std::optional<std::string> path = DevicePathForCom(n);
+        const std::optional<std::string> path = DevicePathForCom(n, roots);
         const NodeKind kind = n >= FirstVirtualCom ? NodeKind::VirtualPort : NodeKind::TableNode;
         const ProbeOutcome outcome = path ? probe(*path, kind) : ProbeOutcome::Absent;
         const int idx = list.IndexOf(ComName(n));
@@ -61,8 +62,8 @@ std::vector<std::string> SelectorTexts(PortList& list) {
             continue;
         }
         list.SetText(i, ComName(*value));
-        const TItemInfo* item = list.Item(i);
-        items.push_back(item ? list.Text(i) + " (" + item->Description + ")" : list.Text(i));
+        const PortInfo* info = list.Info(i);
+        items.push_back(info ? list.Text(i) + " (" + info->Description + ")" : list.Text(i));
         ++i;
     }
     return items;
@@ -71,9 +72,10 @@ std::vector<std::string> SelectorTexts(PortList& list) {
 }  // namespace
 
 int32_t ParsePortNumber(std::string_view text) {
-    if (text.size() < 4 || text.size() > 7)
-        return -1;
-    return WholeNumberOr(text.substr(3), -1);
+    // Any three characters, then at most four more read by the whole-number rule.
+    constexpr ComNameRule SelectorRule{ComPrefix.size() + 1, ComPrefix.size() + 4, false,
+                                       ComDigits::WholeNumber};
+    return ParseComName(text, SelectorRule).value_or(-1);
 }
 
 std::string PermissionHint(const std::string& path, const std::string& group) {
@@ -91,9 +93,13 @@ std::string PermissionHint(const std::string& path, const std::string& group) {
 ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& options) {
     ScanResult result;
     list.Clear();
-    BuildPortList(list, true, options.ProcessEvents);
-    const PathProbe& probe = options.Probe ? options.Probe : PathProbe(ProbeSerialPath);
-    result.PermissionHints = ProbeAll(list, probe);
+    BuildPortList(list, options.Vendor, options.Roots, true, options.ProcessEvents);
+    const PortRoots& roots = options.Roots;
+    const PathProbe probe =
+        options.Probe ? options.Probe : PathProbe([&roots](const std::string& path, NodeKind kind) {
+            return ProbeSerialPath(path, kind, roots);
+        });
+    result.PermissionHints = ProbeAll(list, probe, roots);
     list.Sort();
     result.Items = SelectorTexts(list);
     result.PortNumber = portNumber;

@@ -3,8 +3,6 @@
 // with a direct probe of COM256 down to COM1, keeping only ports that open right now, sorted
 // by number. The window sets the hourglass and Busy around the call, shows the result and
 // logs what it returns.
-//
-// Thread safety: owner thread only.
 
 #include <cstdint>
 #include <string>
@@ -21,8 +19,10 @@ inline constexpr int MaxComNumber = 256;
 inline constexpr std::string_view NoPortsMessage = "Нет доступных COM-портов!";
 
 struct ScanOptions {
-    PathProbe Probe = ProbeSerialPath;
-    ProcessEventsFn ProcessEvents;  // once per enumerated device; may be empty
+    PortRoots Roots;                        // where ports are enumerated and resolved
+    const VendorDevices* Vendor = nullptr;  // the vendor library's adapters; null: none
+    PathProbe Probe;                        // empty: ProbeSerialPath under Roots
+    ProcessEventsFn ProcessEvents;          // once per enumerated device; may be empty
 };
 
 struct ScanResult {
@@ -44,6 +44,7 @@ int32_t ParsePortNumber(std::string_view text);
 std::string PermissionHint(const std::string& path, const std::string& group);
 
 // Refills `list` and returns what the selector shows. `portNumber` is the current PortNumber.
+// Thread safety: the thread that owns options.Vendor.
 ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& options = {});
 
 }  // namespace dln7w

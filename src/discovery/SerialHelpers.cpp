@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "discovery/D2xxUnit.h"
+#include "common/ComName.h"
+#include "discovery/VendorDevices.h"
 
 namespace dln7w {
 
@@ -11,6 +12,10 @@ namespace {
 
 // A sane library reports a handful of adapters; this bounds the loop when one does not.
 constexpr uint32_t MaxVendorDevices = 1024;
+constexpr int MaxListedCom = 256;
+// "COM" and one to three digits; leading zeros allowed.
+constexpr ComNameRule DeviceListRule{ComPrefix.size() + 1, ComPrefix.size() + 3, true,
+                                     ComDigits::Decimal};
 
 void Pump(const ProcessEventsFn& processEvents) {
     if (processEvents)
@@ -22,11 +27,11 @@ std::string FromVendorText(const std::string& text) {
     return SanitizeDeviceText(text);
 }
 
-void AddClassDevice(const DeviceRecord& device, bool includeAll, ItemList& list) {
+void AddClassDevice(const DeviceRecord& device, bool includeAll, PortInfoList& list) {
     const std::string& portName = device.PortName;
     if (!IsComPortName(portName))
         return;
-    const std::string path = GetKeyObjectName(device);
+    const std::string& path = device.KeyObjectName;
     const std::size_t marker = path.find(FtdiKeyMarker);
     if (marker != std::string::npos) {
         const std::string_view rest = std::string_view(path).substr(marker + FtdiKeyMarker.size());
@@ -34,7 +39,7 @@ void AddClassDevice(const DeviceRecord& device, bool includeAll, ItemList& list)
         if (backslash == std::string_view::npos)
             return;
         const std::string_view serial = rest.substr(0, backslash);
-        const int found = FindItemBySerial(serial, list);
+        const int found = FindPortBySerial(serial, list);
         if (found >= 0) {
             list[static_cast<std::size_t>(found)].Name = portName;
         } else {
@@ -45,29 +50,28 @@ void AddClassDevice(const DeviceRecord& device, bool includeAll, ItemList& list)
     }
 }
 
+void AddVendorDevices(const VendorDevices& vendor, PortInfoList& list) {
+    if (vendor.CountDevices() != 0 || vendor.DeviceCount() == 0)
+        return;
+    const uint32_t count = std::min(vendor.DeviceCount(), MaxVendorDevices);
+    for (uint32_t index = 0; index < count; ++index) {
+        if (vendor.DescriptionByIndex(index) != 0)
+            continue;
+        const std::string description = FromVendorText(vendor.ResultText());
+        if (vendor.SerialByIndex(index) != 0)
+            continue;
+        list.emplace_back(FromVendorText(vendor.ResultText()), description);
+    }
+}
+
 }  // namespace
 
 bool IsComPortName(std::string_view text) {
-    if (text.size() < 4 || text.size() > 6)
-        return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if ((text[i] & ~0x20) != "COM"[i])
-            return false;
-    }
-    int number = 0;
-    for (char c : text.substr(3)) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + (c - '0');
-    }
-    return number >= 1 && number <= 256;
+    const auto number = ParseComName(text, DeviceListRule);
+    return number && *number >= 1 && *number <= MaxListedCom;
 }
 
-std::string GetKeyObjectName(const DeviceRecord& key) {
-    return key.KeyObjectName;
-}
-
-int FindItemBySerial(std::string_view serial, const ItemList& list) {
+int FindPortBySerial(std::string_view serial, const PortInfoList& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string& name = list[i].Name;
         if (!name.empty() && serial.find(name) != std::string_view::npos) {
@@ -77,37 +81,30 @@ int FindItemBySerial(std::string_view serial, const ItemList& list) {
     return -1;
 }
 
-void EnumerateClassPorts(std::string_view className, bool includeAll, ItemList& list,
-                         const ProcessEventsFn& processEvents) {
-    for (const DeviceRecord& device : ReadClassDevices(className)) {
+void EnumerateClassPorts(std::string_view className, const PortRoots& roots, bool includeAll,
+                         PortInfoList& list, const ProcessEventsFn& processEvents) {
+    for (const DeviceRecord& device : ReadClassDevices(className, roots)) {
         Pump(processEvents);
         AddClassDevice(device, includeAll, list);
     }
 }
 
-void EnumerateSerialDevices(bool includeAll, ItemList& list, const ProcessEventsFn& processEvents) {
+void EnumerateSerialDevices(const VendorDevices* vendor, const PortRoots& roots, bool includeAll,
+                            PortInfoList& list, const ProcessEventsFn& processEvents) {
     list.clear();
-    if (D2xxCountDevices() == 0 && FtDeviceCount() > 0) {
-        const uint32_t count = std::min(FtDeviceCount(), MaxVendorDevices);
-        for (uint32_t index = 0; index < count; ++index) {
-            if (D2xxDescriptionByIndex(index) != 0)
-                continue;
-            const std::string description = FromVendorText(FtResultText());
-            if (D2xxSerialByIndex(index) != 0)
-                continue;
-            list.emplace_back(FromVendorText(FtResultText()), description);
-        }
-    }
+    if (vendor != nullptr)
+        AddVendorDevices(*vendor, list);
     for (std::string_view className : SetupClassesSearched) {
-        EnumerateClassPorts(className, includeAll, list, processEvents);
+        EnumerateClassPorts(className, roots, includeAll, list, processEvents);
     }
 }
 
-void BuildPortList(PortList& strings, bool includeAll, const ProcessEventsFn& processEvents) {
-    ItemList devices;
-    EnumerateSerialDevices(includeAll, devices, processEvents);
-    for (const TItemInfo& device : devices) {
-        strings.Add(device.Name, std::make_unique<TItemInfo>(device.Name, device.Description));
+void BuildPortList(PortList& strings, const VendorDevices* vendor, const PortRoots& roots,
+                   bool includeAll, const ProcessEventsFn& processEvents) {
+    PortInfoList devices;
+    EnumerateSerialDevices(vendor, roots, includeAll, devices, processEvents);
+    for (const PortInfo& device : devices) {
+        strings.Add(device.Name, std::make_unique<PortInfo>(device.Name, device.Description));
     }
 }
 

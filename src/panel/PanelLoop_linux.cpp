@@ -24,7 +24,7 @@
 #include "panel/SimulatedPanel.h"
 #include "panel/TerminalView.h"
 #include "panel/TextFit.h"
-#include "panel/UniqueFd.h"
+#include "platform/UniqueFd.h"
 #include "panel/VirtualPort.h"
 
 namespace dln7w::panel {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "panel/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace dln7w::panel {
 

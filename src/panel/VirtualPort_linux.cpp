@@ -101,9 +101,13 @@ bool VirtualPort::OpenPty(std::string& error) {
     }
     master_.Reset(master);
     slave_.Reset(slave);
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    // The loop must never block on the master, and neither end may leak into a child.
+    const int flags = fcntl(master, F_GETFL);
+    if (fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || fcntl(slave, F_SETFD, FD_CLOEXEC) != 0 ||
+        flags < 0 || fcntl(master, F_SETFL, flags | O_NONBLOCK) != 0) {
+        error = SystemError("fcntl");
+        return false;
+    }
     std::array<char, 256> name{};
     if (ptsname_r(master, name.data(), name.size()) != 0) {
         error = SystemError("ptsname");
@@ -214,12 +218,12 @@ void VirtualPort::Close() {
 
 void VirtualPort::ReleaseExclusive() const {
     if (slave_.Valid())
-        ioctl(slave_.Get(), TIOCNXCL);
+        ioctl(slave_.Get(), TIOCNXCL);  // fails only when the flag was not set: nothing to clear
 }
 
 void VirtualPort::DropInput() const {
     if (slave_.Valid())
-        tcflush(slave_.Get(), TCIFLUSH);
+        tcflush(slave_.Get(), TCIFLUSH);  // refused, the old echoes stay queued: harmless
 }
 
 }  // namespace dln7w::panel

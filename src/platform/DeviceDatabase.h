@@ -3,17 +3,18 @@
 // installation database: one record per port with its setup class, description, port name and
 // the object name its registry key would have.
 //
-// The Linux build reads sysfs (<Sys>/class/tty) and the virtual-port folder; the roots come
-// from GetPortRoots(), so tests run on fixture trees.
+// The Linux build reads sysfs (<Sys>/class/tty) and the virtual-port folder of the roots it is
+// given, so tests run on fixture trees.
 //
-// Thread safety: the reads touch only the file system and may run on any thread, but the
-// port roots must not be changed meanwhile (see SetPortRoots).
+// Thread safety: the reads keep no state and touch only the file system; any thread.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/PortNames.h"
 
 namespace dln7w {
 
@@ -35,9 +36,9 @@ struct DeviceRecord {
 };
 
 // Every present serial device, in COM-number order, virtual ports last.
-std::vector<DeviceRecord> ReadDeviceDatabase();
+std::vector<DeviceRecord> ReadDeviceDatabase(const PortRoots& roots);
 // The records of one setup class; empty for a class this platform does not have.
-std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass);
+std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& roots);
 
 // The text of a sysfs attribute file as read: the first line, cut at a zero byte, without
 // trailing blanks, at most 255 bytes, control characters and invalid UTF-8 replaced by '?'.

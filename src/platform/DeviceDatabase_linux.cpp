@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/PortNames.h"
+#include "platform/UniqueFd.h"
 
 namespace dln7w {
 
@@ -62,12 +63,11 @@ bool IsBlank(char c) {
 // One attribute file, read the way sysfs serves it: a single read of at most a page.
 // O_NONBLOCK so that a FIFO planted in a tree cannot stall the scan.
 std::string ReadAttribute(const fs::path& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.Valid())
         return {};
     std::array<char, 4096> buffer{};
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    close(fd);
+    const ssize_t n = read(fd.Get(), buffer.data(), buffer.size());
     if (n <= 0)
         return {};
     return ParseSysfsAttribute(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
@@ -171,8 +171,8 @@ std::string KeyObjectNameFor(const Ancestry& a, const std::string& node) {
 }
 
 std::optional<DeviceRecord> RecordForTty(const fs::path& classDir, const std::string& node, int com,
-                                         const fs::path& sysRoot) {
-    if (IsSystemConsole(node) || IsSerialPlaceholder(node))
+                                         const fs::path& sysRoot, const PortRoots& roots) {
+    if (IsSystemConsole(node, roots) || IsSerialPlaceholder(node, roots))
         return std::nullopt;
     Ancestry ancestry;
     std::error_code ec;
@@ -188,16 +188,16 @@ std::optional<DeviceRecord> RecordForTty(const fs::path& classDir, const std::st
 
     DeviceRecord record;
     record.SetupClass = node.rfind("ttyACM", 0) == 0 ? ModemClass : PortsClass;
-    record.Description = description + ", " + GetPortRoots().Dev + "/" + node;
+    record.Description = description + ", " + roots.Dev + "/" + node;
     record.PortName = "COM" + std::to_string(com);
     record.KeyObjectName = KeyObjectNameFor(ancestry, node);
     record.Node = node;
     return record;
 }
 
-void AppendSysfsRecords(std::vector<DeviceRecord>& records) {
+void AppendSysfsRecords(const PortRoots& roots, std::vector<DeviceRecord>& records) {
     std::error_code ec;
-    const fs::path sysRoot = fs::canonical(GetPortRoots().Sys, ec);
+    const fs::path sysRoot = fs::canonical(roots.Sys, ec);
     if (ec)
         return;
     const fs::path classDir = sysRoot / "class" / "tty";
@@ -211,14 +211,14 @@ void AppendSysfsRecords(std::vector<DeviceRecord>& records) {
     }
     std::sort(ttys.begin(), ttys.end());
     for (const auto& [com, node] : ttys) {
-        if (auto record = RecordForTty(classDir, node, com, sysRoot)) {
+        if (auto record = RecordForTty(classDir, node, com, sysRoot, roots)) {
             records.push_back(std::move(*record));
         }
     }
 }
 
-void AppendVirtualRecords(std::vector<DeviceRecord>& records) {
-    const std::string folder = VirtualPortFolder();
+void AppendVirtualRecords(const PortRoots& roots, std::vector<DeviceRecord>& records) {
+    const std::string& folder = roots.VirtualFolder;
     if (!IsTrustedVirtualPortFolder(folder))
         return;
     for (int index = 0; index < VirtualPortCount; ++index) {
@@ -289,18 +289,18 @@ std::optional<uint16_t> ParseSysfsHex16(std::string_view raw) {
     return static_cast<uint16_t>(value);
 }
 
-std::vector<DeviceRecord> ReadDeviceDatabase() {
+std::vector<DeviceRecord> ReadDeviceDatabase(const PortRoots& roots) {
     std::vector<DeviceRecord> records;
-    AppendSysfsRecords(records);
-    AppendVirtualRecords(records);
+    AppendSysfsRecords(roots, records);
+    AppendVirtualRecords(roots, records);
     return records;
 }
 
-std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass) {
+std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& roots) {
     // Linux has no class of its own for multiport boards: their ports are plain ttyS nodes.
     if (setupClass != PortsClass && setupClass != ModemClass)
         return {};
-    std::vector<DeviceRecord> records = ReadDeviceDatabase();
+    std::vector<DeviceRecord> records = ReadDeviceDatabase(roots);
     std::erase_if(records, [&](const DeviceRecord& r) { return r.SetupClass != setupClass; });
     return records;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/JournalFolder.h"
+#include "platform/UniqueFd.h"
 
 namespace dln7w {
 
@@ -67,29 +68,11 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-    void Reset(int fd = -1) {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 struct JournalFolder::Handles {
-    Fd dir;
-    Fd file;
+    UniqueFd dir;
+    UniqueFd file;
 };
 
 std::string DefaultJournalFolder() {
@@ -107,11 +90,11 @@ JournalFolder::JournalFolder() : handles_(std::make_unique<Handles>()) {
 JournalFolder::~JournalFolder() = default;
 
 bool JournalFolder::IsOpen() const {
-    return handles_->dir.Get() >= 0;
+    return handles_->dir.Valid();
 }
 
 bool JournalFolder::HasFile() const {
-    return handles_->file.Get() >= 0;
+    return handles_->file.Valid();
 }
 
 bool JournalFolder::Open(const std::string& path, FileError& error) {
@@ -122,8 +105,8 @@ bool JournalFolder::Open(const std::string& path, FileError& error) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return Fail(error, path, errno);
     // O_NOFOLLOW: a link planted in place of the folder is refused, not followed.
-    Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.Get() < 0)
+    UniqueFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.Valid())
         return Fail(error, path, errno == ELOOP ? ENOTDIR : errno);
     struct stat st {};
     if (fstat(dir.Get(), &st) != 0)
@@ -132,7 +115,7 @@ bool JournalFolder::Open(const std::string& path, FileError& error) {
         return Fail(error, path, EPERM);
     if ((st.st_mode & 07777) != 0700 && fchmod(dir.Get(), 0700) != 0)
         return Fail(error, path, errno);
-    handles_->dir.Reset(dir.Release());
+    handles_->dir = std::move(dir);
     return true;
 }
 
@@ -141,14 +124,14 @@ bool JournalFolder::CreateFile(const std::string& name, FileError& error) {
     const std::string path = path_ + "/" + name;
     if (!IsOpen())
         return Fail(error, path, EBADF);
-    Fd file(openat(handles_->dir.Get(), name.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600));
-    if (file.Get() < 0)
+    UniqueFd file(openat(handles_->dir.Get(), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600));
+    if (!file.Valid())
         return Fail(error, path, errno);
     // Other consoles' clean-ups skip a file whose lock is held.
     if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
         return Fail(error, path, errno);
-    handles_->file.Reset(file.Release());
+    handles_->file = std::move(file);
     fileName_ = name;
     fileSize_ = 0;
     return true;
@@ -179,15 +162,14 @@ std::vector<JournalFolder::Entry> JournalFolder::Files() const {
     std::vector<Entry> entries;
     if (!IsOpen())
         return entries;
-    // A descriptor of our own for the listing: closedir closes it.
-    const int listing = openat(handles_->dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
+    // A descriptor of our own for the listing: once fdopendir takes it, closedir closes it.
+    UniqueFd listing(openat(handles_->dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.Valid())
         return entries;
-    DIR* dir = fdopendir(listing);
-    if (dir == nullptr) {
-        close(listing);
+    DIR* dir = fdopendir(listing.Get());
+    if (dir == nullptr)
         return entries;
-    }
+    listing.Release();
     while (const dirent* e = readdir(dir)) {
         struct stat st {};
         if (fstatat(handles_->dir.Get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -202,10 +184,10 @@ std::vector<JournalFolder::Entry> JournalFolder::Files() const {
 bool JournalFolder::RemoveUnused(const std::string& name) {
     if (!IsOpen())
         return false;
-    const Fd file(openat(handles_->dir.Get(), name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd file(openat(handles_->dir.Get(), name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (file.Get() < 0 || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!file.Valid() || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
         return false;  // another console (or this one) is writing it
@@ -217,20 +199,22 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     std::string temp = folder + ".dln7w-journal-XXXXXX";
-    Fd out(mkstemp(temp.data()));
-    if (out.Get() < 0)
+    UniqueFd out(mkstemp(temp.data()));
+    if (!out.Valid())
         return Fail(error, target, errno);
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(out.Get(), 0666 & ~mask);  // the permissions of any new file of the user
+    // The permissions of any new file of the user; refused, the copy stays private (0600).
+    fchmod(out.Get(), 0666 & ~mask);
     auto failed = [&](int reason) {
         unlink(temp.c_str());
         return Fail(error, target, reason);
     };
     std::vector<char> buffer(64 * 1024);
     for (const std::string& name : names) {
-        const Fd in(openat(handles_->dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (in.Get() < 0)
+        const UniqueFd in(
+            openat(handles_->dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!in.Valid())
             return failed(errno);
         for (;;) {
             const ssize_t n = read(in.Get(), buffer.data(), buffer.size());

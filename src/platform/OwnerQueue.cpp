@@ -36,4 +36,9 @@ bool PlainOwnerQueue::DrainUntil(const std::function<bool()>& done,
     }
 }
 
+bool PlainOwnerQueue::WaitUntilQueued(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return posted_.wait_for(lock, timeout, [this] { return !queue_.empty(); });
+}
+
 }  // namespace dln7w

@@ -18,6 +18,7 @@ class OwnerQueue {
 };
 
 // For tests and command-line programs: the owner thread drains the queue itself.
+// Thread safety: Post from any thread; Drain, DrainUntil and WaitUntilQueued on the owner thread.
 class PlainOwnerQueue final : public OwnerQueue {
   public:
     void Post(std::function<void()> fn) override;
@@ -27,6 +28,10 @@ class PlainOwnerQueue final : public OwnerQueue {
 
     // Drains until `done()` holds or the time-out passes; returns `done()`.
     bool DrainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+    // Waits, without running anything, until a closure is queued or the time-out passes;
+    // true when one is.
+    bool WaitUntilQueued(std::chrono::milliseconds timeout);
 
   private:
     std::mutex mutex_;

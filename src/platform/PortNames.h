@@ -19,19 +19,23 @@ namespace dln7w {
 inline constexpr int FirstVirtualCom = 241;
 inline constexpr int VirtualPortCount = 16;
 
-// Where nodes and their sysfs records are looked for; tests point these at fixture trees.
+// "$XDG_RUNTIME_DIR/dln7w", or "/tmp/dln7w-<uid>" when the variable is unset, empty or not
+// an absolute path.
+std::string VirtualPortFolder();
+
+// Where nodes, their sysfs records and the virtual ports are looked for. Every function that
+// reads them takes them as a value; tests point them at fixture trees.
 struct PortRoots {
     std::string Dev = "/dev";
     std::string Sys = "/sys";
     std::string ProcConsoles = "/proc/consoles";
+    std::string VirtualFolder = VirtualPortFolder();  // read from the environment when made
 };
-// Set before any port is resolved (not synchronised).
-void SetPortRoots(PortRoots roots);
-const PortRoots& GetPortRoots();
-
-// "$XDG_RUNTIME_DIR/dln7w", or "/tmp/dln7w-<uid>" when the variable is unset, empty or not
-// an absolute path.
-std::string VirtualPortFolder();
+// The machine's own roots.
+PortRoots SystemPortRoots();
+// Fixture trees under one folder: "<root>/dev", "<root>/sys", "<root>/consoles", and the
+// virtual-port folder of the environment.
+PortRoots PortRootsUnder(const std::string& root);
 // Creates the folder with mode 0700 when missing; false (with a reason) when it is unusable.
 bool EnsureVirtualPortFolder(std::string* error = nullptr);
 // The folder is ours: a real directory owned by this user and not writable by others.
@@ -59,17 +63,19 @@ std::optional<std::string> NodeNameForCom(int com);
 // COM number of a node name ("ttyS4" gives 5), or nullopt outside the table.
 std::optional<int> ComNumberForNode(std::string_view node);
 
-// The kernel console ("console" attribute Y, or listed in /proc/consoles).
-bool IsSystemConsole(std::string_view node);
+// The kernel console ("console" attribute Y under roots.Sys, or listed in roots.ProcConsoles).
+bool IsSystemConsole(std::string_view node, const PortRoots& roots);
 // A ttyS node whose sysfs "type" is 0: a placeholder without a UART.
-bool IsSerialPlaceholder(std::string_view node);
+bool IsSerialPlaceholder(std::string_view node, const PortRoots& roots);
 
 // Full path of the device behind a COM number, or nullopt when it resolves to no device.
-// COM241..COM256 resolve only while their virtual port is live (CheckVirtualPort).
-std::optional<std::string> DevicePathForCom(int com);
-// Accepts "COM5", "//./COM5" or "\\.\COM5" (case-insensitive); nullopt for anything else.
+// COM241..COM256 resolve only while their virtual port in roots.VirtualFolder is live
+// (CheckVirtualPort) and the folder is trusted.
+std::optional<std::string> DevicePathForCom(int com, const PortRoots& roots);
+// Accepts "COM5", "//./COM5" or "\\.\COM5" (case-insensitive, 1 to 3 digits, no leading zero);
+// nullopt for anything else.
 std::optional<int> ComNumberFromPortName(std::string_view name);
-// DevicePathForCom(ComNumberFromPortName(name)).
-std::optional<std::string> ResolvePortName(std::string_view name);
+// DevicePathForCom(ComNumberFromPortName(name), roots).
+std::optional<std::string> ResolvePortName(std::string_view name, const PortRoots& roots);
 
 }  // namespace dln7w

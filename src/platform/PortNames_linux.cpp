@@ -13,6 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/ComName.h"
+#include "platform/UniqueFd.h"
+
 namespace dln7w {
 
 namespace {
@@ -30,11 +33,6 @@ constexpr std::array<Range, 4> Table{{
     {FirstVirtualCom, VirtualPortCount, "ttyV"},
 }};
 
-PortRoots& Roots() {
-    static PortRoots roots;
-    return roots;
-}
-
 std::string ReadFirstLine(const std::string& path) {
     std::ifstream in(path);
     std::string line;
@@ -42,20 +40,12 @@ std::string ReadFirstLine(const std::string& path) {
     return line;
 }
 
-std::optional<int> ParseSmallNumber(std::string_view digits) {
-    if (digits.empty() || digits.size() > 3)
-        return std::nullopt;
-    int value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    // "ttyS01" is not a kernel name.
-    if (digits.size() > 1 && digits[0] == '0')
-        return std::nullopt;
-    return value;
-}
+// Node and port numbers have at most three digits, and no leading zero: "ttyS01" is not a
+// kernel name, so "COM01" names no port either.
+constexpr std::size_t MaxNumberDigits = 3;
+constexpr ComNameRule PortNameRule{ComPrefix.size() + 1, ComPrefix.size() + MaxNumberDigits, true,
+                                   ComDigits::KernelStyle};
+constexpr std::string_view DeviceNamespacePrefixes[] = {"//./", "\\\\.\\"};
 
 // Unix98 pty slaves (/dev/pts/N) have majors 136..143.
 constexpr unsigned FirstPtySlaveMajor = 136;
@@ -68,27 +58,11 @@ bool IsOwnPtySlave(const struct stat& st) {
     return m >= FirstPtySlaveMajor && m <= LastPtySlaveMajor;
 }
 
-// Closes the descriptor it was given when it goes out of scope.
-class ScopedFd {
-  public:
-    explicit ScopedFd(int fd) : fd_(fd) {}
-    ~ScopedFd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // A running process holds an exclusive lock on the file. A shared lock that is granted is
 // given back at once by the close: the check never keeps a lock.
 bool LockIsHeld(const std::string& path) {
-    const ScopedFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0)
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid())
         return false;
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
@@ -103,19 +77,20 @@ bool IsVirtualNode(std::string_view node) {
 
 }  // namespace
 
-void SetPortRoots(PortRoots roots) {
-    Roots() = std::move(roots);
-}
-const PortRoots& GetPortRoots() {
-    return Roots();
-}
-
 std::string VirtualPortFolder() {
     // A relative value is to be ignored, as if the variable were unset.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/')
         return std::string(runtime) + "/dln7w";
     return "/tmp/dln7w-" + std::to_string(geteuid());
+}
+
+PortRoots SystemPortRoots() {
+    return PortRoots{};
+}
+
+PortRoots PortRootsUnder(const std::string& root) {
+    return PortRoots{root + "/dev", root + "/sys", root + "/consoles", VirtualPortFolder()};
 }
 
 bool IsTrustedVirtualPortFolder(const std::string& folder) {
@@ -179,19 +154,19 @@ std::optional<int> ComNumberForNode(std::string_view node) {
         const std::string_view prefix(r.Prefix);
         if (node.substr(0, prefix.size()) != prefix)
             continue;
-        const auto index = ParseSmallNumber(node.substr(prefix.size()));
+        const auto index = ParseDecimalDigits(node.substr(prefix.size()), MaxNumberDigits, false);
         if (index && *index < r.Count)
             return r.FirstCom + *index;
     }
     return std::nullopt;
 }
 
-bool IsSystemConsole(std::string_view node) {
+bool IsSystemConsole(std::string_view node, const PortRoots& roots) {
     const std::string name(node);
-    const std::string flag = ReadFirstLine(Roots().Sys + "/class/tty/" + name + "/console");
+    const std::string flag = ReadFirstLine(roots.Sys + "/class/tty/" + name + "/console");
     if (!flag.empty() && (flag[0] == 'Y' || flag[0] == 'y' || flag[0] == '1'))
         return true;
-    std::ifstream consoles(Roots().ProcConsoles);
+    std::ifstream consoles(roots.ProcConsoles);
     std::string line;
     while (std::getline(consoles, line)) {
         std::istringstream words(line);
@@ -203,53 +178,46 @@ bool IsSystemConsole(std::string_view node) {
     return false;
 }
 
-bool IsSerialPlaceholder(std::string_view node) {
+bool IsSerialPlaceholder(std::string_view node, const PortRoots& roots) {
     if (node.substr(0, 4) != "ttyS")
         return false;
-    const std::string type =
-        ReadFirstLine(Roots().Sys + "/class/tty/" + std::string(node) + "/type");
+    const std::string type = ReadFirstLine(roots.Sys + "/class/tty/" + std::string(node) + "/type");
     return type == "0";
 }
 
-std::optional<std::string> DevicePathForCom(int com) {
+std::optional<std::string> DevicePathForCom(int com, const PortRoots& roots) {
     const auto node = NodeNameForCom(com);
     if (!node)
         return std::nullopt;
     if (com >= FirstVirtualCom) {
-        const std::string folder = VirtualPortFolder();
+        const std::string& folder = roots.VirtualFolder;
         if (!IsTrustedVirtualPortFolder(folder) || !IsLiveVirtualPort(folder, *node))
             return std::nullopt;
         return folder + "/" + *node;
     }
-    if (IsSystemConsole(*node) || IsSerialPlaceholder(*node))
+    if (IsSystemConsole(*node, roots) || IsSerialPlaceholder(*node, roots))
         return std::nullopt;
-    return Roots().Dev + "/" + *node;
+    return roots.Dev + "/" + *node;
 }
 
 std::optional<int> ComNumberFromPortName(std::string_view name) {
-    for (std::string_view prefix : {"//./", "\\\\.\\"}) {
+    for (std::string_view prefix : DeviceNamespacePrefixes) {
         if (name.substr(0, prefix.size()) == prefix) {
             name.remove_prefix(prefix.size());
             break;
         }
     }
-    if (name.size() < 4)
-        return std::nullopt;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if ((name[i] & ~0x20) != "COM"[i])
-            return std::nullopt;
-    }
-    const auto number = ParseSmallNumber(name.substr(3));
+    const auto number = ParseComName(name, PortNameRule);
     if (!number || *number < 1)
         return std::nullopt;
     return number;
 }
 
-std::optional<std::string> ResolvePortName(std::string_view name) {
+std::optional<std::string> ResolvePortName(std::string_view name, const PortRoots& roots) {
     const auto com = ComNumberFromPortName(name);
     if (!com)
         return std::nullopt;
-    return DevicePathForCom(*com);
+    return DevicePathForCom(*com, roots);
 }
 
 }  // namespace dln7w

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/PortNames.h"
 #include "platform/UniqueFd.h"
 
 namespace dln7w {
@@ -17,6 +18,7 @@ enum class DeviceError {
     InUse,         // another program holds it
     NotSerial,     // not a terminal (an ordinary file, a memory device …)
     Forbidden,     // a console, /dev/tty, /dev/ptmx, or not a port of ours behind a virtual link
+    Rejected,      // open, but it refuses the line settings asked for
     Failed,        // anything else
 };
 
@@ -36,7 +38,9 @@ enum class NodeKind {
 // never opened, and neither is anything but a pseudo-terminal slave of this user behind a
 // virtual port; the decision is made on a reference to the node that does not open the device.
 // The opened descriptor must be the same node and a terminal. Nothing is left open on failure.
-UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, DeviceFailure& failure);
+// The kernel console is recognised under `roots.Sys`.
+UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, const PortRoots& roots,
+                          DeviceFailure& failure);
 
 // Takes the exclusive lock that the driver holds while connected, without waiting; false
 // (InUse, or Failed with the reason) when another program holds it.

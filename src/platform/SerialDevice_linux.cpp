@@ -48,23 +48,23 @@ UniqueFd Fail(DeviceFailure& failure, DeviceError kind, int error = 0) {
 }
 
 // The kernel console by its sysfs name, whatever link or node name led to it.
-bool IsKernelConsoleDevice(dev_t device) {
-    const std::string entry = GetPortRoots().Sys + "/dev/char/" + std::to_string(major(device)) +
+bool IsKernelConsoleDevice(dev_t device, const PortRoots& roots) {
+    const std::string entry = roots.Sys + "/dev/char/" + std::to_string(major(device)) +
                               ":" + std::to_string(minor(device));
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink(entry, ec);
-    return !ec && IsSystemConsole(target.filename().string());
+    return !ec && IsSystemConsole(target.filename().string(), roots);
 }
 
 // Terminals that are never serial ports, and the console, are not even opened.
-bool MustNotOpen(dev_t device) {
+bool MustNotOpen(dev_t device, const PortRoots& roots) {
     const unsigned maj = major(device);
     const unsigned min = minor(device);
     if (maj == TtyMajor && min < FirstSerialMinor)
         return true;
     if (maj == TtyAuxMajor && min <= LastTtyAuxMinor)
         return true;
-    return IsKernelConsoleDevice(device);
+    return IsKernelConsoleDevice(device, roots);
 }
 
 bool IsOwnPtySlave(const struct stat& st) {
@@ -87,7 +87,8 @@ bool StillLive(const std::string& path, dev_t device) {
 
 }  // namespace
 
-UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, DeviceFailure& failure) {
+UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, const PortRoots& roots,
+                          DeviceFailure& failure) {
     failure = {};
     // A reference to the node: the device's own open is not run, so nothing happens to it.
     const UniqueFd node(open(path.c_str(), O_PATH | O_CLOEXEC));
@@ -98,7 +99,7 @@ UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, DeviceFailure&
         return Fail(failure, DeviceError::Failed, errno);
     if (!S_ISCHR(seen.st_mode))
         return Fail(failure, DeviceError::NotSerial);
-    if (MustNotOpen(seen.st_rdev))
+    if (MustNotOpen(seen.st_rdev, roots))
         return Fail(failure, DeviceError::Forbidden);
     // Behind a virtual link only the pty of a live panel: a dead panel's number may belong to
     // a terminal by now.

@@ -15,8 +15,9 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/CloseEvent.h"
+#include "platform/LineSettingsTermios.h"
 #include "platform/SerialPort.h"
+#include "platform/WakeEvent.h"
 
 namespace dln7w {
 
@@ -33,7 +34,7 @@ bool IsLostErrno(int e) {
 }
 
 // ppoll on the port and the close event; a negative timeout waits without limit.
-int WaitPort(int fd, short events, const CloseEvent& close, long timeoutMs, short& portEvents,
+int WaitPort(int fd, short events, const WakeEvent& close, long timeoutMs, short& portEvents,
              bool& closed) {
     pollfd fds[2] = {{close.Fd(), POLLIN, 0}, {fd, events, 0}};
     timespec ts{};
@@ -71,12 +72,12 @@ uint32_t ModemStatusEvents(uint32_t status) {
     return mask;
 }
 
-SerialPort::SerialPort(int fd) : fd_(fd) {
+SerialPort::SerialPort(UniqueFd fd) : fd_(std::move(fd)) {
     int bits = 0;
     // A pseudo-terminal answers ENOTTY here: a port without modem lines, not an error.
-    hasModemLines_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+    hasModemLines_ = ioctl(fd_.Get(), TIOCMGET, &bits) == 0;
     struct stat st {};
-    const unsigned m = fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode) ? major(st.st_rdev) : 0;
+    const unsigned m = fstat(fd_.Get(), &st) == 0 && S_ISCHR(st.st_mode) ? major(st.st_rdev) : 0;
     isPseudoTerminal_ = m >= FirstPtySlaveMajor && m <= LastPtySlaveMajor;
 }
 
@@ -91,21 +92,17 @@ SerialPort::SerialPort(SerialPort&& other) noexcept {
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     if (this != &other) {
         Close();
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
         hasModemLines_ = other.hasModemLines_;
         isPseudoTerminal_ = other.isPseudoTerminal_;
-        lastModem_ = other.lastModem_;
-        lastCounters_ = other.lastCounters_;
-        haveCounters_ = other.haveCounters_;
-        outputPending_ = other.outputPending_;
-        rx80Reported_ = other.rx80Reported_;
-        rx80Threshold_ = other.rx80Threshold_;
+        watch_ = other.watch_;
     }
     return *this;
 }
 
-SerialPort SerialPort::Open(const std::string& path, NodeKind kind, DeviceFailure& failure) {
-    UniqueFd fd = OpenSerialDevice(path, kind, failure);
+SerialPort SerialPort::Open(const std::string& path, NodeKind kind, const PortRoots& roots,
+                            DeviceFailure& failure) {
+    UniqueFd fd = OpenSerialDevice(path, kind, roots, failure);
     if (!fd.Valid())
         return SerialPort();
     // No sharing: a port held by another program counts as one that cannot be opened.
@@ -115,113 +112,123 @@ SerialPort SerialPort::Open(const std::string& path, NodeKind kind, DeviceFailur
         failure = {DeviceError::Failed, errno};
         return SerialPort();
     }
-    return SerialPort(fd.Release());
+    return SerialPort(std::move(fd));
 }
 
 void SerialPort::Close() {
-    if (fd_ >= 0) {
-        ioctl(fd_, TIOCNXCL);
-        ::close(fd_);
-    }
-    fd_ = -1;
+    // Exclusive mode outlives this descriptor while another one holds the tty (a panel keeps
+    // its slave open); a refusal here leaves nothing else to do, the close follows anyway.
+    if (fd_.Valid())
+        ioctl(fd_.Get(), TIOCNXCL);
+    fd_.Reset();
 }
 
-bool SerialPort::GetState(DCB& dcb) const {
+bool SerialPort::ReadSettings(LineSettings& settings) const {
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0)
+    if (tcgetattr(fd_.Get(), &tio) != 0)
         return false;
-    dcb = TermiosToDcb(tio, dcb);
+    settings = FromTermios(tio, settings);
     return true;
 }
 
-bool SerialPort::SetState(const DCB& dcb) {
+DeviceFailure SerialPort::ApplySettings(const LineSettings& settings) {
+    const int fd = fd_.Get();
     termios current{};
-    if (tcgetattr(fd_, &current) != 0)
-        return false;
-    const TermiosSettings wanted = DcbToTermios(dcb, current);
-    if (!wanted.Valid || tcsetattr(fd_, TCSANOW, &wanted.Tio) != 0)
-        return false;
+    if (tcgetattr(fd, &current) != 0)
+        return {DeviceError::Rejected, errno};
+    const TermiosSettings wanted = ToTermios(settings, current);
+    if (!wanted.Valid)
+        return {DeviceError::Rejected, 0};
+    if (tcsetattr(fd, TCSANOW, &wanted.Tio) != 0)
+        return {DeviceError::Rejected, errno};
     termios back{};
-    if (tcgetattr(fd_, &back) != 0)
-        return false;
-    constexpr tcflag_t Checked = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS;
-    if ((back.c_cflag & Checked) != (wanted.Tio.c_cflag & Checked) ||
+    if (tcgetattr(fd, &back) != 0)
+        return {DeviceError::Rejected, errno};
+    // tcsetattr succeeds when any one change took: what matters is read back.
+    constexpr tcflag_t CheckedControl = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS;
+    constexpr tcflag_t CheckedInput = IXON | IXOFF;
+    if ((back.c_cflag & CheckedControl) != (wanted.Tio.c_cflag & CheckedControl) ||
         cfgetospeed(&back) != cfgetospeed(&wanted.Tio) ||
-        (back.c_iflag & (IXON | IXOFF)) != (wanted.Tio.c_iflag & (IXON | IXOFF))) {
-        return false;
+        (back.c_iflag & CheckedInput) != (wanted.Tio.c_iflag & CheckedInput)) {
+        return {DeviceError::Rejected, 0};
     }
     serial_rs485 rs485{};
-    if (ioctl(fd_, TIOCGRS485, &rs485) == 0) {
+    if (ioctl(fd, TIOCGRS485, &rs485) == 0) {
         const bool on = (rs485.flags & SER_RS485_ENABLED) != 0;
         if (on != wanted.Rs485) {
             rs485.flags = wanted.Rs485 ? (rs485.flags | SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND)
                                        : (rs485.flags & ~SER_RS485_ENABLED);
-            ioctl(fd_, TIOCSRS485, &rs485);
+            // A driver that knows the mode but refuses this change keeps plain RTS control;
+            // the line settings themselves took, so they are not refused for it.
+            [[maybe_unused]] const int refused = ioctl(fd, TIOCSRS485, &rs485);
         }
     }
-    if (hasModemLines_) {
-        // The DTR and RTS "control" fields of the record: disabled drops the line, enabled
-        // raises it. Linux raised both at open; this ends that pulse.
-        const uint32_t dtr = (dcb.Flags >> 4) & 0x3;
-        const uint32_t rts = (dcb.Flags & DcbRtsControlMask) >> DcbRtsControlShift;
-        if (dtr <= 1)
-            EscapeFunction(dtr == 1 ? SETDTR : CLRDTR);
-        if (rts <= 1)
-            EscapeFunction(rts == 1 ? SETRTS : CLRRTS);
-    }
-    return true;
+    SetLines(settings);
+    return {};
 }
 
-void SerialPort::Setup(uint32_t inQueueSize, uint32_t /*outQueueSize*/) {
-    rx80Threshold_ = inQueueSize / 10 * 8;
+void SerialPort::SetLines(const LineSettings& settings) {
+    if (!hasModemLines_)
+        return;
+    // Off drops the line, On raises it; handshake and toggle are the driver's. Linux raised
+    // both at open; this ends that pulse.
+    if (settings.Dtr == DtrControl::Off || settings.Dtr == DtrControl::On)
+        Control(settings.Dtr == DtrControl::On ? LineControl::SetDtr : LineControl::ClearDtr);
+    if (settings.Rts == RtsControl::Off || settings.Rts == RtsControl::On)
+        Control(settings.Rts == RtsControl::On ? LineControl::SetRts : LineControl::ClearRts);
 }
 
-void SerialPort::Purge(uint32_t flags) {
-    // The abort flags need no call of their own: every wait includes the close event.
+void SerialPort::SetInputQueueSize(uint32_t bytes) {
+    watch_.rx80Threshold = bytes / 10 * 8;  // 80 %, counted in whole tenths
+}
+
+void SerialPort::Purge(PurgeTarget target) {
     // A pseudo-terminal has no transmitter to clear: flushing its output would only discard
     // what the peer has not read yet, blocks already reported as sent.
-    const bool rx = (flags & PURGE_RXCLEAR) != 0;
-    const bool tx = (flags & PURGE_TXCLEAR) != 0 && !isPseudoTerminal_;
+    const bool rx = target != PurgeTarget::Output;
+    const bool tx = target != PurgeTarget::Input && !isPseudoTerminal_;
+    // A flush fails only on a device that is gone, which the reader reports on its own.
     if (rx && tx) {
-        tcflush(fd_, TCIOFLUSH);
+        tcflush(fd_.Get(), TCIOFLUSH);
     } else if (rx) {
-        tcflush(fd_, TCIFLUSH);
+        tcflush(fd_.Get(), TCIFLUSH);
     } else if (tx) {
-        tcflush(fd_, TCOFLUSH);
+        tcflush(fd_.Get(), TCOFLUSH);
     }
 }
 
-bool SerialPort::EscapeFunction(uint32_t function) {
+bool SerialPort::Control(LineControl action) {
+    const int fd = fd_.Get();
     int bits = 0;
-    switch (function) {
-        case SETXOFF:
-            return tcflow(fd_, TCOOFF) == 0;
-        case SETXON:
-            return tcflow(fd_, TCOON) == 0;
-        case SETBREAK:
-            return ioctl(fd_, TIOCSBRK) == 0;
-        case CLRBREAK:
-            return ioctl(fd_, TIOCCBRK) == 0;
-        case SETRTS:
-        case CLRRTS:
+    switch (action) {
+        case LineControl::SetXoff:
+            return tcflow(fd, TCOOFF) == 0;
+        case LineControl::SetXon:
+            return tcflow(fd, TCOON) == 0;
+        case LineControl::SetBreak:
+            return ioctl(fd, TIOCSBRK) == 0;
+        case LineControl::ClearBreak:
+            return ioctl(fd, TIOCCBRK) == 0;
+        case LineControl::SetRts:
+        case LineControl::ClearRts:
             bits = TIOCM_RTS;
             break;
-        case SETDTR:
-        case CLRDTR:
+        case LineControl::SetDtr:
+        case LineControl::ClearDtr:
             bits = TIOCM_DTR;
             break;
         default:
-            return false;
+            return false;  // a value outside the enumeration
     }
     if (!hasModemLines_)
         return true;  // nothing to switch on a pseudo-terminal
-    const bool set = function == SETRTS || function == SETDTR;
-    return ioctl(fd_, set ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+    const bool set = action == LineControl::SetRts || action == LineControl::SetDtr;
+    return ioctl(fd, set ? TIOCMBIS : TIOCMBIC, &bits) == 0;
 }
 
 uint32_t SerialPort::ModemStatus() const {
     int bits = 0;
-    if (!hasModemLines_ || ioctl(fd_, TIOCMGET, &bits) != 0)
+    if (!hasModemLines_ || ioctl(fd_.Get(), TIOCMGET, &bits) != 0)
         return 0;
     constexpr std::pair<int, uint32_t> Lines[] = {{TIOCM_CTS, MS_CTS_ON},
                                                   {TIOCM_DSR, MS_DSR_ON},
@@ -235,20 +242,19 @@ uint32_t SerialPort::ModemStatus() const {
     return status;
 }
 
-IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const CommTimeouts& timeouts,
-                          const CloseEvent& close, std::size_t& got,
+IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts& timeouts,
+                          const WakeEvent& close, std::size_t& got,
                           const std::function<void()>* idle, int idleMs) {
     got = 0;
-    const uint64_t totalMs =
-        uint64_t{timeouts.ReadTotalTimeoutMultiplier} * size + timeouts.ReadTotalTimeoutConstant;
+    const uint64_t totalMs = uint64_t{timeouts.PerByteMs} * size + timeouts.ConstantMs;
     const bool hasTotal = totalMs != 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(hasTotal ? totalMs : 0);
     for (;;) {
         long wait = -1;
         if (hasTotal)
             wait = MsLeft(deadline);
-        if (got > 0 && timeouts.ReadIntervalTimeout != 0) {
-            const long interval = static_cast<long>(timeouts.ReadIntervalTimeout);
+        if (got > 0 && timeouts.IntervalMs != 0) {
+            const long interval = static_cast<long>(timeouts.IntervalMs);
             wait = wait < 0 ? interval : std::min(wait, interval);
         }
         const bool watching = got == 0 && idle != nullptr && idleMs > 0;
@@ -256,7 +262,7 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const CommTimeouts&
             wait = wait < 0 ? idleMs : std::min<long>(wait, idleMs);
         short events = 0;
         bool closed = false;
-        const int r = WaitPort(fd_, POLLIN, close, wait, events, closed);
+        const int r = WaitPort(fd_.Get(), POLLIN, close, wait, events, closed);
         if (closed)
             return IoResult::Closed;
         if (r < 0)
@@ -270,7 +276,7 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const CommTimeouts&
         }
         if (events & POLLNVAL)
             return IoResult::Failed;
-        const ssize_t n = ::read(fd_, buffer + got, size - got);
+        const ssize_t n = ::read(fd_.Get(), buffer + got, size - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
             if (got == size)
@@ -291,7 +297,7 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const CommTimeouts&
 IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::size_t& written) {
     written = 0;
     while (written < count) {
-        const ssize_t n = ::write(fd_, bytes + written, count - written);
+        const ssize_t n = ::write(fd_.Get(), bytes + written, count - written);
         if (n >= 0) {
             written += static_cast<std::size_t>(n);
             continue;
@@ -305,10 +311,10 @@ IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::siz
     return IoResult::Done;
 }
 
-IoResult SerialPort::WaitWritable(const CloseEvent& close, int timeoutMs) {
+IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
     short events = 0;
     bool closed = false;
-    const int r = WaitPort(fd_, POLLOUT, close, timeoutMs, events, closed);
+    const int r = WaitPort(fd_.Get(), POLLOUT, close, timeoutMs, events, closed);
     if (closed)
         return IoResult::Closed;
     if (r < 0 || (events & POLLNVAL))
@@ -322,7 +328,7 @@ std::size_t SerialPort::OutputQueued() const {
     if (isPseudoTerminal_)
         return 0;  // nothing of its own to tell, and asked for every block sent
     int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0)
+    if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;
     return static_cast<std::size_t>(queued);
 }
@@ -333,8 +339,8 @@ uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
     if (!hasModemLines_)
         return mask;
     const uint32_t modem = ModemStatus();
-    mask |= ModemStatusEvents(modem ^ lastModem_);
-    lastModem_ = modem;
+    mask |= ModemStatusEvents(modem ^ watch_.lastModem);
+    watch_.lastModem = modem;
 
     // Counters catch pulses and errors shorter than the polling period.
     struct CounterMeaning {
@@ -353,37 +359,36 @@ uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
         {&serial_icounter_struct::overrun, 0, CE_OVERRUN},
         {&serial_icounter_struct::buf_overrun, 0, CE_RXOVER},
     };
-    static_assert(std::size(Meanings) == std::tuple_size_v<decltype(lastCounters_)>);
+    static_assert(std::size(Meanings) == std::tuple_size_v<decltype(LineWatch::lastCounters)>);
     serial_icounter_struct ic{};
-    if (ioctl(fd_, TIOCGICOUNT, &ic) == 0) {
+    if (ioctl(fd_.Get(), TIOCGICOUNT, &ic) == 0) {
         for (std::size_t i = 0; i < std::size(Meanings); ++i) {
             const int now = ic.*Meanings[i].field;
-            if (haveCounters_ && now != lastCounters_[i]) {
+            if (watch_.haveCounters && now != watch_.lastCounters[i]) {
                 mask |= Meanings[i].event;
                 errors |= Meanings[i].error;
             }
-            lastCounters_[i] = now;
+            watch_.lastCounters[i] = now;
         }
-        haveCounters_ = true;
+        watch_.haveCounters = true;
     }
     if (errors != 0)
         mask |= EV_ERR;
 
     int pending = 0;
-    if (ioctl(fd_, TIOCOUTQ, &pending) == 0) {
-        if (pending == 0 && outputPending_)
+    if (ioctl(fd_.Get(), TIOCOUTQ, &pending) == 0) {
+        if (pending == 0 && watch_.outputPending)
             mask |= EV_TXEMPTY;
-        outputPending_ = pending > 0;
+        watch_.outputPending = pending > 0;
     }
     int queued = 0;
-    if (rx80Threshold_ > 0 && ioctl(fd_, FIONREAD, &queued) == 0) {
-        const bool full = static_cast<uint32_t>(queued) >= rx80Threshold_;
-        if (full && !rx80Reported_)
+    if (watch_.rx80Threshold > 0 && ioctl(fd_.Get(), FIONREAD, &queued) == 0) {
+        const bool full = static_cast<uint32_t>(queued) >= watch_.rx80Threshold;
+        if (full && !watch_.rx80Reported)
             mask |= EV_RX80FULL;
-        rx80Reported_ = full;
+        watch_.rx80Reported = full;
     }
     return mask;
 }
-
 
 }  // namespace dln7w

@@ -2,6 +2,8 @@
 // The requests to stop that come as signals (interrupt, terminate, hang-up), turned into a
 // descriptor the event loop watches, so that they end the program the orderly way.
 
+#include "platform/UniqueFd.h"
+
 namespace dln7w {
 
 // Thread safety: make it first thing in main, before any other thread starts (threads inherit
@@ -9,18 +11,17 @@ namespace dln7w {
 class StopSignals {
   public:
     StopSignals();
-    ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
     // Readable while a request is pending; -1 when none could be set up (the signals then act
     // as they would by default).
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
     // Consumes the pending requests; true when there was one.
     bool Take();
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace dln7w

@@ -23,20 +23,15 @@ StopSignals::StopSignals() {
     const sigset_t set = StopSet();
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
         return;
-    fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd_ < 0)
+    fd_.Reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!fd_.Valid())
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // no watcher: the default action stays
-}
-
-StopSignals::~StopSignals() {
-    if (fd_ >= 0)
-        close(fd_);
 }
 
 bool StopSignals::Take() {
     bool any = false;
     signalfd_siginfo info{};
-    while (fd_ >= 0 && read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+    while (fd_.Valid() && read(fd_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
     return any;
 }
 

@@ -1,40 +1,51 @@
 #pragma once
-// The program's periodic millisecond timer service: one service thread runs every tick.
+// The program's periodic millisecond timers: one service thread runs every tick.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace dln7w {
 
-// Called on the service thread for each tick; `id` is the timer's identifier.
-using TimerCallback = void (*)(uint32_t id, void* user);
-
-// Thread safety: every function may be called from any thread, including from inside a tick
-// (the service thread). Ticks of all timers run one at a time on the single service thread,
-// which is created by the first Start and lives until static destruction at process exit.
-// Kill never waits while holding a lock a tick needs, so a tick may start and kill timers.
+// Thread safety: every member may be called from any thread, including from inside a tick
+// (the service thread), except the destructor, which must not run inside a tick. Ticks of all
+// timers run one at a time on the service thread ("dln7w-timer"), which the constructor starts
+// and the destructor stops. Kill never waits while holding a lock a tick needs, so a tick may
+// start and kill timers; a tick must never wait for a thread that is killing its timer.
 class TimerService {
   public:
-    TimerService() = delete;
+    // Starts the service thread. When no thread or timer can be had, the service exists but
+    // refuses every Start.
+    TimerService();
+    // Stops the thread after the tick running now, if any; timers still registered end with it.
+    ~TimerService();
+    TimerService(const TimerService&) = delete;
+    TimerService& operator=(const TimerService&) = delete;
 
-    // Starts a periodic timer: `callback(id, user)` runs every `periodMs` ms from now, on
-    // deadlines start + k * period (no drift); ticks missed while the service thread was late
-    // are skipped, not bunched. Returns a unique nonzero id, or 0 when refused (period 0, no
-    // callback, or the service is gone or could not be created).
-    static uint32_t Start(uint32_t periodMs, TimerCallback callback, void* user);
+    // Starts a periodic timer: `tick` runs every `periodMs` ms from now, on deadlines
+    // start + k × period (no drift); ticks missed while the service thread was late are
+    // skipped, not bunched. Returns a unique nonzero id, or 0 when refused (period 0, no
+    // callback, or no service thread).
+    uint32_t Start(uint32_t periodMs, std::function<void()> tick);
 
     // Stops a timer. From any thread but the service thread it returns only after a tick of
     // that timer already running has returned; on the service thread (inside any tick) it
     // returns at once. Returns false when no such timer runs.
-    static bool Kill(uint32_t id);
+    bool Kill(uint32_t id);
 
     // The timer is registered (started and not yet killed).
-    static bool IsActive(uint32_t id);
+    bool IsActive(uint32_t id) const;
 
     // How many ticks of the timer were skipped because the service thread was late.
-    static uint64_t SkippedTicks(uint32_t id);
+    uint64_t SkippedTicks(uint32_t id) const;
 
     // The calling thread is the service thread.
-    static bool OnServiceThread();
+    bool OnServiceThread() const;
+
+    class Engine;  // the service thread and its timers (platform code)
+
+  private:
+    std::shared_ptr<Engine> engine_;  // null when the service could not start
 };
 
 }  // namespace dln7w

@@ -1,12 +1,9 @@
 #include "platform/TimerService.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,61 +13,59 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/CurrentThread.h"
+#include "platform/UniqueFd.h"
+#include "platform/WakeEvent.h"
+
 namespace dln7w {
+
 namespace {
 
 // steady_clock is CLOCK_MONOTONIC on Linux, the clock the timerfd is armed on.
 using Clock = std::chrono::steady_clock;
 
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd, const char* what) : fd_(fd) {
-        if (fd_ < 0)
-            throw std::system_error(errno, std::generic_category(), what);
-    }
-    ~UniqueFd() { close(fd_); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+constexpr long NanosecondsPerSecond = 1'000'000'000;
 
 struct Timer {
-    TimerCallback callback;
-    void* user;
+    std::function<void()> tick;
     Clock::duration period;
     Clock::time_point next;
     uint64_t skipped;
 };
 
-// Thread safety: every member is guarded by mutex_ except the fds (fixed for the service's
-// life) and thread_ (written only by the constructor and the destructor).
-class Service {
-  public:
-    Service();
-    ~Service();
-    Service(const Service&) = delete;
-    Service& operator=(const Service&) = delete;
+}  // namespace
 
-    uint32_t Start(uint32_t periodMs, TimerCallback callback, void* user);
+// Thread safety: every member is guarded by mutex_ except the descriptors (fixed for the
+// engine's life) and thread_ (written only by Launch and Stop, on the owner's thread). The
+// thread holds a reference to the engine, so an engine stopped from inside a tick lives until
+// the thread has left its loop.
+class TimerService::Engine {
+  public:
+    Engine();  // throws std::system_error when no timer descriptor or wake event can be made
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static void Launch(const std::shared_ptr<Engine>& engine);  // throws std::system_error
+    void Stop();
+
+    uint32_t Start(uint32_t periodMs, std::function<void()> tick);
     bool Kill(uint32_t id);
     bool IsActive(uint32_t id);
     uint64_t Skipped(uint32_t id);
-    bool OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool OnThread() const { return std::this_thread::get_id() == threadId_; }
 
   private:
     using Timers = std::map<uint32_t, Timer>;
 
     void Run();
     void Tick(std::unique_lock<std::mutex>& lock, Timers::iterator it, Clock::time_point now);
-    void Arm(const Timer* earliest);
-    void WaitForEvent();
-    void Wake();
+    // Arms the timer descriptor for the deadline; false when it refused (the wait then counts
+    // the time itself).
+    bool Arm(const Timer* earliest);
+    void WaitForEvent(int timeoutMs);
 
     UniqueFd timerFd_;
-    UniqueFd wakeFd_;
+    WakeEvent wake_;
     std::mutex mutex_;
     std::condition_variable tickDone_;
     Timers timers_;
@@ -78,49 +73,53 @@ class Service {
     uint32_t running_ = 0;  // id of the tick running now, 0 for none
     bool stopping_ = false;
     std::thread thread_;
+    std::thread::id threadId_;
 };
 
-// The live service, if one was created; cleared when it is destroyed at exit.
-std::atomic<Service*> liveService{nullptr};
-// Set for good once the service has been destroyed: later starts are refused.
-std::atomic<bool> serviceGone{false};
-
-Service::Service()
-    : timerFd_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK), "timerfd_create"),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd"),
-      thread_([this] { Run(); }) {
-    pthread_setname_np(thread_.native_handle(), "dln7w-timer");
-    liveService.store(this);
+TimerService::Engine::Engine()
+    : timerFd_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+    if (!timerFd_.Valid())
+        throw std::system_error(errno, std::generic_category(), "timerfd_create");
 }
 
-Service::~Service() {
-    liveService.store(nullptr);
-    serviceGone.store(true);
+void TimerService::Engine::Launch(const std::shared_ptr<Engine>& engine) {
+    std::lock_guard lock(engine->mutex_);
+    engine->thread_ = std::thread([engine] {
+        NameCurrentThread("dln7w-timer");
+        engine->Run();
+    });
+    engine->threadId_ = engine->thread_.get_id();
+}
+
+void TimerService::Engine::Stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        timers_.clear();
     }
-    Wake();
-    // exit() called from inside a tick never returns to the service loop: nothing to join.
-    if (OnThread()) {
+    wake_.Signal();
+    // Stopped from inside a tick: the loop ends when the tick returns; the thread keeps the
+    // engine alive until then.
+    if (OnThread())
         thread_.detach();
-    } else {
+    else
         thread_.join();
-    }
 }
 
-uint32_t Service::Start(uint32_t periodMs, TimerCallback callback, void* user) {
+uint32_t TimerService::Engine::Start(uint32_t periodMs, std::function<void()> tick) {
     const Clock::duration period = std::chrono::milliseconds(periodMs);
     std::lock_guard lock(mutex_);
+    if (stopping_)
+        return 0;
     do {
         ++lastId_;
     } while (lastId_ == 0 || lastId_ == running_ || timers_.contains(lastId_));
-    timers_.emplace(lastId_, Timer{callback, user, period, Clock::now() + period, 0});
-    Wake();
+    timers_.emplace(lastId_, Timer{std::move(tick), period, Clock::now() + period, 0});
+    wake_.Signal();
     return lastId_;
 }
 
-bool Service::Kill(uint32_t id) {
+bool TimerService::Engine::Kill(uint32_t id) {
     std::unique_lock lock(mutex_);
     if (timers_.erase(id) == 0)
         return false;
@@ -131,18 +130,18 @@ bool Service::Kill(uint32_t id) {
     return true;
 }
 
-bool Service::IsActive(uint32_t id) {
+bool TimerService::Engine::IsActive(uint32_t id) {
     std::lock_guard lock(mutex_);
     return timers_.contains(id);
 }
 
-uint64_t Service::Skipped(uint32_t id) {
+uint64_t TimerService::Engine::Skipped(uint32_t id) {
     std::lock_guard lock(mutex_);
     const auto it = timers_.find(id);
     return it == timers_.end() ? 0 : it->second.skipped;
 }
 
-void Service::Run() {
+void TimerService::Engine::Run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const auto now = Clock::now();
@@ -155,14 +154,19 @@ void Service::Run() {
             Tick(lock, due, now);
             continue;
         }
-        Arm(due == timers_.end() ? nullptr : &due->second);
+        int timeoutMs = -1;
+        if (!Arm(due == timers_.end() ? nullptr : &due->second)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due->second.next - now);
+            timeoutMs = static_cast<int>(left.count());
+        }
         lock.unlock();
-        WaitForEvent();
+        WaitForEvent(timeoutMs);
         lock.lock();
     }
 }
 
-void Service::Tick(std::unique_lock<std::mutex>& lock, Timers::iterator it, Clock::time_point now) {
+void TimerService::Engine::Tick(std::unique_lock<std::mutex>& lock, Timers::iterator it,
+                                Clock::time_point now) {
     Timer& timer = it->second;
     timer.next += timer.period;
     if (timer.next <= now) {
@@ -171,85 +175,78 @@ void Service::Tick(std::unique_lock<std::mutex>& lock, Timers::iterator it, Cloc
         timer.next += behind * timer.period;
         timer.skipped += static_cast<uint64_t>(behind);
     }
-    const uint32_t id = it->first;
-    const TimerCallback callback = timer.callback;
-    void* const user = timer.user;
-    running_ = id;
+    running_ = it->first;
+    // A copy: the tick may kill its own timer, which erases the original.
+    const std::function<void()> tick = timer.tick;
     lock.unlock();
-    callback(id, user);
+    tick();
     lock.lock();
     running_ = 0;
     tickDone_.notify_all();
 }
 
-void Service::Arm(const Timer* earliest) {
+bool TimerService::Engine::Arm(const Timer* earliest) {
     itimerspec spec{};  // all zero disarms
     if (earliest != nullptr) {
         const auto ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(earliest->next.time_since_epoch())
                 .count();
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        spec.it_value.tv_sec = static_cast<time_t>(ns / NanosecondsPerSecond);
+        spec.it_value.tv_nsec = static_cast<long>(ns % NanosecondsPerSecond);
         if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1;
+            spec.it_value.tv_nsec = 1;  // zero would disarm
     }
-    timerfd_settime(timerFd_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+    return timerfd_settime(timerFd_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr) == 0 ||
+           earliest == nullptr;  // a timer left armed only wakes the loop once more
 }
 
-void Service::WaitForEvent() {
-    pollfd fds[2] = {{timerFd_.Get(), POLLIN, 0}, {wakeFd_.Get(), POLLIN, 0}};
-    if (poll(fds, 2, -1) <= 0)
-        return;  // EINTR: the loop looks again
-    for (const pollfd& p : fds) {
-        uint64_t count = 0;  // both fds are non-blocking; reading resets them
-        if (p.revents != 0) [[maybe_unused]]
-            auto n = read(p.fd, &count, sizeof count);
+void TimerService::Engine::WaitForEvent(int timeoutMs) {
+    pollfd fds[2] = {{timerFd_.Get(), POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) <= 0)
+        return;  // time-out or EINTR: the loop looks again
+    if (fds[0].revents != 0) {
+        uint64_t expirations = 0;  // non-blocking; reading disarms the readiness
+        [[maybe_unused]] const ssize_t n = read(timerFd_.Get(), &expirations, sizeof expirations);
     }
+    if (fds[1].revents != 0)
+        wake_.Consume();
 }
 
-void Service::Wake() {
-    const uint64_t one = 1;
-    [[maybe_unused]] auto n = write(wakeFd_.Get(), &one, sizeof one);
-}
-
-Service* Instance() {
-    if (serviceGone.load())
-        return nullptr;
+TimerService::TimerService() {
     try {
-        static Service service;
-        return &service;
+        auto engine = std::make_shared<Engine>();
+        Engine::Launch(engine);
+        engine_ = std::move(engine);
     } catch (const std::system_error&) {
-        return nullptr;  // no fds or thread to be had: every start is refused
+        engine_.reset();  // no descriptors or thread to be had: every start is refused
     }
 }
 
-}  // namespace
+TimerService::~TimerService() {
+    if (engine_)
+        engine_->Stop();
+}
 
-uint32_t TimerService::Start(uint32_t periodMs, TimerCallback callback, void* user) {
-    if (periodMs == 0 || callback == nullptr)
+uint32_t TimerService::Start(uint32_t periodMs, std::function<void()> tick) {
+    if (periodMs == 0 || !tick || !engine_)
         return 0;
-    Service* service = Instance();
-    return service == nullptr ? 0 : service->Start(periodMs, callback, user);
+    return engine_->Start(periodMs, std::move(tick));
 }
 
 bool TimerService::Kill(uint32_t id) {
-    Service* service = liveService.load();
-    return service != nullptr && id != 0 && service->Kill(id);
+    return engine_ && id != 0 && engine_->Kill(id);
 }
 
-bool TimerService::IsActive(uint32_t id) {
-    Service* service = liveService.load();
-    return service != nullptr && id != 0 && service->IsActive(id);
+bool TimerService::IsActive(uint32_t id) const {
+    return engine_ && id != 0 && engine_->IsActive(id);
 }
 
-uint64_t TimerService::SkippedTicks(uint32_t id) {
-    Service* service = liveService.load();
-    return service == nullptr ? 0 : service->Skipped(id);
+uint64_t TimerService::SkippedTicks(uint32_t id) const {
+    return engine_ ? engine_->Skipped(id) : 0;
 }
 
-bool TimerService::OnServiceThread() {
-    Service* service = liveService.load();
-    return service != nullptr && service->OnThread();
+bool TimerService::OnServiceThread() const {
+    return engine_ && engine_->OnThread();
 }
 
 }  // namespace dln7w

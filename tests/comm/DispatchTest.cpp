@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "platform/OwnerQueue.h"
 
 namespace dln7w {
 namespace {
 
-TEST(Comm32Dispatch, StatusHandlersRunInOrder) {
+TEST(SerialLinkDispatch, StatusHandlersRunInOrder) {
     struct Case {
         uint32_t mask;
         uint32_t status;
@@ -32,10 +32,10 @@ TEST(Comm32Dispatch, StatusHandlersRunInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mask);
         PlainOwnerQueue queue;
-        TComm32 comm(queue);
+        SerialLink comm(queue, SystemPortRoots());
         std::vector<std::string> calls;
         auto rec = [&calls](const char* name) {
-            return [&calls, name](TComm32&) { calls.push_back(name); };
+            return [&calls, name](SerialLink&) { calls.push_back(name); };
         };
         comm.OnStatusChange = rec("status");
         comm.OnCommError = [&calls](uint32_t e) { calls.push_back("error:" + std::to_string(e)); };
@@ -56,64 +56,99 @@ TEST(Comm32Dispatch, StatusHandlersRunInOrder) {
         comm.OnRlsdChange = rec("rlsdChange");
         comm.OnRlsdOn = rec("rlsdOn");
         comm.OnRlsdOff = rec("rlsdOff");
-        comm.HandleNotification(LineStatus{static_cast<uint16_t>(c.mask),
-                                           static_cast<uint16_t>(c.status), c.errors});
+        comm.HandleNotification(
+            LineStatus{static_cast<uint16_t>(c.mask), static_cast<uint16_t>(c.status), c.errors});
         EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(comm.EventMask, c.mask);
-        EXPECT_EQ(comm.ModemStatus, c.status);
+        EXPECT_EQ(comm.EventMask(), c.mask);
+        EXPECT_EQ(comm.ModemStatus(), c.status);
     }
 }
 
-TEST(Comm32Dispatch, UnassignedHandlersAreSkipped) {
+TEST(SerialLinkDispatch, UnassignedHandlersAreSkipped) {
     PlainOwnerQueue queue;
-    TComm32 comm(queue);
-    comm.HandleNotification(LineStatus{0x7FE, 0xF0, 0});
+    SerialLink comm(queue, SystemPortRoots());
+    constexpr uint16_t EveryEventButRxChar = 0x7FE;  // EV_RXFLAG … EV_RX80FULL
+    constexpr uint16_t EveryModemLine = MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON;
+    comm.HandleNotification(LineStatus{EveryEventButRxChar, EveryModemLine, 0});
     comm.HandleNotification(LinkFailed{});
     comm.HandleNotification(DataReceived{{1, 0}, 5, nullptr});
     SUCCEED();
 }
 
-TEST(Comm32Settings, FlowControlModes) {
-    struct Case {
-        uint8_t mode;
-        uint32_t flagsBefore;
-        uint32_t flagsAfter;
+TEST(SerialLinkSettings, FlowControlModes) {
+    // The flow-control part of the settings: RTS control, XON/XOFF both ways, CTS output flow.
+    struct Flow {
+        RtsControl rts;
+        bool xonXoff;
+        bool ctsOutput;
+        bool operator==(const Flow&) const = default;
     };
+    struct Case {
+        const char* name;
+        FlowControl mode;
+        Flow before;
+        Flow after;
+    };
+    constexpr auto UnknownMode = static_cast<FlowControl>(4);
     const Case cases[] = {
-        {fcNone, 0x1 | 0x300 | 0x2000, 0x1},
-        {fcRtsHandshake, 0x1 | 0x300, 0x1 | 0x2000},
-        {fcRtsToggle, 0x1, 0x1 | 0x3000},
-        {fcXonXoff, 0x1 | 0x2000, 0x1 | 0x300},
-        {4, 0x1 | 0x1000 | 0x4, 0x1 | 0x1000 | 0x4},  // unknown mode: unchanged
-        {fcNone, 0x1 | 0x4 | 0x8, 0x1 | 0x4 | 0x8},   // CTS/DSR output flow untouched
+        {"none",
+         FlowControl::None,
+         {RtsControl::Handshake, true, false},
+         {RtsControl::Off, false, false}},
+        {"rts handshake",
+         FlowControl::RtsHandshake,
+         {RtsControl::Off, true, false},
+         {RtsControl::Handshake, false, false}},
+        {"rts toggle",
+         FlowControl::RtsToggle,
+         {RtsControl::Off, false, false},
+         {RtsControl::Toggle, false, false}},
+        {"xon/xoff",
+         FlowControl::XonXoff,
+         {RtsControl::Handshake, false, false},
+         {RtsControl::Off, true, false}},
+        {"unknown mode: unchanged",
+         UnknownMode,
+         {RtsControl::On, false, true},
+         {RtsControl::On, false, true}},
+        {"cts output flow untouched",
+         FlowControl::None,
+         {RtsControl::Off, false, true},
+         {RtsControl::Off, false, true}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.mode));
+        SCOPED_TRACE(c.name);
         PlainOwnerQueue queue;
-        TComm32 comm(queue);
-        comm.Dcb.Flags = c.flagsBefore;
+        SerialLink comm(queue, SystemPortRoots());
+        LineSettings settings;
+        settings.Rts = c.before.rts;
+        settings.XonXoffOutput = settings.XonXoffInput = c.before.xonXoff;
+        settings.CtsOutputFlow = c.before.ctsOutput;
+        comm.SetSettings(settings);
         comm.SetFlowControl(c.mode);
-        EXPECT_EQ(comm.Dcb.Flags, c.flagsAfter);
+        EXPECT_EQ(comm.Settings().XonXoffOutput, comm.Settings().XonXoffInput);
+        EXPECT_EQ((Flow{comm.Settings().Rts, comm.Settings().XonXoffOutput,
+                        comm.Settings().CtsOutputFlow}),
+                  c.after);
     }
 }
 
-TEST(Comm32Settings, InitialRecord) {
+TEST(SerialLinkSettings, InitialRecord) {
     PlainOwnerQueue queue;
-    TComm32 comm(queue);
-    EXPECT_EQ(comm.DevicePath, "COM2");
-    EXPECT_EQ(comm.Dcb.DCBlength, 28u);
-    EXPECT_EQ(comm.Dcb.BaudRate, 9600u);
-    EXPECT_EQ(comm.Dcb.Flags, 1u);
-    EXPECT_EQ(comm.Dcb.ByteSize, 8);
-    EXPECT_EQ(comm.Dcb.Parity, 0);
-    EXPECT_EQ(comm.GetStopBits(), 0);
-    EXPECT_EQ(comm.InQueueSize, 4096u);
-    EXPECT_EQ(comm.OutQueueSize, 4096u);
-    EXPECT_EQ(sizeof(DCB), 28u);
-    comm.SetStopBits(2);
-    comm.SetParity(2);
-    EXPECT_EQ(comm.GetStopBits(), 2);
-    EXPECT_EQ(comm.Dcb.Parity, 2);
+    SerialLink comm(queue, SystemPortRoots());
+    EXPECT_EQ(comm.DevicePath(), "COM2");
+    EXPECT_EQ(comm.Settings().BaudRate, 9600u);
+    EXPECT_EQ(comm.Settings().ByteSize, 8);
+    EXPECT_EQ(comm.Settings().Parity, Parity::None);
+    EXPECT_EQ(comm.Settings().Rts, RtsControl::Off);
+    EXPECT_EQ(comm.Settings().Dtr, DtrControl::Off);
+    EXPECT_FALSE(comm.Settings().XonXoffOutput || comm.Settings().XonXoffInput);
+    EXPECT_EQ(comm.GetStopBits(), StopBits::One);
+    EXPECT_EQ(comm.InputQueueSize(), 4096u);
+    comm.SetStopBits(StopBits::Two);
+    comm.SetParity(Parity::Even);
+    EXPECT_EQ(comm.GetStopBits(), StopBits::Two);
+    EXPECT_EQ(comm.Settings().Parity, Parity::Even);
     EXPECT_FALSE(comm.Connected());
 }
 

@@ -50,7 +50,7 @@ std::vector<DeviceRecord> ExpectedMachine(const std::string& dev) {
 TEST(DeviceDatabase, OneRecordPerPortSkippingConsolesAndPlaceholders) {
     SysfsFixture f;
     AddMachine(f);
-    EXPECT_EQ(ReadDeviceDatabase(), ExpectedMachine(f.Dev()));
+    EXPECT_EQ(ReadDeviceDatabase(f.Roots()), ExpectedMachine(f.Dev()));
 }
 
 TEST(DeviceDatabase, SerialBaseLayerGivesTheSameRecords) {
@@ -58,7 +58,7 @@ TEST(DeviceDatabase, SerialBaseLayerGivesTheSameRecords) {
         SCOPED_TRACE(serialBase ? "new kernel layout" : "old kernel layout");
         SysfsFixture f(serialBase);
         AddMachine(f);
-        EXPECT_EQ(ReadDeviceDatabase(), ExpectedMachine(f.Dev()));
+        EXPECT_EQ(ReadDeviceDatabase(f.Roots()), ExpectedMachine(f.Dev()));
     }
 }
 
@@ -66,10 +66,11 @@ TEST(DeviceDatabase, VirtualPortsAreRecordsInPortsClass) {
     SysfsFixture f;
     test::PtyPair pty;
     f.Virtual().Register(pty, 3);
+    // ttyV3 is COM241 + 3.
     const std::vector<DeviceRecord> expected{{"Ports", "Виртуальное табло ДЛН-7W, ttyV3", "COM244",
                                               Enum + "ROOT\\DLN7W\\ttyV3", "ttyV3"}};
-    EXPECT_EQ(ReadDeviceDatabase(), expected);
-    EXPECT_EQ(ReadClassDevices("Ports"), expected);
+    EXPECT_EQ(ReadDeviceDatabase(f.Roots()), expected);
+    EXPECT_EQ(ReadClassDevices("Ports", f.Roots()), expected);
 }
 
 TEST(DeviceDatabase, ClassesSplitPortsFromModems) {
@@ -80,18 +81,18 @@ TEST(DeviceDatabase, ClassesSplitPortsFromModems) {
         for (const auto& r : records) out.push_back(r.Node);
         return out;
     };
-    EXPECT_EQ(nodes(ReadClassDevices("Modem")), std::vector<std::string>{"ttyACM0"});
-    EXPECT_EQ(nodes(ReadClassDevices("Ports")),
+    EXPECT_EQ(nodes(ReadClassDevices("Modem", f.Roots())), std::vector<std::string>{"ttyACM0"});
+    EXPECT_EQ(nodes(ReadClassDevices("Ports", f.Roots())),
               (std::vector<std::string>{"ttyS2", "ttyS4", "ttyUSB0", "ttyUSB1"}));
-    EXPECT_TRUE(ReadClassDevices("Multiport Serial").empty());
-    EXPECT_TRUE(ReadClassDevices("Unknown").empty());
+    EXPECT_TRUE(ReadClassDevices("Multiport Serial", f.Roots()).empty());
+    EXPECT_TRUE(ReadClassDevices("Unknown", f.Roots()).empty());
 }
 
 TEST(DeviceDatabase, GarbageAttributesStayReadableText) {
     SysfsFixture f;
     // A serial with a backslash and a product with control bytes and broken UTF-8.
     f.AddUsb({"ttyUSB0", 0x0403, 0x6001, "AB\\CD", "Bad\x01name\xff\xc3", "", 1, "1-1"});
-    const auto records = ReadDeviceDatabase();
+    const auto records = ReadDeviceDatabase(f.Roots());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].Description, "Bad?name??, " + f.Dev() + "/ttyUSB0");
     EXPECT_EQ(records[0].KeyObjectName, Enum + "FTDIBUS\\VID_0403+PID_6001+AB_CDB\\0000");

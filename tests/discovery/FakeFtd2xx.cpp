@@ -1,4 +1,4 @@
-// A stand-in for the vendor's D2XX library: FT_ListDevices answers from the environment.
+// A fixture vendor device library: FT_ListDevices answers from the environment.
 //
 // DLN7W_FAKE_FTD2XX = "serial|description;serial|description;…" lists the adapters; "!" in
 // place of a serial or a description makes that call fail. Unset or empty: no adapters.
@@ -69,7 +69,7 @@ extern "C" __attribute__((visibility("default"))) uint32_t FT_ListDevices(void* 
     }
     if (*text == "!")
         return DeviceNotFound;
-    // Like the real library, a text that fills the buffer comes without a zero byte.
+    // A text that fills the buffer comes without a zero byte, as the library documents.
     std::memcpy(arg2, text->data(), std::min(text->size() + 1, size));
     return 0;
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "discovery/D2xxUnit.h"
 #include "discovery/PortScan.h"
 #include "discovery/SysfsFixture.h"
+#include "discovery/VendorDevices.h"
 
 namespace dln7w {
 namespace {
@@ -38,7 +38,7 @@ TEST(ParsePortNumber, ReadsTheNumberAfterThreeCharacters) {
 TEST(PortList, ComparesAndSortsIgnoringCase) {
     PortList list;
     list.Add("com10");
-    list.Add("b", std::make_unique<TItemInfo>("b", "described"));
+    list.Add("b", std::make_unique<PortInfo>("b", "described"));
     list.Add("010");
     list.Add("A");
     EXPECT_EQ(list.IndexOf("COM10"), 0);
@@ -47,8 +47,8 @@ TEST(PortList, ComparesAndSortsIgnoringCase) {
     const Texts expected{"010", "A", "b", "com10"};
     for (int i = 0; i < list.Count(); ++i)
         EXPECT_EQ(list.Text(i), expected[static_cast<size_t>(i)]);
-    ASSERT_NE(list.Item(2), nullptr);
-    EXPECT_EQ(list.Item(2)->Description, "described");
+    ASSERT_NE(list.Info(2), nullptr);
+    EXPECT_EQ(list.Info(2)->Description, "described");
     list.Delete(2);
     EXPECT_EQ(list.Count(), 3);
     EXPECT_THROW(list.Delete(3), std::out_of_range);
@@ -60,7 +60,6 @@ TEST(PortList, ComparesAndSortsIgnoringCase) {
 class Scan : public ::testing::Test {
   protected:
     void SetUp() override {
-        UnloadD2xxLibrary();
         f_.AddUart("ttyS0", "4", /*console=*/true);
         f_.AddUart("ttyS1", "0");
         f_.AddUart("ttyS2");
@@ -71,19 +70,28 @@ class Scan : public ::testing::Test {
         f_.Virtual().Register(com256_, 15);
     }
 
-    ScanResult Run(int32_t portNumber, PathProbe probe = ProbeSerialPath) {
-        ScanOptions options;
+    // The scan with the real probe, or with `probe` in its place.
+    ScanResult Run(int32_t portNumber, PathProbe probe = {}) {
+        ScanOptions options = Options();
         options.Probe = [this, probe](const std::string& path, NodeKind kind) {
             asked_.push_back(path);
-            return probe(path, kind);
+            return probe ? probe(path, kind) : ProbeSerialPath(path, kind, f_.Roots());
         };
         return ScanPortList(list_, portNumber, options);
+    }
+
+    ScanOptions Options() {
+        ScanOptions options;
+        options.Roots = f_.Roots();
+        options.Vendor = vendor_.get();
+        return options;
     }
 
     SysfsFixture f_;
     PtyPair console_, placeholder_, com3_, com10_, com256_;
     PortList list_;
     Texts asked_;
+    std::unique_ptr<VendorDevices> vendor_;  // none unless a test loads the fixture library
 };
 
 TEST_F(Scan, ListsOpenPortsInNumericOrderWithDescriptions) {
@@ -117,6 +125,8 @@ TEST_F(Scan, KeepsAKnownPortNumberSelected) {
         int Index;
         int32_t After;
     };
+    // The list is COM3, COM10, COM256: a listed number keeps its item; any other selects the
+    // first item, and PortNumber becomes 3.
     const Case cases[] = {{10, 1, 10}, {256, 2, 256}, {0, 0, 3}, {-1, 0, 3}, {99, 0, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Before);
@@ -176,10 +186,12 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
     ASSERT_EQ(chown(usb.c_str(), geteuid(), usbGid), 0);
     ASSERT_EQ(chown(acm.c_str(), geteuid(), acmGid), 0);
     const ScanResult r = Run(0, [&](const std::string& path, NodeKind kind) {
-        return path == usb || path == acm ? ProbeOutcome::NoPermission : ProbeSerialPath(path, kind);
+        return path == usb || path == acm ? ProbeOutcome::NoPermission
+                                          : ProbeSerialPath(path, kind, f_.Roots());
     });
     // In port order, COM33 before COM97.
-    EXPECT_EQ(r.PermissionHints, (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
+    EXPECT_EQ(r.PermissionHints,
+              (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
     EXPECT_EQ(r.Items.size(), 3u);
 }
 
@@ -193,10 +205,10 @@ TEST(PermissionHints, AdviseOnlyGroupsMadeForSerialPorts) {
         std::string text;
     };
     const Case cases[] = {
-        {"dialout", join + "dialout"}, {"uucp", join + "uucp"},      {"plugdev", join + "plugdev"},
-        {"root", other + "root)"},     {"tty", other + "tty)"},      {"disk", other + "disk)"},
-        {"wheel", other + "wheel)"},   {"sudo", other + "sudo)"},    {"adm", other + "adm)"},
-        {"shadow", other + "shadow)"}, {"1234", other + "1234)"},    {"", other + ")"},
+        {"dialout", join + "dialout"}, {"uucp", join + "uucp"},   {"plugdev", join + "plugdev"},
+        {"root", other + "root)"},     {"tty", other + "tty)"},   {"disk", other + "disk)"},
+        {"wheel", other + "wheel)"},   {"sudo", other + "sudo)"}, {"adm", other + "adm)"},
+        {"shadow", other + "shadow)"}, {"1234", other + "1234)"}, {"", other + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
@@ -206,7 +218,7 @@ TEST(PermissionHints, AdviseOnlyGroupsMadeForSerialPorts) {
 
 TEST_F(Scan, LetsTheWindowBreatheOncePerDevice) {
     int calls = 0;
-    ScanOptions options;
+    ScanOptions options = Options();
     options.ProcessEvents = [&] { ++calls; };
     ScanPortList(list_, 0, options);
     EXPECT_EQ(calls, 2);  // ttyS2 and ttyV15 are database records
@@ -216,12 +228,10 @@ class ScanWithVendorLibrary : public Scan {
   protected:
     void SetUp() override {
         Scan::SetUp();
-        ASSERT_TRUE(LoadD2xxLibrary(FAKE_FTD2XX_PATH));
+        vendor_ = std::make_unique<VendorDevices>(FAKE_FTD2XX_PATH);
+        ASSERT_TRUE(vendor_->Loaded());
     }
-    void TearDown() override {
-        UnloadD2xxLibrary();
-        unsetenv("DLN7W_FAKE_FTD2XX");
-    }
+    void TearDown() override { unsetenv("DLN7W_FAKE_FTD2XX"); }
 };
 
 TEST_F(ScanWithVendorLibrary, AdaptersJoinTheirPortsOrTheirNumbers) {

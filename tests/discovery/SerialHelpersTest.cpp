@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "discovery/D2xxUnit.h"
 #include "discovery/SerialHelpers.h"
 #include "discovery/SysfsFixture.h"
+#include "discovery/VendorDevices.h"
 
 namespace dln7w {
 
 // Printed by gtest in failure messages.
-inline bool operator==(const TItemInfo& a, const TItemInfo& b) {
+inline bool operator==(const PortInfo& a, const PortInfo& b) {
     return a.Name == b.Name && a.Description == b.Description;
 }
-inline void PrintTo(const TItemInfo& i, std::ostream* os) {
+inline void PrintTo(const PortInfo& i, std::ostream* os) {
     *os << "{" << i.Name << ", " << i.Description << "}";
 }
 
@@ -38,13 +38,13 @@ TEST(IsComPortName, AcceptsComOneToTwoFiftySix) {
     }
 }
 
-TEST(FindItemBySerial, FirstNonEmptyNameInsideTheSerial) {
-    const ItemList list{{"", "empty names never match"}, {"A502", "a"}, {"A50285BI", "b"}};
+TEST(FindPortBySerial, FirstNonEmptyNameInsideTheSerial) {
+    const PortInfoList list{{"", "empty names never match"}, {"A502", "a"}, {"A50285BI", "b"}};
     // The key's serial carries the port letter after the library's serial.
-    EXPECT_EQ(FindItemBySerial("A50285BIA", list), 1);
-    EXPECT_EQ(FindItemBySerial("XA50285BI", list), 1);
-    EXPECT_EQ(FindItemBySerial("a50285bia", list), -1);  // case-sensitive
-    EXPECT_EQ(FindItemBySerial("B123", list), -1);
+    EXPECT_EQ(FindPortBySerial("A50285BIA", list), 1);
+    EXPECT_EQ(FindPortBySerial("XA50285BI", list), 1);
+    EXPECT_EQ(FindPortBySerial("a50285bia", list), -1);  // case-sensitive
+    EXPECT_EQ(FindPortBySerial("B123", list), -1);
 }
 
 // The FTDI adapter, a CH340 adapter, a CDC-ACM board and a UART.
@@ -58,23 +58,23 @@ void AddMachine(SysfsFixture& f) {
 // Loads the fixture vendor library with a scripted adapter list; releases it afterwards.
 class WithVendorLibrary : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(LoadD2xxLibrary(FAKE_FTD2XX_PATH)); }
+    void SetUp() override { ASSERT_TRUE(vendor_.Loaded()); }
     void TearDown() override {
-        UnloadD2xxLibrary();
         unsetenv("DLN7W_FAKE_FTD2XX");
         unsetenv("DLN7W_FAKE_FTD2XX_COUNT");
     }
     static void Script(const char* adapters) { setenv("DLN7W_FAKE_FTD2XX", adapters, 1); }
+
+    VendorDevices vendor_{FAKE_FTD2XX_PATH};
 };
 
 TEST(EnumerateSerialDevices, WithoutVendorLibraryListsClassDevices) {
-    UnloadD2xxLibrary();
     SysfsFixture f;
     AddMachine(f);
-    ItemList list{{"stale", "emptied first"}};
-    EnumerateSerialDevices(true, list);
+    PortInfoList list{{"stale", "emptied first"}};
+    EnumerateSerialDevices(nullptr, f.Roots(), true, list);
     // Classes in order "Multiport Serial", "Modem", "Ports".
-    const ItemList expected{
+    const PortInfoList expected{
         {"COM97", "Arduino Uno, " + f.Dev() + "/ttyACM0"},
         {"COM3", "Последовательный порт, " + f.Dev() + "/ttyS2"},
         {"COM33", "FT232R USB UART, " + f.Dev() + "/ttyUSB0"},
@@ -84,21 +84,19 @@ TEST(EnumerateSerialDevices, WithoutVendorLibraryListsClassDevices) {
 }
 
 TEST(EnumerateSerialDevices, WithoutIncludeAllOnlyFtdiAdapters) {
-    UnloadD2xxLibrary();
     SysfsFixture f;
     AddMachine(f);
-    ItemList list;
-    EnumerateSerialDevices(false, list);
-    EXPECT_EQ(list, (ItemList{{"COM33", "FT232R USB UART, " + f.Dev() + "/ttyUSB0"}}));
+    PortInfoList list;
+    EnumerateSerialDevices(nullptr, f.Roots(), false, list);
+    EXPECT_EQ(list, (PortInfoList{{"COM33", "FT232R USB UART, " + f.Dev() + "/ttyUSB0"}}));
 }
 
 TEST(EnumerateSerialDevices, LetsTheWindowBreatheOncePerDevice) {
-    UnloadD2xxLibrary();
     SysfsFixture f;
     AddMachine(f);
     int calls = 0;
-    ItemList list;
-    EnumerateSerialDevices(true, list, [&] { ++calls; });
+    PortInfoList list;
+    EnumerateSerialDevices(nullptr, f.Roots(), true, list, [&] { ++calls; });
     EXPECT_EQ(calls, 4);
 }
 
@@ -106,9 +104,9 @@ TEST_F(WithVendorLibrary, MatchedAdapterKeepsLibraryDescriptionAndTakesThePort) 
     Script("A50285BI|FT232R USB UART;FTX999|Adapter elsewhere;1234|Numbered adapter");
     SysfsFixture f;
     AddMachine(f);
-    ItemList list;
-    EnumerateSerialDevices(true, list);
-    const ItemList expected{
+    PortInfoList list;
+    EnumerateSerialDevices(&vendor_, f.Roots(), true, list);
+    const PortInfoList expected{
         {"COM33", "FT232R USB UART"},     // matched: the library's description stays
         {"FTX999", "Adapter elsewhere"},  // no port: the serial stays the name
         {"1234", "Numbered adapter"},
@@ -122,17 +120,17 @@ TEST_F(WithVendorLibrary, MatchedAdapterKeepsLibraryDescriptionAndTakesThePort) 
 TEST_F(WithVendorLibrary, FailedCallsSkipTheAdapter) {
     Script("!|no serial;S2|!;S3|kept");
     SysfsFixture f;
-    ItemList list;
-    EnumerateSerialDevices(true, list);
-    EXPECT_EQ(list, (ItemList{{"S3", "kept"}}));
+    PortInfoList list;
+    EnumerateSerialDevices(&vendor_, f.Roots(), true, list);
+    EXPECT_EQ(list, (PortInfoList{{"S3", "kept"}}));
 }
 
 TEST_F(WithVendorLibrary, FailedCountListsNoAdapter) {
     Script("S1|one");
     setenv("DLN7W_FAKE_FTD2XX_COUNT", "4", 1);
     SysfsFixture f;
-    ItemList list;
-    EnumerateSerialDevices(true, list);
+    PortInfoList list;
+    EnumerateSerialDevices(&vendor_, f.Roots(), true, list);
     EXPECT_TRUE(list.empty());
 }
 
@@ -143,8 +141,8 @@ TEST_F(WithVendorLibrary, ReadsUpToTheBufferSizes) {
     const std::string script = serial16 + "|" + description64 + ";" + serial16 + "XYZ|" +
                                description64 + "tail;short|Описание";
     Script(script.c_str());
-    ASSERT_EQ(D2xxCountDevices(), 0);
-    EXPECT_EQ(FtDeviceCount(), 3u);
+    ASSERT_EQ(vendor_.CountDevices(), 0);
+    EXPECT_EQ(vendor_.DeviceCount(), 3u);
     struct Case {
         uint32_t Index;
         std::string Serial;
@@ -154,49 +152,46 @@ TEST_F(WithVendorLibrary, ReadsUpToTheBufferSizes) {
         {0, serial16, description64}, {1, serial16, description64}, {2, "short", "Описание"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Index);
-        ASSERT_EQ(D2xxSerialByIndex(c.Index), 0);
-        EXPECT_EQ(FtResultText(), c.Serial);
-        ASSERT_EQ(D2xxDescriptionByIndex(c.Index), 0);
-        EXPECT_EQ(FtResultText(), c.Description);
+        ASSERT_EQ(vendor_.SerialByIndex(c.Index), 0);
+        EXPECT_EQ(vendor_.ResultText(), c.Serial);
+        ASSERT_EQ(vendor_.DescriptionByIndex(c.Index), 0);
+        EXPECT_EQ(vendor_.ResultText(), c.Description);
     }
-    EXPECT_NE(D2xxSerialByIndex(3), 0);
-    EXPECT_EQ(FtResultText(), "Описание");  // a failed call leaves the last text
+    EXPECT_NE(vendor_.SerialByIndex(3), 0);
+    EXPECT_EQ(vendor_.ResultText(), "Описание");  // a failed call leaves the last text
 }
 
-TEST(D2xxLibrary, MissingLibraryOrExportMeansNoLibrary) {
-    EXPECT_FALSE(LoadD2xxLibrary("/nonexistent/libftd2xx.so"));
-    EXPECT_FALSE(D2xxLibraryLoaded());
-    // Loads, but has no FT_ListDevices: released again, all or nothing.
-    EXPECT_FALSE(LoadD2xxLibrary("libm.so.6"));
-    EXPECT_FALSE(D2xxLibraryLoaded());
-    EXPECT_EQ(D2xxCountDevices(), D2xxMissing);
-    EXPECT_EQ(D2xxSerialByIndex(0), D2xxMissing);
-    EXPECT_EQ(D2xxDescriptionByIndex(0), D2xxMissing);
+TEST(VendorDevices, MissingLibraryOrExportMeansNoLibrary) {
+    // Absent; and loadable, but without FT_ListDevices: released again, all or nothing.
+    for (const char* path : {"/nonexistent/libftd2xx.so", "libm.so.6"}) {
+        SCOPED_TRACE(path);
+        const VendorDevices vendor(path);
+        EXPECT_FALSE(vendor.Loaded());
+        EXPECT_EQ(vendor.CountDevices(), VendorLibraryMissing);
+        EXPECT_EQ(vendor.SerialByIndex(0), VendorLibraryMissing);
+        EXPECT_EQ(vendor.DescriptionByIndex(0), VendorLibraryMissing);
+    }
 }
 
-TEST(D2xxLibrary, ScopeHoldsTheLibraryUntilItEnds) {
-    {
-        D2xxLibraryScope scope(FAKE_FTD2XX_PATH);
-        EXPECT_TRUE(D2xxLibraryLoaded());
-        EXPECT_EQ(D2xxCountDevices(), 0);
-    }
-    EXPECT_FALSE(D2xxLibraryLoaded());
+TEST(VendorDevices, HoldsTheLibraryForItsLifetime) {
+    const VendorDevices vendor(FAKE_FTD2XX_PATH);
+    EXPECT_TRUE(vendor.Loaded());
+    EXPECT_EQ(vendor.CountDevices(), 0);
 }
 
 TEST(BuildPortList, AppendsNamesWithDescriptionCopies) {
-    UnloadD2xxLibrary();
     SysfsFixture f;
     f.AddUart("ttyS2");
     PortList strings;
     strings.Add("kept");
-    BuildPortList(strings, true);
+    BuildPortList(strings, nullptr, f.Roots(), true);
     ASSERT_EQ(strings.Count(), 2);
     EXPECT_EQ(strings.Text(0), "kept");
-    EXPECT_EQ(strings.Item(0), nullptr);
+    EXPECT_EQ(strings.Info(0), nullptr);
     EXPECT_EQ(strings.Text(1), "COM3");
-    ASSERT_NE(strings.Item(1), nullptr);
-    EXPECT_EQ(strings.Item(1)->Name, "COM3");
-    EXPECT_EQ(strings.Item(1)->Description, "Последовательный порт, " + f.Dev() + "/ttyS2");
+    ASSERT_NE(strings.Info(1), nullptr);
+    EXPECT_EQ(strings.Info(1)->Name, "COM3");
+    EXPECT_EQ(strings.Info(1)->Description, "Последовательный порт, " + f.Dev() + "/ttyS2");
 }
 
 }  // namespace

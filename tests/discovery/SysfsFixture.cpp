@@ -5,7 +5,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/PortNames.h"
 
 namespace dln7w::test {
 
@@ -47,11 +46,6 @@ SysfsFixture::SysfsFixture(bool serialBase)
     fs::create_directories(sys_ + "/devices");
     fs::create_directories(dev_);
     WriteFile(consoles_, "");
-    SetPortRoots(PortRoots{dev_, sys_, consoles_});
-}
-
-SysfsFixture::~SysfsFixture() {
-    SetPortRoots(PortRoots{});
 }
 
 std::string SysfsFixture::TtyParent(const std::string& deviceDir, const std::string& node) {

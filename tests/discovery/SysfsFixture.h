@@ -1,10 +1,11 @@
 #pragma once
-// Fixture sysfs and /dev trees in a temporary folder, laid out like the kernel's, with the
-// port roots pointed at them and a private virtual-port folder for the test's lifetime.
+// Fixture sysfs and /dev trees in a temporary folder, laid out like the kernel's, and a private
+// virtual-port folder for the test's lifetime; Roots() leads the code under test to them.
 
 #include <cstdint>
 #include <string>
 
+#include "platform/PortNames.h"
 #include "support/Pty.h"
 
 namespace dln7w::test {
@@ -24,13 +25,14 @@ class SysfsFixture {
   public:
     // `serialBase`: put the serial-base layer of newer kernels between each tty and its device.
     explicit SysfsFixture(bool serialBase = false);
-    ~SysfsFixture();
     SysfsFixture(const SysfsFixture&) = delete;
     SysfsFixture& operator=(const SysfsFixture&) = delete;
 
     const std::string& Sys() const { return sys_; }
     const std::string& Dev() const { return dev_; }
     TempVirtualFolder& Virtual() { return virtual_; }
+    // The fixture's /dev, sysfs, consoles list and virtual-port folder.
+    PortRoots Roots() const { return PortRoots{dev_, sys_, consoles_, virtual_.Folder()}; }
 
     void AddUsb(const UsbPort& port);
     // A UART ttyS node on a platform device; `type` 0 is a placeholder without a UART.

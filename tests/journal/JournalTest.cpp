@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "journal/Journal.h"
+#include "platform/JournalFolder.h"
 #include "support/Pty.h"
 
 namespace dln7w {
@@ -89,6 +94,65 @@ std::string AllJournals(const std::string& folder) {
     std::string text;
     for (const auto& n : names) text += ReadAll(n);
     return text;
+}
+
+// The real folder, counting how often the journal tried to open it.
+class CountingFolder final : public JournalStore {
+  public:
+    explicit CountingFolder(std::shared_ptr<std::atomic<int>> opens) : opens_(std::move(opens)) {}
+    bool Open(const std::string& path, FileError& error) override {
+        ++*opens_;
+        return folder_.Open(path, error);
+    }
+    bool IsOpen() const override { return folder_.IsOpen(); }
+    const std::string& Path() const override { return folder_.Path(); }
+    bool CreateFile(const std::string& name, FileError& error) override {
+        return folder_.CreateFile(name, error);
+    }
+    bool HasFile() const override { return folder_.HasFile(); }
+    const std::string& FileName() const override { return folder_.FileName(); }
+    uint64_t FileSize() const override { return folder_.FileSize(); }
+    bool Append(std::string_view bytes, FileError& error) override {
+        return folder_.Append(bytes, error);
+    }
+    void CloseFile() override { folder_.CloseFile(); }
+    std::vector<Entry> Files() const override { return folder_.Files(); }
+    bool RemoveUnused(const std::string& name) override { return folder_.RemoveUnused(name); }
+    bool CopyTo(const std::vector<std::string>& names, const std::string& target,
+                FileError& error) const override {
+        return folder_.CopyTo(names, target, error);
+    }
+
+  private:
+    std::shared_ptr<std::atomic<int>> opens_;
+    JournalFolder folder_;
+};
+
+// Polls `done` until it holds; the long limit only keeps a broken build from hanging.
+template <typename Pred>
+bool WaitUntil(Pred done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The CLOCK_MONOTONIC times of the numbered lines the crash test's writer left, in order.
+std::vector<long long> LineTimes(const std::string& text) {
+    std::vector<long long> times;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        long n = -1;
+        long long ns = 0;
+        if (fields >> n >> ns)
+            times.push_back(ns);
+    }
+    return times;
 }
 
 class JournalTest : public ::testing::Test {
@@ -183,11 +247,14 @@ TEST_F(JournalTest, FolderThatCannotBeMadeThenCan) {
     std::ofstream(blocker) << "a file where the folder's parent should be";
     JournalSettings settings = Settings();
     settings.QueueBytes = 4096;
+    const auto opens = std::make_shared<std::atomic<int>>(0);
+    settings.MakeStore = [opens] { return std::make_unique<CountingFolder>(opens); };
     Journal journal(settings, notices_.Callback());
     journal.Append(Lines(0, 10, "early"));
     ASSERT_TRUE(notices_.WaitFor("Журнал не записывается: " + folder_ + ": "));
-    std::this_thread::sleep_for(200ms);  // a few retries: still one notice
-    EXPECT_EQ(notices_.Count("Журнал не записывается"), 1);
+    constexpr int AFewRetries = 4;
+    ASSERT_TRUE(WaitUntil([&] { return opens->load() > AFewRetries; }));
+    EXPECT_EQ(notices_.Count("Журнал не записывается"), 1) << "still one notice";
     EXPECT_TRUE(journal.CurrentFile().empty());
     int refused = 0;
     for (int i = 0; i < 500; ++i)
@@ -299,12 +366,20 @@ TEST_F(JournalTest, CrashLosesAtMostTheLastSecond) {
     char ready[8] = {};
     ASSERT_GT(read(out[0], ready, sizeof ready), 0);
     close(out[0]);
-    std::this_thread::sleep_for(1500ms);  // let it write for a while
+    // Let it write for a while: until what reached the disk spans more than a second of lines.
+    const bool wroteForASecond = WaitUntil([this] {
+        std::error_code ec;
+        if (!fs::is_directory(folder_, ec))
+            return false;
+        const std::vector<long long> times = LineTimes(AllJournals(folder_));
+        return times.size() > 1 && times.back() - times.front() > 1'000'000'000LL;
+    });
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(wroteForASecond);
     const long long killedNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 
     std::istringstream lines(AllJournals(folder_));

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "loadtest/LoadTest.h"
+#include "loadtest/LoadTestScheduler.h"
 
 namespace dln7w::test {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -12,94 +13,105 @@ namespace {
 
 using test::TickCounter;
 
-void Nothing(uint32_t /*id*/, void* /*user*/) {}
+void Nothing() {}
 
 constexpr uint32_t Never = 3'600'000;  // an hour: no tick comes during a test
 
-TEST(TimerService, RefusesPeriodZeroAndMissingCallback) {
-    EXPECT_EQ(TimerService::Start(0, &Nothing, nullptr), 0u);
-    EXPECT_EQ(TimerService::Start(10, nullptr, nullptr), 0u);
-    EXPECT_FALSE(TimerService::Kill(0));
+class TimerServiceTest : public ::testing::Test {
+  protected:
+    TimerService service_;
+};
+
+TEST_F(TimerServiceTest, RefusesPeriodZeroAndMissingCallback) {
+    EXPECT_EQ(service_.Start(0, &Nothing), 0u);
+    EXPECT_EQ(service_.Start(10, nullptr), 0u);
+    EXPECT_FALSE(service_.Kill(0));
 }
 
-TEST(TimerService, IdsAreUniqueAndNonzero) {
+TEST_F(TimerServiceTest, IdsAreUniqueAndNonzero) {
     std::set<uint32_t> ids;
     for (int i = 0; i < 50; ++i) {
-        const uint32_t id = TimerService::Start(Never, &Nothing, nullptr);
+        const uint32_t id = service_.Start(Never, &Nothing);
         ASSERT_NE(id, 0u);
         EXPECT_TRUE(ids.insert(id).second);
-        EXPECT_TRUE(TimerService::IsActive(id));
+        EXPECT_TRUE(service_.IsActive(id));
     }
     for (uint32_t id : ids) {
-        EXPECT_TRUE(TimerService::Kill(id));
-        EXPECT_FALSE(TimerService::IsActive(id));
-        EXPECT_FALSE(TimerService::Kill(id));  // already gone
+        EXPECT_TRUE(service_.Kill(id));
+        EXPECT_FALSE(service_.IsActive(id));
+        EXPECT_FALSE(service_.Kill(id));  // already gone
     }
 }
 
-TEST(TimerService, TicksRepeatOnTheServiceThread) {
-    struct State {
-        TickCounter ticks;
-        std::atomic<bool> onServiceThread{true};
-    } state;
-    const uint32_t id = TimerService::Start(
-        1,
-        [](uint32_t, void* user) {
-            auto* s = static_cast<State*>(user);
-            if (!TimerService::OnServiceThread())
-                s->onServiceThread = false;
-            s->ticks.Add();
-        },
-        &state);
+TEST_F(TimerServiceTest, TicksRepeatOnTheServiceThread) {
+    TickCounter ticks;
+    std::atomic<bool> onServiceThread{true};
+    const uint32_t id = service_.Start(1, [&] {
+        if (!service_.OnServiceThread())
+            onServiceThread = false;
+        ticks.Add();
+    });
     ASSERT_NE(id, 0u);
-    EXPECT_TRUE(state.ticks.WaitFor(5));
-    EXPECT_TRUE(TimerService::Kill(id));
-    EXPECT_TRUE(state.onServiceThread);
-    EXPECT_FALSE(TimerService::OnServiceThread());
+    EXPECT_TRUE(ticks.WaitFor(5));
+    EXPECT_TRUE(service_.Kill(id));
+    EXPECT_TRUE(onServiceThread);
+    EXPECT_FALSE(service_.OnServiceThread());
 }
 
-TEST(TimerService, TickMayStartAndKillTimers) {
+TEST_F(TimerServiceTest, TickMayStartAndKillTimers) {
     // A tick that starts a second timer and then kills it and itself must not deadlock.
-    struct State {
-        TickCounter done;
-        uint32_t self = 0;
-        std::atomic<bool> killedOther{false};
-        std::atomic<bool> killedSelf{false};
-    } state;
-    auto tick = [](uint32_t id, void* user) {
-        auto* s = static_cast<State*>(user);
-        const uint32_t other = TimerService::Start(Never, &Nothing, nullptr);
-        s->killedOther = other != 0 && TimerService::Kill(other);
-        s->killedSelf = TimerService::Kill(id);
-        s->done.Add();
-    };
-    state.self = TimerService::Start(1, tick, &state);
-    ASSERT_NE(state.self, 0u);
-    ASSERT_TRUE(state.done.WaitFor(1));
-    EXPECT_TRUE(state.killedOther);
-    EXPECT_TRUE(state.killedSelf);
-    EXPECT_FALSE(TimerService::IsActive(state.self));
-    EXPECT_EQ(state.done.Count(), 1);  // killed inside its first tick: no second one
+    std::mutex starting;  // held until the id is known, so the first tick sees it
+    uint32_t self = 0;
+    TickCounter done;
+    std::atomic<bool> killedOther{false};
+    std::atomic<bool> killedSelf{false};
+    {
+        std::lock_guard lock(starting);
+        self = service_.Start(1, [&] {
+            uint32_t id = 0;
+            {
+                std::lock_guard known(starting);
+                id = self;
+            }
+            const uint32_t other = service_.Start(Never, &Nothing);
+            killedOther = other != 0 && service_.Kill(other);
+            killedSelf = service_.Kill(id);
+            done.Add();
+        });
+    }
+    ASSERT_NE(self, 0u);
+    ASSERT_TRUE(done.WaitFor(1));
+    EXPECT_TRUE(killedOther);
+    EXPECT_TRUE(killedSelf);
+    EXPECT_FALSE(service_.IsActive(self));
+    EXPECT_EQ(done.Count(), 1);  // killed inside its first tick: no second one
 }
 
-TEST(TimerService, KillFromAnotherThreadWaitsForTheRunningTick) {
-    struct State {
-        TickCounter entered;
-        std::atomic<bool> returned{false};
-    } state;
-    auto tick = [](uint32_t id, void* user) {
-        auto* s = static_cast<State*>(user);
-        s->entered.Add();
+TEST_F(TimerServiceTest, KillFromAnotherThreadWaitsForTheRunningTick) {
+    TickCounter entered;
+    std::atomic<uint32_t> id{0};
+    std::atomic<bool> returned{false};
+    id = service_.Start(1, [&] {
+        entered.Add();
         // Stay in the tick until the test thread is inside Kill (the timer is unregistered
         // before Kill waits), then leave a mark as the last thing before returning.
-        while (TimerService::IsActive(id)) std::this_thread::yield();
-        s->returned = true;
-    };
-    const uint32_t id = TimerService::Start(1, tick, &state);
-    ASSERT_NE(id, 0u);
-    ASSERT_TRUE(state.entered.WaitFor(1));
-    EXPECT_TRUE(TimerService::Kill(id));
-    EXPECT_TRUE(state.returned);
+        while (id.load() == 0 || service_.IsActive(id.load())) std::this_thread::yield();
+        returned = true;
+    });
+    ASSERT_NE(id.load(), 0u);
+    ASSERT_TRUE(entered.WaitFor(1));
+    EXPECT_TRUE(service_.Kill(id.load()));
+    EXPECT_TRUE(returned);
+}
+
+TEST(TimerServiceLifetime, EndsWithTimersStillRunning) {
+    TickCounter ticks;
+    {
+        TimerService service;
+        ASSERT_NE(service.Start(1, [&] { ticks.Add(); }), 0u);
+        ASSERT_TRUE(ticks.WaitFor(1));
+    }  // joins the service thread; the counter outlives every tick
+    EXPECT_GE(ticks.Count(), 1);
 }
 
 }  // namespace

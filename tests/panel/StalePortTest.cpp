@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "PanelProcess.h"
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "platform/DeviceDatabase.h"
 #include "platform/OwnerQueue.h"
 #include "platform/PortNames.h"
@@ -114,20 +114,19 @@ std::string Field(const std::string& line, const std::string& key) {
 // The virtual ports the device database lists, on empty sysfs and /dev trees.
 std::vector<std::string> ListedVirtualPorts() {
     TempDir empty;
-    SetPortRoots({empty.Path() + "/dev", empty.Path() + "/sys", empty.Path() + "/consoles"});
     std::vector<std::string> nodes;
-    for (const auto& record : ReadDeviceDatabase()) nodes.push_back(record.Node);
-    SetPortRoots({});
+    for (const auto& record : ReadDeviceDatabase(PortRootsUnder(empty.Path())))
+        nodes.push_back(record.Node);
     return nodes;
 }
 
 std::string OpenWithTheDriver(const std::string& portName) {
     PlainOwnerQueue queue;
-    TComm32 comm(queue);
-    comm.DevicePath = portName;
+    SerialLink comm(queue, SystemPortRoots());
+    comm.SetDevicePath(portName);
     try {
         comm.Open();
-    } catch (const ECommsError& e) {
+    } catch (const SerialLinkError& e) {
         return e.what();
     }
     comm.Close();
@@ -171,7 +170,7 @@ TEST_F(StalePort, KilledPanelsLinkNeverReachesTheTerminalThatInheritsItsPty) {
     const OpenWatch opens(terminal->Path());
 
     EXPECT_FALSE(CheckVirtualPort(folder_.Folder(), "ttyV0").Live);
-    EXPECT_FALSE(DevicePathForCom(241).has_value());
+    EXPECT_FALSE(DevicePathForCom(FirstVirtualCom, SystemPortRoots()).has_value());
     EXPECT_TRUE(ListedVirtualPorts().empty());
     EXPECT_EQ(OpenWithTheDriver("//./COM241"), "Невозможно открыть порт!");
     EXPECT_FALSE(opens.Opened()) << "nothing may open the terminal, not even to refuse it";
@@ -183,7 +182,7 @@ TEST_F(StalePort, KilledPanelsLinkNeverReachesTheTerminalThatInheritsItsPty) {
     EXPECT_EQ(Field(again, "node"), "ttyV0");
     EXPECT_EQ(fs::read_symlink(Link()).string(), Field(again, "pty"));
     EXPECT_TRUE(IsLiveVirtualPort(folder_.Folder(), "ttyV0"));
-    EXPECT_EQ(DevicePathForCom(241).value_or(""), Link());
+    EXPECT_EQ(DevicePathForCom(FirstVirtualCom, SystemPortRoots()).value_or(""), Link());
     EXPECT_EQ(ListedVirtualPorts(), std::vector<std::string>{"ttyV0"});
     EXPECT_FALSE(opens.Opened());
     EXPECT_TRUE(terminal->TermiosUnchanged());

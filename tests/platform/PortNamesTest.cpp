@@ -23,6 +23,7 @@ TEST(PortNames, ComTable) {
         int com;
         const char* node;
     };
+    // The first and last number of each range, and the gaps around them.
     const Case cases[] = {
         {1, "ttyS0"},      {32, "ttyS31"}, {33, "ttyUSB0"}, {96, "ttyUSB63"}, {97, "ttyACM0"},
         {160, "ttyACM63"}, {241, "ttyV0"}, {256, "ttyV15"}, {0, nullptr},     {161, nullptr},
@@ -56,7 +57,7 @@ TEST(PortNames, PortNameForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ComNumberFromPortName(c.name).value_or(0), c.com == 0 || c.com > 999 ? 0 : c.com);
+        EXPECT_EQ(ComNumberFromPortName(c.name).value_or(0), c.com);
     }
 }
 
@@ -68,13 +69,13 @@ TEST(PortNames, ConsoleAndPlaceholdersResolveToNoDevice) {
     std::ofstream(sys + "ttyS1/type") << "0\n";
     std::ofstream(sys + "ttyS2/type") << "4\n";
     std::ofstream(root.Path() + "/consoles") << "ttyS3                -W- (EC p a)    4:67\n";
-    SetPortRoots({root.Path() + "/dev", root.Path() + "/sys", root.Path() + "/consoles"});
-    EXPECT_FALSE(DevicePathForCom(1).has_value()) << "kernel console by attribute";
-    EXPECT_FALSE(DevicePathForCom(2).has_value()) << "placeholder without a UART";
-    EXPECT_EQ(DevicePathForCom(3).value_or(""), root.Path() + "/dev" + "/ttyS2");
-    EXPECT_FALSE(DevicePathForCom(4).has_value()) << "kernel console by /proc/consoles";
-    EXPECT_EQ(DevicePathForCom(33).value_or(""), root.Path() + "/dev/ttyUSB0");
-    SetPortRoots({});
+    const PortRoots roots = PortRootsUnder(root.Path());
+    EXPECT_FALSE(DevicePathForCom(1, roots).has_value()) << "kernel console by attribute";
+    EXPECT_FALSE(DevicePathForCom(2, roots).has_value()) << "placeholder without a UART";
+    EXPECT_EQ(DevicePathForCom(3, roots).value_or(""), root.Path() + "/dev" + "/ttyS2");
+    EXPECT_FALSE(DevicePathForCom(4, roots).has_value()) << "kernel console by /proc/consoles";
+    EXPECT_EQ(DevicePathForCom(33, roots).value_or(""), root.Path() + "/dev/ttyUSB0");
+    EXPECT_EQ(ResolvePortName("//./COM3", roots), DevicePathForCom(3, roots));
 }
 
 TEST(PortNames, VirtualFolderMustBePrivate) {
@@ -82,11 +83,13 @@ TEST(PortNames, VirtualFolderMustBePrivate) {
     test::PtyPair pty;
     EXPECT_EQ(VirtualPortFolder(), folder.Folder());
     EXPECT_TRUE(EnsureVirtualPortFolder());
+    EXPECT_EQ(PortRoots{}.VirtualFolder, folder.Folder());
     folder.Register(pty, 0);
-    EXPECT_EQ(DevicePathForCom(241).value_or(""), folder.Folder() + "/ttyV0");
+    const PortRoots roots = SystemPortRoots();
+    EXPECT_EQ(DevicePathForCom(241, roots).value_or(""), folder.Folder() + "/ttyV0");
     fs::permissions(folder.Folder(), fs::perms::others_write, fs::perm_options::add);
     EXPECT_FALSE(IsTrustedVirtualPortFolder(folder.Folder()));
-    EXPECT_FALSE(DevicePathForCom(241).has_value());
+    EXPECT_FALSE(DevicePathForCom(241, roots).has_value());
     EXPECT_FALSE(EnsureVirtualPortFolder());
 }
 
@@ -138,6 +141,7 @@ TEST(PortNames, OnlyLivePortsResolve) {
     HeldLock elsewhere(held);
     struct stat ptyStat {};
     ASSERT_EQ(stat(pty.SlavePath().c_str(), &ptyStat), 0);
+    const PortRoots roots = SystemPortRoots();  // the test's virtual-port folder
 
     // Each case builds ttyV<n>: its link target ("" for no link) and its lock file.
     enum class Lock { None, Held, Free, LinkToHeld };
@@ -176,14 +180,14 @@ TEST(PortNames, OnlyLivePortsResolve) {
         const VirtualPortCheck check = CheckVirtualPort(dir, node);
         EXPECT_EQ(check.Live, c.live);
         EXPECT_EQ(check.Device, c.live ? static_cast<uint64_t>(ptyStat.st_rdev) : 0u);
-        EXPECT_EQ(DevicePathForCom(241 + static_cast<int>(n)).has_value(), c.live);
+        EXPECT_EQ(DevicePathForCom(FirstVirtualCom + static_cast<int>(n), roots).has_value(),
+                  c.live);
     }
     // Empty sysfs and /dev trees: the virtual ports are the only records.
     test::TempDir empty;
-    SetPortRoots({empty.Path() + "/dev", empty.Path() + "/sys", empty.Path() + "/consoles"});
     std::vector<std::string> listed;
-    for (const auto& record : ReadDeviceDatabase()) listed.push_back(record.Node);
-    SetPortRoots({});
+    for (const auto& record : ReadDeviceDatabase(PortRootsUnder(empty.Path())))
+        listed.push_back(record.Node);
     EXPECT_EQ(listed, std::vector<std::string>{"ttyV0"});
     // Only names of the virtual range are looked at.
     HeldLock outside(dir + "/ttyS0.lock");
@@ -193,7 +197,8 @@ TEST(PortNames, OnlyLivePortsResolve) {
     EXPECT_TRUE(IsLiveVirtualPort(dir, "ttyV0"));
     // A pty of another user is not ours to open, live lock or not (only root can arrange one).
     if (geteuid() == 0) {
-        ASSERT_EQ(chown(pty.SlavePath().c_str(), 65534, 65534), 0);
+        constexpr uid_t Nobody = 65534;  // Debian's "nobody" user and "nogroup" group
+        ASSERT_EQ(chown(pty.SlavePath().c_str(), Nobody, Nobody), 0);
         EXPECT_FALSE(IsLiveVirtualPort(dir, "ttyV0"));
     }
 }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ void PtyPair::Write(const std::vector<uint8_t>& bytes) {
             throw std::system_error(errno, std::generic_category(), "write to pty master");
         }
     }
+}
+
+std::size_t PtyPair::DeviceInputQueued() const {
+    int queued = 0;
+    if (slave_ < 0 || ioctl(slave_, FIONREAD, &queued) != 0)
+        throw std::system_error(errno, std::generic_category(), "FIONREAD on pty slave");
+    return static_cast<std::size_t>(queued);
 }
 
 std::vector<uint8_t> PtyPair::Read(std::size_t count, std::chrono::milliseconds timeout) {

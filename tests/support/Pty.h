@@ -26,6 +26,8 @@ class PtyPair {
     void CloseMaster();  // "unplug"
 
     void Write(const std::vector<uint8_t>& bytes);
+    // Bytes written by the test that the device end has not read yet (its input queue).
+    std::size_t DeviceInputQueued() const;
     // Reads from the master until `count` bytes came or the time-out passed.
     std::vector<uint8_t> Read(std::size_t count, std::chrono::milliseconds timeout);
     // Reads whatever arrives within the time-out.

@@ -3,11 +3,12 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace dln7w {
 
-struct TItemInfo {
-    TItemInfo(std::string name, std::string description)
+struct PortInfo {
+    PortInfo(std::string name, std::string description)
         : Name(std::move(name)), Description(std::move(description)) {}
 
     // "COM5"; for a device only the vendor library reported, its serial number until a port
@@ -15,5 +16,7 @@ struct TItemInfo {
     std::string Name;
     std::string Description;  // UTF-8
 };
+
+using PortInfoList = std::vector<PortInfo>;
 
 }  // namespace dln7w

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <set>
 
-#include "loadtest/LoadTest.h"
+#include "loadtest/LoadTestScheduler.h"
 #include "loadtest/RecordingSender.h"
 #include "platform/TimerService.h"
 #include "protocol/CommandFrame.h"
@@ -19,11 +19,13 @@ constexpr int32_t Never = 3'600'000;  // an hour: no tick comes during a test
 
 class LoadTestFixture : public ::testing::Test {
   protected:
-    TMMTimer intervalTimer;
-    TMMTimer pauseTimer;
+    TimerService service;
+    PeriodicTimer intervalTimer{service};
+    PeriodicTimer pauseTimer{service};
     RecordingSender sender;
     std::atomic<uint8_t> target{BroadcastAddress};
-    TLoadTest test{intervalTimer, pauseTimer, sender, [this] { return target.load(); }, 12345};
+    LoadTestScheduler test{intervalTimer, pauseTimer, sender, [this] { return target.load(); },
+                           12345};
 
     // Values of the count-down frames sent so far.
     std::vector<uint16_t> CountdownValues() {
@@ -37,28 +39,28 @@ class LoadTestFixture : public ::testing::Test {
 };
 
 TEST_F(LoadTestFixture, EverythingZeroBeforeTheFirstReset) {
-    EXPECT_FALSE(test.Settings.Enabled);
-    EXPECT_EQ(test.Settings.IntervalMs, 0);
-    EXPECT_EQ(test.Settings.PauseMs, 0);
-    EXPECT_EQ(test.Settings.Color, 0);
-    EXPECT_EQ(test.Settings.StartValue, 0);
-    EXPECT_EQ(test.Countdown, 0);
+    EXPECT_FALSE(test.Settings().Enabled);
+    EXPECT_EQ(test.Settings().IntervalMs, 0);
+    EXPECT_EQ(test.Settings().PauseMs, 0);
+    EXPECT_EQ(test.Settings().Color, 0);
+    EXPECT_EQ(test.Settings().StartValue, 0);
+    EXPECT_EQ(test.Countdown(), 0);
 }
 
 TEST_F(LoadTestFixture, ResetSetsTheDefaultsAndStaysIdle) {
-    test.Settings = {true, Never, Never, 0, 5};
-    test.ApplyLoadTest();
-    ASSERT_TRUE(intervalTimer.GetEnabled());
-    test.ResetLoadTest();
-    EXPECT_FALSE(test.Settings.Enabled);
-    EXPECT_EQ(test.Settings.IntervalMs, 1000);
-    EXPECT_EQ(test.Settings.PauseMs, 3);
-    EXPECT_EQ(test.Settings.Color, 0);
-    EXPECT_EQ(test.Settings.StartValue, 88);
+    test.SetSettings({true, Never, Never, 0, 5});
+    test.Apply();
+    ASSERT_TRUE(intervalTimer.IsEnabled());
+    test.Reset();
+    EXPECT_FALSE(test.Settings().Enabled);
+    EXPECT_EQ(test.Settings().IntervalMs, 1000);
+    EXPECT_EQ(test.Settings().PauseMs, 3);
+    EXPECT_EQ(test.Settings().Color, 0);
+    EXPECT_EQ(test.Settings().StartValue, 88);
     EXPECT_EQ(intervalTimer.Interval(), 1000u);
     EXPECT_EQ(pauseTimer.Interval(), 3u);
-    EXPECT_FALSE(intervalTimer.GetEnabled());
-    EXPECT_FALSE(pauseTimer.GetEnabled());
+    EXPECT_FALSE(intervalTimer.IsEnabled());
+    EXPECT_FALSE(pauseTimer.IsEnabled());
     EXPECT_EQ(sender.Frames().size(), 1u);  // only the tick of the first apply
 }
 
@@ -80,10 +82,10 @@ TEST_F(LoadTestFixture, CountdownCycles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.startValue);
         RecordingSender own;
-        TLoadTest t(
+        LoadTestScheduler t(
             intervalTimer, pauseTimer, own, [] { return uint8_t{BroadcastAddress}; }, 1);
-        t.Settings = {false, Never, 0, 0, c.startValue};
-        for (std::size_t i = 0; i < c.expected.size(); ++i) t.tmIntervalTimer(intervalTimer);
+        t.SetSettings({false, Never, 0, 0, c.startValue});
+        for (std::size_t i = 0; i < c.expected.size(); ++i) t.OnIntervalTick();
         std::vector<uint16_t> values;
         for (const SentFrame& f : own.Frames()) values.push_back(f.value);
         EXPECT_EQ(values, c.expected);
@@ -99,11 +101,11 @@ TEST_F(LoadTestFixture, ColorChoosesTheCommandOfBothFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.color));
         RecordingSender own;
-        TLoadTest t(
+        LoadTestScheduler t(
             intervalTimer, pauseTimer, own, [] { return uint8_t{7}; }, 1);
-        t.Settings = {false, Never, 0, c.color, 88};
-        t.tmIntervalTimer(intervalTimer);
-        t.tmPauseTimer(pauseTimer);
+        t.SetSettings({false, Never, 0, c.color, 88});
+        t.OnIntervalTick();
+        t.OnPauseTick();
         const auto frames = own.Frames();
         ASSERT_EQ(frames.size(), 2u);
         EXPECT_TRUE(frames[0].toTarget);
@@ -118,10 +120,10 @@ TEST_F(LoadTestFixture, RandomFramesAvoidTheTargetAndCoverTheRanges) {
     for (const uint8_t targetAddress : {uint8_t{7}, uint8_t{0}, uint8_t{253}, uint8_t{255}}) {
         SCOPED_TRACE(static_cast<int>(targetAddress));
         RecordingSender own;
-        TLoadTest t(
+        LoadTestScheduler t(
             intervalTimer, pauseTimer, own, [=] { return targetAddress; }, 99);
-        t.Settings = {false, Never, Never, 0, 88};
-        for (int i = 0; i < 20000; ++i) t.tmPauseTimer(pauseTimer);
+        t.SetSettings({false, Never, Never, 0, 88});
+        for (int i = 0; i < 20000; ++i) t.OnPauseTick();
         std::set<int> values;
         std::set<int> addresses;
         for (const SentFrame& f : own.Frames()) {
@@ -139,26 +141,26 @@ TEST_F(LoadTestFixture, RandomFramesAvoidTheTargetAndCoverTheRanges) {
 }
 
 TEST_F(LoadTestFixture, IntervalTickRestartsThePauseTimer) {
-    test.Settings = {false, Never, Never, 0, 88};
-    test.ApplyLoadTest();
-    test.tmIntervalTimer(intervalTimer);
+    test.SetSettings({false, Never, Never, 0, 88});
+    test.Apply();
+    test.OnIntervalTick();
     const uint32_t first = pauseTimer.TimerId();
     ASSERT_NE(first, 0u);
-    test.tmIntervalTimer(intervalTimer);
-    EXPECT_TRUE(pauseTimer.GetEnabled());
+    test.OnIntervalTick();
+    EXPECT_TRUE(pauseTimer.IsEnabled());
     EXPECT_NE(pauseTimer.TimerId(), first);  // stopped and started anew
     test.Stop();
-    EXPECT_FALSE(intervalTimer.GetEnabled());
-    EXPECT_FALSE(pauseTimer.GetEnabled());
+    EXPECT_FALSE(intervalTimer.IsEnabled());
+    EXPECT_FALSE(pauseTimer.IsEnabled());
 }
 
 TEST_F(LoadTestFixture, PauseZeroNeverStartsThePauseTimer) {
-    test.Settings = {true, Never, 0, 0, 10};
-    test.ApplyLoadTest();
-    EXPECT_TRUE(intervalTimer.GetEnabled());
-    EXPECT_FALSE(pauseTimer.GetEnabled());
-    test.tmIntervalTimer(intervalTimer);
-    EXPECT_FALSE(pauseTimer.GetEnabled());
+    test.SetSettings({true, Never, 0, 0, 10});
+    test.Apply();
+    EXPECT_TRUE(intervalTimer.IsEnabled());
+    EXPECT_FALSE(pauseTimer.IsEnabled());
+    test.OnIntervalTick();
+    EXPECT_FALSE(pauseTimer.IsEnabled());
     test.Stop();
     EXPECT_EQ(CountdownValues(), (std::vector<uint16_t>{10, 9}));
     EXPECT_EQ(sender.Frames().size(), 2u);  // no random frame
@@ -166,29 +168,31 @@ TEST_F(LoadTestFixture, PauseZeroNeverStartsThePauseTimer) {
 
 TEST_F(LoadTestFixture, ApplyWithTheTestOnSendsOneFrameAtOnce) {
     target = 5;
-    test.Settings = {true, Never, Never, 1, 300};
-    test.ApplyLoadTest();
+    test.SetSettings({true, Never, Never, 1, 300});
+    test.Apply();
     EXPECT_EQ(sender.Frames(), (std::vector<SentFrame>{{true, CmdDisplayGreen, 44, 0}}));
-    EXPECT_TRUE(intervalTimer.GetEnabled());
-    EXPECT_TRUE(pauseTimer.GetEnabled());
+    EXPECT_TRUE(intervalTimer.IsEnabled());
+    EXPECT_TRUE(pauseTimer.IsEnabled());
     EXPECT_EQ(intervalTimer.Interval(), static_cast<uint32_t>(Never));
-    test.Settings.Enabled = false;
-    test.ApplyLoadTest();
-    EXPECT_FALSE(intervalTimer.GetEnabled());
-    EXPECT_FALSE(pauseTimer.GetEnabled());
+    LoadTestSettings off = test.Settings();
+    off.Enabled = false;
+    test.SetSettings(off);
+    test.Apply();
+    EXPECT_FALSE(intervalTimer.IsEnabled());
+    EXPECT_FALSE(pauseTimer.IsEnabled());
     EXPECT_EQ(sender.Frames().size(), 1u);
 }
 
 TEST_F(LoadTestFixture, IntervalZeroSendsOneCountdownThenRandomFramesUntilStopped) {
     target = 7;
-    test.Settings = {true, 0, 1, 0, 12};
-    test.ApplyLoadTest();
+    test.SetSettings({true, 0, 1, 0, 12});
+    test.Apply();
     EXPECT_EQ(CountdownValues(), std::vector<uint16_t>{12});
-    EXPECT_FALSE(intervalTimer.GetEnabled());  // the service refuses period 0
-    EXPECT_TRUE(pauseTimer.GetEnabled());
+    EXPECT_FALSE(intervalTimer.IsEnabled());  // the service refuses period 0
+    EXPECT_TRUE(pauseTimer.IsEnabled());
     EXPECT_TRUE(sender.WaitUntil([](const auto& frames) { return frames.size() >= 6; }));
     test.Stop();
-    EXPECT_FALSE(pauseTimer.GetEnabled());
+    EXPECT_FALSE(pauseTimer.IsEnabled());
     const auto frames = sender.Frames();
     EXPECT_EQ(CountdownValues(), std::vector<uint16_t>{12});
     for (std::size_t i = 1; i < frames.size(); ++i) {
@@ -200,8 +204,8 @@ TEST_F(LoadTestFixture, IntervalZeroSendsOneCountdownThenRandomFramesUntilStoppe
 
 TEST_F(LoadTestFixture, RunsOnTheTimerThread) {
     target = 3;
-    test.Settings = {true, 20, 2, 1, 10};
-    test.ApplyLoadTest();
+    test.SetSettings({true, 20, 2, 1, 10});
+    test.Apply();
     auto countdowns = [](const std::vector<SentFrame>& frames) {
         return std::count_if(frames.begin(), frames.end(), [](auto& f) { return f.toTarget; });
     };
@@ -221,16 +225,16 @@ TEST_F(LoadTestFixture, RunsOnTheTimerThread) {
 
 TEST_F(LoadTestFixture, DestructorStopsAndUnbindsTheTimers) {
     {
-        TLoadTest t(
+        LoadTestScheduler t(
             intervalTimer, pauseTimer, sender, [] { return uint8_t{1}; }, 1);
-        t.Settings = {true, Never, Never, 0, 88};
-        t.ApplyLoadTest();
-        ASSERT_TRUE(intervalTimer.GetEnabled());
+        t.SetSettings({true, Never, Never, 0, 88});
+        t.Apply();
+        ASSERT_TRUE(intervalTimer.IsEnabled());
     }
-    EXPECT_FALSE(intervalTimer.GetEnabled());
-    EXPECT_FALSE(pauseTimer.GetEnabled());
-    EXPECT_FALSE(intervalTimer.OnTimer);
-    EXPECT_FALSE(pauseTimer.OnTimer);
+    EXPECT_FALSE(intervalTimer.IsEnabled());
+    EXPECT_FALSE(pauseTimer.IsEnabled());
+    EXPECT_FALSE(intervalTimer.OnTick);
+    EXPECT_FALSE(pauseTimer.OnTick);
 }
 
 }  // namespace

@@ -1,70 +1,30 @@
 #include <algorithm>
 
-#include "comm/Workers.h"
-#include "platform/CloseEvent.h"
-#include "platform/CurrentThread.h"
+#include "comm/LinkWorkers.h"
 
 namespace dln7w {
 
-TWorkerThread::TWorkerThread(SerialPort& port, const CloseEvent& close,
-                             std::shared_ptr<NotifyWindow> window, uint64_t generation)
-    : CommHandle(port),
-      CloseEvent_(close),
-      NotifyWindow_(std::move(window)),
-      generation_(generation) {}
-
-TWorkerThread::~TWorkerThread() = default;
-
-void TWorkerThread::Start(const char* name) {
-    thread_ = std::thread([this, name] {
-        NameCurrentThread(name);
-        RaiseCurrentThreadPriority();
-        Execute();
-        std::lock_guard lock(doneLock_);
-        done_ = true;
-        doneSignal_.notify_all();
-    });
-}
-
-bool TWorkerThread::WaitFor(int milliseconds) {
-    std::unique_lock lock(doneLock_);
-    return doneSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                [this] { return done_; });
-}
-
-void TWorkerThread::Join() {
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void TWorkerThread::Post(Notification n) const {
-    NotifyWindow_->Post(std::move(n), generation_);
-}
-
-void TWorkerThread::PostFailure() const {
-    Post(LinkFailed{});
-}
-
-void TReadThread::Execute() {
-    const uint32_t initial = CommHandle.ModemStatus();
+void LinkReader::Run() {
+    const uint32_t initial = port_.ModemStatus();
     if (initial != 0) {
-        Post(LineStatus{static_cast<uint16_t>(ModemStatusEvents(initial)), static_cast<uint16_t>(initial), 0});
+        Post(LineStatus{static_cast<uint16_t>(ModemStatusEvents(initial)),
+                        static_cast<uint16_t>(initial), 0});
     }
     // Line events exist only where the port has modem lines; a pseudo-terminal never wakes.
     const std::function<void()> watch = [this] { ReportLineEvents(false); };
-    const std::function<void()>* idle = CommHandle.HasModemLines() ? &watch : nullptr;
+    const std::function<void()>* idle = port_.HasModemLines() ? &watch : nullptr;
 
     std::vector<uint8_t> buffer(BufferSize);
     bool failed = false;
     for (;;) {
         // A close that lands between two reads still ends through the failure exit.
-        if (CloseEvent_.IsSignalled()) {
+        if (close_.IsSignalled()) {
             failed = true;
             break;
         }
         std::size_t got = 0;
-        const IoResult r = CommHandle.Read(buffer.data(), buffer.size(), timeouts_, CloseEvent_,
-                                           got, idle, LineWatchMs);
+        const IoResult r =
+            port_.Read(buffer.data(), buffer.size(), timeouts_, close_, got, idle, LineWatchMs);
         if (r == IoResult::Closed)
             break;
         if (r == IoResult::DeviceLost) {
@@ -91,10 +51,10 @@ void TReadThread::Execute() {
     }
     if (failed)
         PostFailure();
-    CommHandle.Purge(PURGE_RXABORT | PURGE_RXCLEAR);
+    port_.Purge(PurgeTarget::Input);
 }
 
-bool TReadThread::Deliver(const uint8_t* bytes, std::size_t count) {
+bool LinkReader::Deliver(const uint8_t* bytes, std::size_t count) {
     if (count == 0)
         return false;
     // The owner thread is behind: these bytes are counted, and reading goes on, so that a
@@ -111,14 +71,12 @@ bool TReadThread::Deliver(const uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-void TReadThread::ReportLineEvents(bool eventCharSeen) {
+void LinkReader::ReportLineEvents(bool eventCharSeen) {
     uint32_t errors = 0;
-    const uint32_t mask = CommHandle.PollLineEvents(errors, eventCharSeen);
+    const uint32_t mask = port_.PollLineEvents(errors, eventCharSeen);
     if (mask == 0)
         return;
-    if (mask & EV_ERR)
-        LastErrors.store(errors, std::memory_order_relaxed);
-    const uint32_t status = CommHandle.ModemStatus();
+    const uint32_t status = port_.ModemStatus();
     Post(LineStatus{static_cast<uint16_t>(mask), static_cast<uint16_t>(status), errors});
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The reader and writer threads of an open port.
+// The reader and writer threads of an open link.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,17 +11,20 @@
 #include <thread>
 #include <vector>
 
-#include "comm/Comm32.h"
+#include "comm/LinkNotifier.h"
+#include "platform/SerialPort.h"
+#include "platform/WakeEvent.h"
 
 namespace dln7w {
 
-// A worker started by the driver and stopped through its close event.
-// Thread safety: Start, WaitFor and Join belong to the owner thread.
-class TWorkerThread {
+// A worker started by the link and stopped through its close event.
+// Thread safety: Start, WaitFor and Join belong to the owner thread; Terminated may be read
+// from any thread.
+class LinkWorker {
   public:
-    virtual ~TWorkerThread();
-    TWorkerThread(const TWorkerThread&) = delete;
-    TWorkerThread& operator=(const TWorkerThread&) = delete;
+    virtual ~LinkWorker();
+    LinkWorker(const LinkWorker&) = delete;
+    LinkWorker& operator=(const LinkWorker&) = delete;
 
     // Throws std::system_error when no thread can be made; `name` outlives the thread.
     void Start(const char* name);
@@ -30,17 +33,17 @@ class TWorkerThread {
     std::atomic<bool> Terminated{false};  // set when a stop timed out; the run never reads it
 
   protected:
-    TWorkerThread(SerialPort& port, const CloseEvent& close, std::shared_ptr<NotifyWindow> window,
-                  uint64_t generation);
-    virtual void Execute() = 0;
+    LinkWorker(SerialPort& port, const WakeEvent& close, std::shared_ptr<LinkNotifier> notifier,
+               uint64_t generation);
+    virtual void Run() = 0;
     void Post(Notification n) const;
     void PostFailure() const;
 
-    SerialPort& CommHandle;
-    const CloseEvent& CloseEvent_;
-    std::shared_ptr<NotifyWindow> NotifyWindow_;
+    SerialPort& port_;
+    const WakeEvent& close_;
 
   private:
+    std::shared_ptr<LinkNotifier> notifier_;
     uint64_t generation_;
     std::thread thread_;
     std::mutex doneLock_;
@@ -48,34 +51,34 @@ class TWorkerThread {
     bool done_ = false;
 };
 
-// Receives bursts and watches line events; posts NotifyData, NotifyStatus, NotifyFailure.
-class TReadThread final : public TWorkerThread {
+// Receives bursts and watches line events; posts DataReceived, LineStatus and LinkFailed.
+// Thread safety: TakeDropped from any thread; the rest runs on its own thread.
+class LinkReader final : public LinkWorker {
   public:
-    static constexpr std::size_t BufferSize = 32768;
+    static constexpr std::size_t BufferSize = 32768;  // one read at most
     static constexpr int LineWatchMs = 5;
 
-    TReadThread(SerialPort& port, const CloseEvent& close, std::shared_ptr<NotifyWindow> window,
-                uint64_t generation, const std::atomic<uint8_t>& eventChar,
-                const CommTimeouts& timeouts, std::size_t receiveLimit = ReceiveBudget::DefaultLimit)
-        : TWorkerThread(port, close, std::move(window), generation),
+    LinkReader(SerialPort& port, const WakeEvent& close, std::shared_ptr<LinkNotifier> notifier,
+               uint64_t generation, const std::atomic<uint8_t>& eventChar,
+               const ReadTimeouts& timeouts, std::size_t receiveLimit = ReceiveBudget::DefaultLimit)
+        : LinkWorker(port, close, std::move(notifier), generation),
           eventChar_(eventChar),
           timeouts_(timeouts),
           budget_(std::make_shared<ReceiveBudget>(receiveLimit)) {}
-    ~TReadThread() override { Join(); }
+    ~LinkReader() override { Join(); }
 
-    std::atomic<uint32_t> LastErrors{0};
     // Received bytes dropped and not yet told with later data; final once the thread ended.
     uint64_t TakeDropped() { return budget_->TakeDropped(); }
 
   protected:
-    void Execute() override;
+    void Run() override;
 
   private:
     bool Deliver(const uint8_t* bytes, std::size_t count);
     void ReportLineEvents(bool eventCharSeen);
 
     const std::atomic<uint8_t>& eventChar_;
-    CommTimeouts timeouts_;
+    ReadTimeouts timeouts_;
     std::shared_ptr<ReceiveBudget> budget_;
 };
 
@@ -83,27 +86,31 @@ class TReadThread final : public TWorkerThread {
 // once its bytes have left the port's output buffer, and only then is the written handler
 // called; blocks dropped on the way (a purge, the close, a failure) are counted instead. What
 // waits here and in the port stays within about a second of line time.
-class TWriteThread final : public TWorkerThread {
+// Thread safety: PostRequest, SetLimit and UnsentCount from any thread; PurgeOutput on the
+// owner thread; the rest runs on its own thread. The queue and the stop are guarded by
+// queueLock_, the port's output and what is known of it by ioLock_.
+class LinkWriter final : public LinkWorker {
   public:
     using WrittenHandler = std::function<void(const uint8_t* bytes, std::size_t count)>;
 
-    TWriteThread(SerialPort& port, const CloseEvent& close, std::shared_ptr<NotifyWindow> window,
-                 uint64_t generation, WrittenHandler onWritten, std::size_t limitBytes);
-    ~TWriteThread() override;
+    // Throws std::system_error when no wake event can be made.
+    LinkWriter(SerialPort& port, const WakeEvent& close, std::shared_ptr<LinkNotifier> notifier,
+               uint64_t generation, WrittenHandler onWritten, std::size_t limitBytes);
+    ~LinkWriter() override;
 
-    // Any thread: queues a RequestWrite. False once the writer has ended, or when the block
-    // would take what waits past the limit; a block is always taken when nothing waits.
+    // Queues a block. False once the writer has ended, or when the block would take what
+    // waits past the limit; a block is always taken when nothing waits.
     bool PostRequest(std::vector<uint8_t> bytes);
-    // Any thread: the limit in bytes (about a second of line time).
+    // The limit in bytes (about a second of line time).
     void SetLimit(std::size_t bytes) { limit_.store(bytes == 0 ? 1 : bytes); }
-    // Owner thread: discards what waits in the port's output buffer; the blocks it held count
-    // as unsent, as does a block being written.
+    // Discards what waits in the port's output buffer; the blocks it held count as unsent, as
+    // does a block being written.
     void PurgeOutput();
     // Blocks accepted but never sent; final once the thread has ended.
     uint32_t UnsentCount() const { return unsent_.load(); }
 
   protected:
-    void Execute() override;
+    void Run() override;
 
   private:
     struct InPort {
@@ -113,6 +120,8 @@ class TWriteThread final : public TWorkerThread {
     enum class Step { Next, Stop, Fail };
 
     Step WriteRequest(std::vector<uint8_t>& request);
+    // How long to pause before writing more, or -1 to write now (ioLock_ held).
+    int PaceMs(std::size_t left);
     bool WaitForRequest(std::vector<uint8_t>& request, bool& failed);
     void ConfirmSent();  // ioLock_ held
     void DropInPort();   // ioLock_ held
@@ -121,14 +130,14 @@ class TWriteThread final : public TWorkerThread {
 
     const WrittenHandler onWritten_;
     std::atomic<std::size_t> limit_;
-    int wakeFd_;
+    WakeEvent wake_;  // a request was queued
 
     std::mutex queueLock_;
     std::deque<std::vector<uint8_t>> queue_;
     std::size_t queuedBytes_ = 0;
     bool queueClosed_ = false;
 
-    std::mutex ioLock_;       // writes to the port and what is known of the bytes in it
+    std::mutex ioLock_;          // writes to the port and what is known of the bytes in it
     std::deque<InPort> inPort_;  // written, maybe still in the port's output buffer
     uint64_t handedOver_ = 0;    // bytes written to the port
     uint64_t purges_ = 0;

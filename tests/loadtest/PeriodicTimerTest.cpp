@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "loadtest/MMTimer.h"
+#include "loadtest/PeriodicTimer.h"
 #include "loadtest/Signal.h"
 #include "platform/TimerService.h"
 
@@ -14,15 +14,20 @@ using test::TickCounter;
 
 constexpr uint32_t Never = 3'600'000;  // an hour: no tick comes during a test
 
-TEST(MMTimer, StartsStopped) {
-    TMMTimer timer;
+class PeriodicTimerTest : public ::testing::Test {
+  protected:
+    TimerService service_;
+};
+
+TEST_F(PeriodicTimerTest, StartsStopped) {
+    PeriodicTimer timer{service_};
     EXPECT_EQ(timer.Interval(), 0u);
     EXPECT_EQ(timer.TimerId(), 0u);
-    EXPECT_FALSE(timer.GetEnabled());
+    EXPECT_FALSE(timer.IsEnabled());
 }
 
-TEST(MMTimer, EnablingARunningTimerKeepsItsId) {
-    TMMTimer timer;
+TEST_F(PeriodicTimerTest, EnablingARunningTimerKeepsItsId) {
+    PeriodicTimer timer{service_};
     timer.SetInterval(Never);
     timer.SetEnabled(true);
     const uint32_t id = timer.TimerId();
@@ -31,11 +36,11 @@ TEST(MMTimer, EnablingARunningTimerKeepsItsId) {
     EXPECT_EQ(timer.TimerId(), id);
     timer.SetEnabled(false);
     EXPECT_EQ(timer.TimerId(), 0u);
-    EXPECT_FALSE(TimerService::IsActive(id));
+    EXPECT_FALSE(service_.IsActive(id));
 }
 
-TEST(MMTimer, SetIntervalRestartsOnlyOnAChange) {
-    TMMTimer timer;
+TEST_F(PeriodicTimerTest, SetIntervalRestartsOnlyOnAChange) {
+    PeriodicTimer timer{service_};
     timer.SetInterval(Never);
     timer.SetEnabled(true);
     const uint32_t id = timer.TimerId();
@@ -45,44 +50,44 @@ TEST(MMTimer, SetIntervalRestartsOnlyOnAChange) {
     // New period: restarted, still running.
     timer.SetInterval(Never - 1);
     EXPECT_EQ(timer.Interval(), Never - 1);
-    EXPECT_TRUE(timer.GetEnabled());
+    EXPECT_TRUE(timer.IsEnabled());
     EXPECT_NE(timer.TimerId(), id);
-    EXPECT_FALSE(TimerService::IsActive(id));
+    EXPECT_FALSE(service_.IsActive(id));
     // A stopped timer takes the period and stays stopped.
     timer.SetEnabled(false);
     timer.SetInterval(Never);
-    EXPECT_FALSE(timer.GetEnabled());
+    EXPECT_FALSE(timer.IsEnabled());
 }
 
-TEST(MMTimer, IntervalZeroStaysStopped) {
-    TMMTimer timer;
+TEST_F(PeriodicTimerTest, IntervalZeroStaysStopped) {
+    PeriodicTimer timer{service_};
     timer.SetEnabled(true);
-    EXPECT_FALSE(timer.GetEnabled());
+    EXPECT_FALSE(timer.IsEnabled());
     EXPECT_EQ(timer.TimerId(), 0u);
     // Setting period 0 on a running timer stops it for good.
     timer.SetInterval(Never);
     timer.SetEnabled(true);
     timer.SetInterval(0);
-    EXPECT_FALSE(timer.GetEnabled());
+    EXPECT_FALSE(timer.IsEnabled());
 }
 
-TEST(MMTimer, DestructorStops) {
+TEST_F(PeriodicTimerTest, DestructorStops) {
     uint32_t id = 0;
     {
-        TMMTimer timer;
+        PeriodicTimer timer{service_};
         timer.SetInterval(Never);
         timer.SetEnabled(true);
         id = timer.TimerId();
-        ASSERT_TRUE(TimerService::IsActive(id));
+        ASSERT_TRUE(service_.IsActive(id));
     }
-    EXPECT_FALSE(TimerService::IsActive(id));
+    EXPECT_FALSE(service_.IsActive(id));
 }
 
-TEST(MMTimer, TicksCallOnTimerWithTheTimer) {
-    TMMTimer timer;
+TEST_F(PeriodicTimerTest, TicksCallOnTickWithTheTimer) {
+    PeriodicTimer timer{service_};
     TickCounter ticks;
     std::atomic<bool> sameTimer{true};
-    timer.OnTimer = [&](TMMTimer& sender) {
+    timer.OnTick = [&](PeriodicTimer& sender) {
         if (&sender != &timer)
             sameTimer = false;
         ticks.Add();
@@ -94,14 +99,14 @@ TEST(MMTimer, TicksCallOnTimerWithTheTimer) {
     EXPECT_TRUE(sameTimer);
 }
 
-TEST(MMTimer, StopFromInsideAnotherTimersTickReturnsAtOnce) {
-    TMMTimer other;
+TEST_F(PeriodicTimerTest, StopFromInsideAnotherTimersTickReturnsAtOnce) {
+    PeriodicTimer other{service_};
     other.SetInterval(Never);
     other.SetEnabled(true);
     const uint32_t otherId = other.TimerId();
-    TMMTimer timer;
+    PeriodicTimer timer{service_};
     TickCounter done;
-    timer.OnTimer = [&](TMMTimer& self) {
+    timer.OnTick = [&](PeriodicTimer& self) {
         other.SetEnabled(false);
         self.SetEnabled(false);
         done.Add();
@@ -109,14 +114,14 @@ TEST(MMTimer, StopFromInsideAnotherTimersTickReturnsAtOnce) {
     timer.SetInterval(1);
     timer.SetEnabled(true);
     ASSERT_TRUE(done.WaitFor(1));  // a stop that waited on the service thread would hang here
-    EXPECT_FALSE(other.GetEnabled());
-    EXPECT_FALSE(TimerService::IsActive(otherId));
+    EXPECT_FALSE(other.IsEnabled());
+    EXPECT_FALSE(service_.IsActive(otherId));
 }
 
-TEST(MMTimer, StopFromInsideItsOwnTickReturnsAtOnce) {
-    TMMTimer timer;
+TEST_F(PeriodicTimerTest, StopFromInsideItsOwnTickReturnsAtOnce) {
+    PeriodicTimer timer{service_};
     TickCounter done;
-    timer.OnTimer = [&](TMMTimer& self) {
+    timer.OnTick = [&](PeriodicTimer& self) {
         self.SetEnabled(false);
         done.Add();
     };
@@ -124,23 +129,23 @@ TEST(MMTimer, StopFromInsideItsOwnTickReturnsAtOnce) {
     timer.SetEnabled(true);
     const uint32_t id = timer.TimerId();
     ASSERT_TRUE(done.WaitFor(1));
-    EXPECT_FALSE(timer.GetEnabled());
-    EXPECT_FALSE(TimerService::IsActive(id));
+    EXPECT_FALSE(timer.IsEnabled());
+    EXPECT_FALSE(service_.IsActive(id));
     EXPECT_EQ(done.Count(), 1);
 }
 
-TEST(MMTimer, StopFromAnotherThreadWaitsForTheRunningTick) {
-    TMMTimer timer;
+TEST_F(PeriodicTimerTest, StopFromAnotherThreadWaitsForTheRunningTick) {
+    PeriodicTimer timer{service_};
     TickCounter entered;
     std::atomic<uint32_t> tickingId{0};
     std::atomic<bool> returned{false};
-    timer.OnTimer = [&](TMMTimer& self) {
+    timer.OnTick = [&](PeriodicTimer& self) {
         const uint32_t id = self.TimerId();
         tickingId = id;
         entered.Add();
         // Leave only once the stop is under way (the service forgets the timer before it
         // waits for the tick), marking the return as the very last step.
-        while (TimerService::IsActive(id)) std::this_thread::yield();
+        while (service_.IsActive(id)) std::this_thread::yield();
         returned = true;
     };
     timer.SetInterval(1);

@@ -8,36 +8,40 @@
 
 namespace dln7w {
 
+class TimerService;
+
 // Thread safety: Interval, SetInterval and SetEnabled are called by one thread at a time (the
 // owner, or a tick of another timer on the service thread while the owner leaves this timer
-// alone); GetEnabled and TimerId may be read from any thread. DoTimer and OnTimer run on the
+// alone); IsEnabled and TimerId may be read from any thread. Tick and OnTick run on the
 // service thread. Stopping waits for a running tick unless called from inside a tick, so a
-// tick handler must never wait for a thread that may be stopping its timer.
-class TMMTimer {
+// tick handler must never wait for a thread that may be stopping its timer. The service must
+// outlive the timer.
+class PeriodicTimer {
   public:
-    TMMTimer() = default;
-    virtual ~TMMTimer();  // stops a running timer first
-    TMMTimer(const TMMTimer&) = delete;
-    TMMTimer& operator=(const TMMTimer&) = delete;
+    explicit PeriodicTimer(TimerService& service);
+    virtual ~PeriodicTimer();  // stops a running timer first
+    PeriodicTimer(const PeriodicTimer&) = delete;
+    PeriodicTimer& operator=(const PeriodicTimer&) = delete;
 
     uint32_t Interval() const { return interval_; }       // period in milliseconds
     uint32_t TimerId() const { return timerId_.load(); }  // 0 while stopped
 
-    bool GetEnabled() const { return TimerId() != 0; }
+    bool IsEnabled() const { return TimerId() != 0; }
     // Starts or stops; a start the service refuses (Interval 0) leaves the timer stopped.
     void SetEnabled(bool value);
     // A running timer restarts with the new period; the same value changes nothing.
     void SetInterval(uint32_t value);
 
-    // Runs on the service thread at each tick; calls OnTimer when it is assigned.
-    virtual void DoTimer();
+    // Runs on the service thread at each tick; calls OnTick when it is assigned.
+    virtual void Tick();
 
     // Tick handler; set it while the timer is stopped.
-    std::function<void(TMMTimer&)> OnTimer;
+    std::function<void(PeriodicTimer&)> OnTick;
 
   private:
-    static void TickCallback(uint32_t id, void* user);
+    void TickFromService();
 
+    TimerService& service_;
     uint32_t interval_ = 0;
     std::atomic<uint32_t> timerId_{0};
     // Held while a start stores the new id, so that a first tick coming at once sees it.

@@ -1,13 +1,6 @@
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
-#include "comm/Workers.h"
-#include "platform/CloseEvent.h"
+#include "comm/LinkWorkers.h"
 
 namespace dln7w {
 
@@ -19,23 +12,18 @@ constexpr int MaxPaceMs = 100;
 
 }  // namespace
 
-TWriteThread::TWriteThread(SerialPort& port, const CloseEvent& close,
-                           std::shared_ptr<NotifyWindow> window, uint64_t generation,
-                           WrittenHandler onWritten, std::size_t limitBytes)
-    : TWorkerThread(port, close, std::move(window), generation),
+LinkWriter::LinkWriter(SerialPort& port, const WakeEvent& close,
+                       std::shared_ptr<LinkNotifier> notifier, uint64_t generation,
+                       WrittenHandler onWritten, std::size_t limitBytes)
+    : LinkWorker(port, close, std::move(notifier), generation),
       onWritten_(std::move(onWritten)),
-      limit_(limitBytes == 0 ? 1 : limitBytes),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (wakeFd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-}
+      limit_(limitBytes == 0 ? 1 : limitBytes) {}
 
-TWriteThread::~TWriteThread() {
+LinkWriter::~LinkWriter() {
     Join();
-    close(wakeFd_);
 }
 
-bool TWriteThread::PostRequest(std::vector<uint8_t> bytes) {
+bool LinkWriter::PostRequest(std::vector<uint8_t> bytes) {
     {
         std::lock_guard lock(queueLock_);
         if (queueClosed_)
@@ -46,12 +34,11 @@ bool TWriteThread::PostRequest(std::vector<uint8_t> bytes) {
         queuedBytes_ += bytes.size();
         queue_.push_back(std::move(bytes));
     }
-    const uint64_t one = 1;
-    [[maybe_unused]] auto n = write(wakeFd_, &one, sizeof one);
+    wake_.Signal();
     return true;
 }
 
-bool TWriteThread::TakeRequest(std::vector<uint8_t>& request) {
+bool LinkWriter::TakeRequest(std::vector<uint8_t>& request) {
     std::lock_guard lock(queueLock_);
     if (queue_.empty())
         return false;
@@ -61,7 +48,7 @@ bool TWriteThread::TakeRequest(std::vector<uint8_t>& request) {
     return true;
 }
 
-void TWriteThread::CloseQueue() {
+void LinkWriter::CloseQueue() {
     // Requests still queued are dropped unwritten; later ones are refused.
     std::lock_guard lock(queueLock_);
     queueClosed_ = true;
@@ -70,10 +57,10 @@ void TWriteThread::CloseQueue() {
     queuedBytes_ = 0;
 }
 
-void TWriteThread::ConfirmSent() {
+void LinkWriter::ConfirmSent() {
     if (inPort_.empty())
         return;
-    const std::size_t queued = CommHandle.OutputQueued();
+    const std::size_t queued = port_.OutputQueued();
     portQueued_.store(queued, std::memory_order_relaxed);
     const uint64_t sent = handedOver_ - std::min<uint64_t>(queued, handedOver_);
     while (!inPort_.empty() && inPort_.front().end <= sent) {
@@ -84,21 +71,32 @@ void TWriteThread::ConfirmSent() {
     }
 }
 
-void TWriteThread::DropInPort() {
+void LinkWriter::DropInPort() {
     unsent_ += static_cast<uint32_t>(inPort_.size());
     inPort_.clear();
     portQueued_.store(0, std::memory_order_relaxed);
 }
 
-void TWriteThread::PurgeOutput() {
+void LinkWriter::PurgeOutput() {
     std::lock_guard io(ioLock_);
     ConfirmSent();
-    CommHandle.Purge(PURGE_TXCLEAR);
+    port_.Purge(PurgeTarget::Output);
     ++purges_;
     DropInPort();
 }
 
-TWriteThread::Step TWriteThread::WriteRequest(std::vector<uint8_t>& request) {
+int LinkWriter::PaceMs(std::size_t left) {
+    // Ports that tell their output buffer hold about half a second of line time at most.
+    const std::size_t queued = port_.OutputQueued();
+    portQueued_.store(queued, std::memory_order_relaxed);
+    const std::size_t limit = limit_.load(std::memory_order_relaxed);
+    if (queued == 0 || queued + left <= limit / 2)
+        return -1;
+    const std::size_t excess = queued + left - limit / 2;
+    return static_cast<int>(std::clamp<std::size_t>(excess * 1000 / limit, 1, MaxPaceMs));
+}
+
+LinkWriter::Step LinkWriter::WriteRequest(std::vector<uint8_t>& request) {
     uint64_t purgeMark = 0;
     {
         std::lock_guard io(ioLock_);
@@ -113,17 +111,10 @@ TWriteThread::Step TWriteThread::WriteRequest(std::vector<uint8_t>& request) {
                 ++unsent_;  // purged while partly written
                 return Step::Next;
             }
-            // Ports that tell their output buffer hold about half a second of line time at most.
-            const std::size_t queued = CommHandle.OutputQueued();
-            portQueued_.store(queued, std::memory_order_relaxed);
-            const std::size_t limit = limit_.load(std::memory_order_relaxed);
-            const std::size_t left = request.size() - done;
-            if (queued > 0 && queued + left > limit / 2) {
-                const std::size_t excess = queued + left - limit / 2;
-                paceMs = static_cast<int>(std::clamp<std::size_t>(excess * 1000 / limit, 1, MaxPaceMs));
-            } else {
+            paceMs = PaceMs(request.size() - done);
+            if (paceMs < 0) {
                 std::size_t n = 0;
-                const IoResult r = CommHandle.WriteSome(request.data() + done, left, n);
+                const IoResult r = port_.WriteSome(request.data() + done, request.size() - done, n);
                 done += n;
                 handedOver_ += n;
                 if (r != IoResult::Done) {
@@ -138,13 +129,13 @@ TWriteThread::Step TWriteThread::WriteRequest(std::vector<uint8_t>& request) {
             }
         }
         if (paceMs >= 0) {
-            if (CloseEvent_.Wait(paceMs)) {
+            if (close_.Wait(paceMs)) {
                 ++unsent_;
                 return Step::Stop;
             }
             continue;
         }
-        const IoResult w = CommHandle.WaitWritable(CloseEvent_, -1);
+        const IoResult w = port_.WaitWritable(close_, -1);
         if (w != IoResult::Done) {
             ++unsent_;
             return w == IoResult::Closed ? Step::Stop : Step::Fail;
@@ -152,7 +143,7 @@ TWriteThread::Step TWriteThread::WriteRequest(std::vector<uint8_t>& request) {
     }
 }
 
-bool TWriteThread::WaitForRequest(std::vector<uint8_t>& request, bool& failed) {
+bool LinkWriter::WaitForRequest(std::vector<uint8_t>& request, bool& failed) {
     while (!TakeRequest(request)) {
         int timeout = -1;
         {
@@ -160,33 +151,30 @@ bool TWriteThread::WaitForRequest(std::vector<uint8_t>& request, bool& failed) {
             if (!inPort_.empty())
                 timeout = ConfirmEveryMs;
         }
-        pollfd fds[2] = {{CloseEvent_.Fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int r = poll(fds, 2, timeout);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r > 0 && fds[0].revents != 0)
-            return false;
-        if (r == 0) {
-            std::lock_guard io(ioLock_);
-            ConfirmSent();
-            continue;
+        switch (WaitForEither(close_, wake_, timeout)) {
+            case WakeWait::First:
+                return false;
+            case WakeWait::TimedOut: {
+                std::lock_guard io(ioLock_);
+                ConfirmSent();
+                break;
+            }
+            case WakeWait::Second:
+                wake_.Consume();
+                break;
+            case WakeWait::Failed:
+                failed = true;
+                return false;
         }
-        if (r > 0 && fds[1].revents == POLLIN) {
-            uint64_t count = 0;
-            [[maybe_unused]] auto n = read(wakeFd_, &count, sizeof count);
-            continue;
-        }
-        failed = true;
-        return false;
     }
     return true;
 }
 
-void TWriteThread::Execute() {
+void LinkWriter::Run() {
     std::vector<uint8_t> request;
     bool failed = false;
     while (WaitForRequest(request, failed)) {
-        if (CloseEvent_.IsSignalled()) {
+        if (close_.IsSignalled()) {
             ++unsent_;  // taken after the close: dropped unwritten
             break;
         }
@@ -203,7 +191,7 @@ void TWriteThread::Execute() {
     CloseQueue();
     std::lock_guard io(ioLock_);
     ConfirmSent();
-    CommHandle.Purge(PURGE_TXABORT | PURGE_TXCLEAR);
+    port_.Purge(PurgeTarget::Output);
     DropInPort();
 }
 

@@ -17,7 +17,8 @@
 #include <numeric>
 #include <thread>
 
-#include "comm/Comm32.h"
+#include "comm/LinkWorkers.h"
+#include "comm/SerialLink.h"
 #include "platform/OwnerQueue.h"
 #include "platform/PortNames.h"
 #include "support/Pty.h"
@@ -28,21 +29,31 @@ namespace {
 using namespace std::chrono_literals;
 using test::PtyPair;
 
-constexpr std::size_t TReadThreadBufferSize = 32768;  // one read at most
+// Polls `done` until it holds; the long limit only keeps a broken build from hanging.
+template <typename Pred>
+bool WaitUntil(Pred done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
-class Comm32Test : public ::testing::Test {
+class SerialLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // ThreadSanitizer starts a helper thread of its own with the first thread; let it.
         std::thread([] {}).join();
         fdsBefore_ = test::OpenFdCount();
         threadsBefore_ = test::ThreadCount();
-        comm_.DevicePath = pty_.SlavePath();
+        comm_.SetDevicePath(pty_.SlavePath());
         comm_.SetOnReceiveData([this](const uint8_t* bytes, uint16_t count) {
             EXPECT_EQ(bytes[count], 0) << "delivery block ends in a zero byte";
             bursts_.emplace_back(bytes, bytes + count);
         });
-        comm_.OnLinkError = [this](TComm32&) { ++failures_; };
+        comm_.OnLinkError = [this](SerialLink&) { ++failures_; };
     }
 
     void OpenConfigured() {
@@ -58,21 +69,21 @@ class Comm32Test : public ::testing::Test {
 
     void ExpectNothingLeftOpen() {
         EXPECT_FALSE(comm_.Connected());
-        EXPECT_FALSE(comm_.HandleOpen());
+        EXPECT_FALSE(comm_.IsOpen());
         EXPECT_EQ(test::OpenFdCount(), fdsBefore_);
         EXPECT_EQ(test::ThreadCount(), threadsBefore_);
     }
 
     PtyPair pty_;
     PlainOwnerQueue queue_;
-    TComm32 comm_{queue_};
+    SerialLink comm_{queue_, SystemPortRoots()};
     std::vector<std::vector<uint8_t>> bursts_;
     int failures_ = 0;
     int fdsBefore_ = 0;
     int threadsBefore_ = 0;
 };
 
-TEST_F(Comm32Test, FrameSentArrivesWhole) {
+TEST_F(SerialLinkTest, FrameSentArrivesWhole) {
     OpenConfigured();
     const uint8_t frame[] = {0x6E, 0x05, 0x01, 0x2F, 0x5D};
     ASSERT_TRUE(comm_.Send(frame, 5));
@@ -81,12 +92,12 @@ TEST_F(Comm32Test, FrameSentArrivesWhole) {
     ExpectNothingLeftOpen();
 }
 
-TEST_F(Comm32Test, SecondOpenFailsAndFirstConnectionStillSends) {
+TEST_F(SerialLinkTest, SecondOpenFailsAndFirstConnectionStillSends) {
     OpenConfigured();
     try {
         comm_.Open();
         FAIL() << "second Open did not raise";
-    } catch (const ECommsError& e) {
+    } catch (const SerialLinkError& e) {
         EXPECT_STREQ(e.what(), "Заданный порт уже открыт!");
     }
     EXPECT_TRUE(comm_.Connected());
@@ -96,7 +107,7 @@ TEST_F(Comm32Test, SecondOpenFailsAndFirstConnectionStillSends) {
     comm_.Close();
 }
 
-TEST_F(Comm32Test, FailedOpensLeaveNothingOpen) {
+TEST_F(SerialLinkTest, FailedOpensLeaveNothingOpen) {
     test::TempDir dir;
     const std::string regular = dir.Path() + "/file";
     std::ofstream(regular) << "not a port";
@@ -113,18 +124,18 @@ TEST_F(Comm32Test, FailedOpensLeaveNothingOpen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        comm_.DevicePath = c.path;
+        comm_.SetDevicePath(c.path);
         try {
             comm_.Open();
             ADD_FAILURE() << "Open did not raise";
-        } catch (const ECommsError& e) {
+        } catch (const SerialLinkError& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
         ExpectNothingLeftOpen();
     }
 }
 
-TEST_F(Comm32Test, PortHeldByAnotherOpenerCannotBeOpened) {
+TEST_F(SerialLinkTest, PortHeldByAnotherOpenerCannotBeOpened) {
     const int other = ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
@@ -132,14 +143,14 @@ TEST_F(Comm32Test, PortHeldByAnotherOpenerCannotBeOpened) {
     try {
         comm_.Open();
         ADD_FAILURE() << "Open did not raise";
-    } catch (const ECommsError& e) {
+    } catch (const SerialLinkError& e) {
         EXPECT_STREQ(e.what(), "Невозможно открыть порт!");
     }
     ExpectNothingLeftOpen();
     close(other);
 }
 
-TEST_F(Comm32Test, ClosedDriverRefusesSendAndIgnoresClose) {
+TEST_F(SerialLinkTest, ClosedDriverRefusesSendAndIgnoresClose) {
     const uint8_t byte = 1;
     EXPECT_FALSE(comm_.Send(&byte, 1));
     comm_.Close();
@@ -148,7 +159,7 @@ TEST_F(Comm32Test, ClosedDriverRefusesSendAndIgnoresClose) {
     ExpectNothingLeftOpen();
 }
 
-TEST_F(Comm32Test, BurstFromPeerIsOneNotification) {
+TEST_F(SerialLinkTest, BurstFromPeerIsOneNotification) {
     OpenConfigured();
     const std::vector<uint8_t> burst = {0x6E, 0xFF, 0x01, 0x2F, 0x63, 0x00, 0x10};
     pty_.Write(burst);
@@ -159,7 +170,7 @@ TEST_F(Comm32Test, BurstFromPeerIsOneNotification) {
     comm_.Close();
 }
 
-TEST_F(Comm32Test, LargeBlocksArriveInOrderBothWays) {
+TEST_F(SerialLinkTest, LargeBlocksArriveInOrderBothWays) {
     OpenConfigured();
     std::vector<uint8_t> block(65536);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + i / 256);
@@ -175,9 +186,10 @@ TEST_F(Comm32Test, LargeBlocksArriveInOrderBothWays) {
     comm_.Close();
 }
 
-TEST_F(Comm32Test, IdleLineDoesNotEndTheReader) {
-    // A 20 ms total time-out stands in for the 32.8 s one: many empty reads pass.
-    comm_.TimeoutsOverride = CommTimeouts{1, 0, 20, 1, 0};
+TEST_F(SerialLinkTest, IdleLineDoesNotEndTheReader) {
+    // A 20 ms total time-out instead of the 32.8 s one a full read allows (1 ms for each of
+    // 32768 bytes, plus 5 ms): many empty reads pass.
+    comm_.TimeoutsOverride = ReadTimeouts{1, 0, 20};
     OpenConfigured();
     queue_.DrainUntil([] { return false; }, 150ms);
     pty_.Write({1, 2, 3});
@@ -186,7 +198,7 @@ TEST_F(Comm32Test, IdleLineDoesNotEndTheReader) {
     comm_.Close();
 }
 
-TEST_F(Comm32Test, CloseWithWritesPendingIsPromptSilentAndCounted) {
+TEST_F(SerialLinkTest, CloseWithWritesPendingIsPromptSilentAndCounted) {
     std::atomic<int> written{0};
     comm_.OnWritten = [&](const uint8_t*, std::size_t) { ++written; };
     OpenConfigured();
@@ -221,7 +233,7 @@ TEST_F(Comm32Test, CloseWithWritesPendingIsPromptSilentAndCounted) {
 
 // Every block is reported once, in order, after its bytes went out; a peer that reads slower
 // than the sender offers makes the excess fail at Send, never vanish after it.
-TEST_F(Comm32Test, WrittenBlocksAreReportedInOrderAndMatchTheWire) {
+TEST_F(SerialLinkTest, WrittenBlocksAreReportedInOrderAndMatchTheWire) {
     std::mutex lock;
     std::vector<uint8_t> reported;
     comm_.OnWritten = [&](const uint8_t* bytes, std::size_t count) {
@@ -267,7 +279,7 @@ TEST_F(Comm32Test, WrittenBlocksAreReportedInOrderAndMatchTheWire) {
 
 // A peer that sends faster than the owner thread takes: what waits for the owner stays within
 // the receive budget, the rest is counted, and nothing goes unaccounted.
-TEST_F(Comm32Test, FloodIsBoundedAndCounted) {
+TEST_F(SerialLinkTest, FloodIsBoundedAndCounted) {
     uint64_t dropped = 0;
     comm_.OnReceiveDropped = [&](uint64_t bytes) { dropped += bytes; };
     OpenConfigured();
@@ -277,25 +289,28 @@ TEST_F(Comm32Test, FloodIsBoundedAndCounted) {
         for (std::size_t sent = 0; sent < Total; sent += block.size()) pty_.Write(block);
     });
     peer.join();
-    // Let the reader take in the tail of the flood; the owner has not drained anything yet.
-    const auto quiet = std::chrono::steady_clock::now() + 200ms;
-    while (std::chrono::steady_clock::now() < quiet) std::this_thread::sleep_for(10ms);
+    // The reader has taken in the whole flood once the device's input queue is empty; the
+    // owner has not drained anything yet.
+    ASSERT_TRUE(WaitUntil([this] { return pty_.DeviceInputQueued() == 0; }));
     queue_.Drain();
     // Everything delivered had been waiting at once: within the budget and one read more.
-    EXPECT_LE(ReceivedBytes(), ReceiveBudget::DefaultLimit + TReadThreadBufferSize);
+    EXPECT_LE(ReceivedBytes(), ReceiveBudget::DefaultLimit + LinkReader::BufferSize);
+    // One byte more carries the count of those dropped since, once it is through.
+    pty_.Write({0x5A});
+    ASSERT_TRUE(queue_.DrainUntil([&] { return ReceivedBytes() + dropped == Total + 1; }, 5s));
     comm_.Close();
-    dropped += comm_.TakeDroppedAtClose();  // those not told with later data
+    dropped += comm_.TakeDroppedAtClose();  // none are left untold
     EXPECT_GT(dropped, 0u);
-    EXPECT_EQ(ReceivedBytes() + dropped, Total);
+    EXPECT_EQ(ReceivedBytes() + dropped, Total + 1);
     EXPECT_EQ(failures_, 0);
 }
 
 // Connect applies the scan's rules to what it opens, whatever the name led to: a terminal the
 // system declares its console is left untouched, and so is anything but a pty behind a
 // virtual port.
-TEST(Comm32Rules, ConnectRefusesWhatTheScanRefuses) {
+TEST(SerialLinkRules, ConnectRefusesWhatTheScanRefuses) {
     test::TempVirtualFolder folder;
-    PtyPair console;  // stands in for a terminal in cooked mode
+    PtyPair console;  // a terminal in cooked mode
     termios cooked{};
     ASSERT_EQ(tcgetattr(console.Master(), &cooked), 0);
     cooked.c_lflag |= ECHO | ICANON;
@@ -308,16 +323,17 @@ TEST(Comm32Rules, ConnectRefusesWhatTheScanRefuses) {
     test::TempDir roots;
     const std::string chars = roots.Path() + "/sys/dev/char";
     std::filesystem::create_directories(chars);
-    std::filesystem::create_symlink("../../devices/virtual/tty/ttyS0",
-                                    chars + "/" + std::to_string(major(st.st_rdev)) + ":" +
-                                        std::to_string(minor(st.st_rdev)));
+    std::filesystem::create_symlink(
+        "../../devices/virtual/tty/ttyS0",
+        chars + "/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)));
     std::ofstream(roots.Path() + "/consoles") << "ttyS0                -W- (EC  p a)    4:64\n";
-    SetPortRoots({roots.Path() + "/dev", roots.Path() + "/sys", roots.Path() + "/consoles"});
+    const PortRoots fixture = PortRootsUnder(roots.Path());
 
     // /dev/null behind a live-looking virtual link: decided from the node, never opened.
     const std::string nullLink = folder.Folder() + "/ttyV1";
     std::filesystem::create_symlink("/dev/null", nullLink);
-    const int held = open((folder.Folder() + "/ttyV1.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int held =
+        open((folder.Folder() + "/ttyV1.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     struct Case {
@@ -333,18 +349,17 @@ TEST(Comm32Rules, ConnectRefusesWhatTheScanRefuses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PlainOwnerQueue queue;
-        TComm32 comm(queue);
-        comm.DevicePath = c.name;
+        SerialLink comm(queue, fixture);
+        comm.SetDevicePath(c.name);
         try {
             comm.Open();
             ADD_FAILURE() << "Open did not raise";
-        } catch (const ECommsError& e) {
+        } catch (const SerialLinkError& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
-        EXPECT_FALSE(comm.HandleOpen());
+        EXPECT_FALSE(comm.IsOpen());
     }
     close(held);
-    SetPortRoots({});
     termios after{};
     ASSERT_EQ(tcgetattr(console.Master(), &after), 0);
     EXPECT_EQ(after.c_lflag, cooked.c_lflag);
@@ -352,7 +367,7 @@ TEST(Comm32Rules, ConnectRefusesWhatTheScanRefuses) {
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&cooked));
 }
 
-TEST_F(Comm32Test, PeerVanishingIsOneFailure) {
+TEST_F(SerialLinkTest, PeerVanishingIsOneFailure) {
     OpenConfigured();
     pty_.CloseSlave();
     pty_.CloseMaster();
@@ -371,19 +386,19 @@ TEST_F(Comm32Test, PeerVanishingIsOneFailure) {
     ExpectNothingLeftOpen();
 }
 
-TEST_F(Comm32Test, NotificationsOfAClosedConnectionAreDropped) {
+TEST_F(SerialLinkTest, NotificationsOfAClosedConnectionAreDropped) {
     OpenConfigured();
     pty_.Write({9, 9, 9});
-    // Give the reader time to post, then close before the owner thread drains.
-    std::this_thread::sleep_for(50ms);
+    // The reader has posted; the owner thread closes before it drains.
+    ASSERT_TRUE(queue_.WaitUntilQueued(2s));
     comm_.Close();
     queue_.Drain();
     EXPECT_TRUE(bursts_.empty());
 }
 
-TEST_F(Comm32Test, BaudRateAppliesAtOnceOnlyWhileOpen) {
+TEST_F(SerialLinkTest, BaudRateAppliesAtOnceOnlyWhileOpen) {
     comm_.SetBaudRate(19200);
-    EXPECT_EQ(comm_.Dcb.BaudRate, 19200u);
+    EXPECT_EQ(comm_.Settings().BaudRate, 19200u);
     ASSERT_TRUE(comm_.Open());
     termios tio{};
     ASSERT_EQ(tcgetattr(pty_.Master(), &tio), 0);
@@ -393,35 +408,36 @@ TEST_F(Comm32Test, BaudRateAppliesAtOnceOnlyWhileOpen) {
     EXPECT_EQ(cfgetospeed(&tio), B9600);
     // A rate no termios knows is refused by the port; the record keeps it.
     comm_.SetBaudRate(12345);
-    EXPECT_EQ(comm_.Dcb.BaudRate, 12345u);
+    EXPECT_EQ(comm_.Settings().BaudRate, 12345u);
     comm_.Close();
 }
 
-TEST_F(Comm32Test, RejectedSettingsFailTheOpen) {
+TEST_F(SerialLinkTest, RejectedSettingsFailTheOpen) {
     comm_.SetBaudRate(12345);
     try {
         comm_.Open();
         ADD_FAILURE() << "Open did not raise";
-    } catch (const ECommsError& e) {
+    } catch (const SerialLinkError& e) {
         EXPECT_STREQ(e.what(), "Неверно заданы параметры порта!");
     }
     ExpectNothingLeftOpen();
 }
 
-TEST_F(Comm32Test, OpensThroughTheVirtualPortTable) {
+TEST_F(SerialLinkTest, OpensThroughTheVirtualPortTable) {
     test::TempVirtualFolder folder;
     const int com = folder.Register(pty_, 3);
-    comm_.DevicePath = "//./COM" + std::to_string(com);
-    OpenConfigured();
-    EXPECT_TRUE(comm_.LineControl(SETRTS));  // no modem lines on a pty: nothing to do, no failure
-    EXPECT_TRUE(comm_.LineControl(CLRDTR));
+    SerialLink link(queue_, SystemPortRoots());  // made after the folder, so it sees it
+    link.SetDevicePath("//./COM" + std::to_string(com));
+    ASSERT_TRUE(link.Open());
+    EXPECT_TRUE(link.Control(LineControl::SetRts));  // a pty has no modem lines: nothing to do
+    EXPECT_TRUE(link.Control(LineControl::ClearDtr));
     const uint8_t byte = 7;
-    comm_.Send(&byte, 1);
+    link.Send(&byte, 1);
     EXPECT_EQ(pty_.Read(1, 2s), std::vector<uint8_t>{7});
-    comm_.Close();
+    link.Close();
 }
 
-TEST_F(Comm32Test, ReopenAfterCloseWorks) {
+TEST_F(SerialLinkTest, ReopenAfterCloseWorks) {
     for (int i = 0; i < 20; ++i) {
         OpenConfigured();
         comm_.Close();

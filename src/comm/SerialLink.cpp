@@ -1,0 +1,327 @@
+#include "comm/SerialLink.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "comm/LinkWorkers.h"
+#include "platform/OwnerQueue.h"
+#include "platform/WakeEvent.h"
+
+namespace dln7w {
+
+namespace {
+
+constexpr int StopWaitMs = 1000;
+
+// The time-outs set at open: 1 ms between bytes, 1 ms per requested byte plus 5 ms in total.
+constexpr ReadTimeouts OpenTimeouts{1, 1, 5};
+
+struct DeviceTarget {
+    std::string Path;
+    NodeKind Kind = NodeKind::TableNode;
+};
+
+// "//./COM5", "\\.\COM5" and "COM5" go through the COM table; an absolute path is used as is.
+std::optional<DeviceTarget> TargetFor(const std::string& name, const PortRoots& roots) {
+    if (const auto com = ComNumberFromPortName(name)) {
+        const auto path = DevicePathForCom(*com, roots);
+        if (!path)
+            return std::nullopt;
+        return DeviceTarget{*path,
+                            *com >= FirstVirtualCom ? NodeKind::VirtualPort : NodeKind::TableNode};
+    }
+    if (!name.empty() && name[0] == '/' && name.rfind("//./", 0) != 0) {
+        // A path into the virtual-port folder gets the rules of a virtual port.
+        const bool virtualPort = name.rfind(roots.VirtualFolder + "/", 0) == 0;
+        return DeviceTarget{name, virtualPort ? NodeKind::VirtualPort : NodeKind::TableNode};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t LineBytesPerSecond(const LineSettings& s) {
+    // Tenths of a bit per character: 1 start bit, the data bits, parity, and 1, 1.5 or 2 stop.
+    const uint32_t stopTenths = s.StopBits == StopBits::OneAndHalf ? 15
+                                : s.StopBits == StopBits::Two      ? 20
+                                                                   : 10;
+    const uint32_t tenths =
+        10 + 10u * s.ByteSize + (s.Parity != Parity::None ? 10 : 0) + stopTenths;
+    // At least a few frames' worth, so that very slow settings still take a block at a time.
+    constexpr std::size_t Minimum = 64;
+    return std::max<std::size_t>(Minimum, uint64_t{s.BaudRate} * 10 / tenths);
+}
+
+SerialLink::SerialLink(OwnerQueue& owner, PortRoots roots)
+    : roots_(std::move(roots)), notifier_(std::make_shared<LinkNotifier>(owner, this)) {}
+
+SerialLink::~SerialLink() {
+    notifier_->Detach();
+    // Releasing the link does not close the port, but the threads must not outlive it.
+    StopReader();
+    StopWriter();
+}
+
+void SerialLink::ApplySettings() {
+    // The port keeps its old settings when it refuses; Open reports a refusal, a change later
+    // leaves the record as asked (as the console shows it).
+    if (port_.IsOpen())
+        port_.ApplySettings(settings_);
+}
+
+void SerialLink::SetBaudRate(uint32_t rate) {
+    settings_.BaudRate = rate;
+    ApplySettings();
+    std::lock_guard lock(writerLock_);
+    if (writer_)
+        writer_->SetLimit(LineBytesPerSecond(settings_));
+}
+
+void SerialLink::SetParity(Parity parity) {
+    settings_.Parity = parity;
+    ApplySettings();
+}
+
+void SerialLink::SetStopBits(StopBits stopBits) {
+    settings_.StopBits = stopBits;
+    ApplySettings();
+}
+
+void SerialLink::SetFlowControl(FlowControl mode) {
+    switch (mode) {
+        case FlowControl::None:
+        case FlowControl::RtsHandshake:
+        case FlowControl::RtsToggle:
+        case FlowControl::XonXoff: {
+            // RTS control per mode; only XON/XOFF sets the two software flow-control flags.
+            const bool xonXoff = mode == FlowControl::XonXoff;
+            settings_.XonXoffOutput = xonXoff;
+            settings_.XonXoffInput = xonXoff;
+            settings_.Rts = mode == FlowControl::RtsHandshake ? RtsControl::Handshake
+                            : mode == FlowControl::RtsToggle  ? RtsControl::Toggle
+                                                              : RtsControl::Off;
+            break;
+        }
+    }
+    ApplySettings();
+}
+
+void SerialLink::SetSettings(const LineSettings& settings) {
+    settings_ = settings;
+    eventChar_.store(settings.EventChar, std::memory_order_relaxed);
+    SetBaudRate(settings.BaudRate);  // applies all of them and sets the writer's limit
+}
+
+void SerialLink::SetEventChar(uint8_t c) {
+    settings_.EventChar = c;
+    eventChar_.store(c, std::memory_order_relaxed);
+    if (Connected())
+        ApplySettings();
+}
+
+void SerialLink::OpenDevice() {
+    if (port_.IsOpen())
+        throw SerialLinkError("Заданный порт уже открыт!");
+    const auto target = TargetFor(devicePath_, roots_);
+    if (!target) {
+        lastOpenFailure_ = {DeviceError::Absent, 0};
+        throw SerialLinkError("Невозможно открыть порт!");
+    }
+    DeviceFailure failure;
+    SerialPort port = SerialPort::Open(target->Path, target->Kind, roots_, failure);
+    lastOpenFailure_ = failure;
+    if (failure.Kind == DeviceError::NotSerial)
+        throw SerialLinkError("Задан не COM-порт");
+    if (!port.IsOpen())
+        throw SerialLinkError("Невозможно открыть порт!");
+    port_ = std::move(port);
+}
+
+bool SerialLink::Open() {
+    OpenDevice();
+    // The console sets everything but the port's XON and XOFF characters, which it keeps.
+    LineSettings current = settings_;
+    if (port_.ReadSettings(current)) {
+        settings_.XonChar = current.XonChar;
+        settings_.XoffChar = current.XoffChar;
+    }
+    timeouts_ = TimeoutsOverride.value_or(OpenTimeouts);
+
+    connected_.store(true, std::memory_order_release);
+    port_.Purge(PurgeTarget::Both);
+    if (const DeviceFailure refused = port_.ApplySettings(settings_);
+        refused.Kind != DeviceError::None) {
+        lastOpenFailure_ = refused;
+        ReleaseAll();
+        throw SerialLinkError("Неверно заданы параметры порта!");
+    }
+    port_.SetInputQueueSize(inputQueueSize_);
+    try {
+        closeEvent_ = std::make_unique<WakeEvent>();
+    } catch (const std::system_error&) {
+        ReleaseAll();
+        return false;
+    }
+    ++generation_;
+    eventChar_.store(settings_.EventChar, std::memory_order_relaxed);
+    StartWorkers();
+    return true;
+}
+
+void SerialLink::StartWorkers() {
+    try {
+        reader_ = std::make_unique<LinkReader>(port_, *closeEvent_, notifier_, generation_,
+                                               eventChar_, timeouts_);
+        reader_->Start("dln7w-reader");
+    } catch (const std::system_error&) {
+        reader_.reset();
+        ReleaseAll();
+        throw SerialLinkError("Невозможно создать Read thread");
+    }
+    try {
+        auto writer = std::make_unique<LinkWriter>(port_, *closeEvent_, notifier_, generation_,
+                                                   OnWritten, LineBytesPerSecond(settings_));
+        writer->Start("dln7w-writer");
+        std::lock_guard lock(writerLock_);
+        writer_ = std::move(writer);
+    } catch (const std::system_error&) {
+        ReleaseAll();
+        throw SerialLinkError("Невозможно создать Write thread");
+    }
+}
+
+void SerialLink::StopReader() {
+    if (!reader_)
+        return;
+    closeEvent_->Signal();
+    port_.Purge(PurgeTarget::Input);
+    if (!reader_->WaitFor(StopWaitMs))
+        reader_->Terminated = true;
+    reader_->Join();
+    unreportedDrops_ += reader_->TakeDropped();
+    reader_.reset();
+}
+
+void SerialLink::StopWriter() {
+    std::unique_ptr<LinkWriter> writer;
+    {
+        std::lock_guard lock(writerLock_);
+        writer = std::move(writer_);
+    }
+    if (!writer)
+        return;
+    closeEvent_->Signal();
+    writer->PurgeOutput();
+    if (!writer->WaitFor(StopWaitMs))
+        writer->Terminated = true;
+    writer->Join();
+    unsent_ += writer->UnsentCount();
+    writer.reset();
+}
+
+void SerialLink::ReleaseAll() {
+    StopReader();
+    StopWriter();
+    closeEvent_.reset();
+    port_.Close();
+    connected_.store(false, std::memory_order_release);
+    // Whatever the old threads posted and is still queued belongs to a closed connection.
+    ++generation_;
+}
+
+void SerialLink::Close() {
+    if (!port_.IsOpen())
+        return;
+    ReleaseAll();
+}
+
+bool SerialLink::Send(const uint8_t* bytes, uint16_t count) {
+    std::lock_guard lock(writerLock_);
+    if (!writer_)
+        return false;
+    return writer_->PostRequest(std::vector<uint8_t>(bytes, bytes + count));
+}
+
+uint32_t SerialLink::TakeUnsentCount() {
+    return std::exchange(unsent_, 0);
+}
+
+uint64_t SerialLink::TakeDroppedAtClose() {
+    return std::exchange(unreportedDrops_, 0);
+}
+
+void SerialLink::PurgeOutput() {
+    if (!Connected())
+        return;
+    // The writer counts the blocks the purge drops; writer_ changes only on this thread.
+    if (writer_)
+        writer_->PurgeOutput();
+    else
+        port_.Purge(PurgeTarget::Output);
+}
+
+void SerialLink::PurgeInput() {
+    if (Connected())
+        port_.Purge(PurgeTarget::Input);
+}
+
+bool SerialLink::Control(LineControl action) {
+    return port_.IsOpen() && port_.Control(action);
+}
+
+void SerialLink::HandleNotification(const Notification& n, uint64_t generation) {
+    if (generation != generation_)
+        return;
+    std::visit([this](const auto& event) { Dispatch(event); }, n);
+}
+
+void SerialLink::Dispatch(const DataReceived& data) {
+    if (data.DroppedBefore > 0 && OnReceiveDropped)
+        OnReceiveDropped(data.DroppedBefore);
+    if (data.Count() > 0 && OnReceiveData)
+        OnReceiveData(data.Bytes.data(), static_cast<uint16_t>(data.Count()));
+}
+
+void SerialLink::Dispatch(const LinkFailed& /*failure*/) {
+    if (OnLinkError)
+        OnLinkError(*this);
+}
+
+void SerialLink::Dispatch(const LineStatus& status) {
+    auto call = [this](const Handler& h) {
+        if (h)
+            h(*this);
+    };
+    eventMask_ = status.EventMask;
+    modemStatus_ = status.ModemStatus;
+    call(OnStatusChange);
+    if ((eventMask_ & EV_ERR) && OnCommError)
+        OnCommError(status.LineErrors);
+    // In the order the handlers are documented: errors, event character, break, …
+    const std::pair<uint32_t, const Handler*> events[] = {
+        {EV_RXFLAG, &OnEventChar},  {EV_BREAK, &OnBreak},       {EV_TXEMPTY, &OnTxEmpty},
+        {EV_RX80FULL, &OnRx80Full}, {EV_PERR, &OnPrinterError},
+    };
+    for (const auto& [event, handler] : events) {
+        if (eventMask_ & event)
+            call(*handler);
+    }
+    const struct {
+        uint32_t event, status;
+        const Handler &change, &on, &off;
+    } lines[] = {
+        {EV_CTS, MS_CTS_ON, OnCtsChange, OnCtsOn, OnCtsOff},
+        {EV_DSR, MS_DSR_ON, OnDsrChange, OnDsrOn, OnDsrOff},
+        {EV_RING, MS_RING_ON, OnRing, OnRingOn, OnRingOff},
+        {EV_RLSD, MS_RLSD_ON, OnRlsdChange, OnRlsdOn, OnRlsdOff},
+    };
+    for (const auto& line : lines) {
+        if ((eventMask_ & line.event) == 0)
+            continue;
+        call(line.change);
+        call((modemStatus_ & line.status) ? line.on : line.off);
+    }
+}
+
+}  // namespace dln7w

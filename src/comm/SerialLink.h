@@ -1,0 +1,157 @@
+#pragma once
+// SerialLink: the console's serial port. It keeps the line settings, opens the port, runs the
+// reader and writer threads, and turns their notifications into handler calls on the owner
+// thread.
+//
+// Thread safety: settings, Open, Close, Control, Purge* and every handler call belong to the
+// owner thread (the one that drains the OwnerQueue given to the constructor), and so does
+// everything not named below. Send and Connected may be called from any thread; Send must not
+// overlap Open or Close. OnWritten runs on the writer thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "comm/LinkNotifier.h"
+#include "platform/PortNames.h"
+#include "platform/SerialPort.h"
+
+namespace dln7w {
+
+class LinkReader;
+class LinkWriter;
+class OwnerQueue;
+class WakeEvent;
+
+// Failure of opening the port; the message is the operator-facing Russian text.
+class SerialLinkError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class SerialLink {
+  public:
+    using Handler = std::function<void(SerialLink& sender)>;
+    using ReceiveHandler = std::function<void(const uint8_t* bytes, uint16_t count)>;
+    using WrittenHandler = std::function<void(const uint8_t* bytes, std::size_t count)>;
+
+    static constexpr uint32_t DefaultInputQueueSize = 4096;
+
+    // `roots`: where port names lead (the COM table's nodes, the virtual ports, the console).
+    SerialLink(OwnerQueue& owner, PortRoots roots);
+    ~SerialLink();  // does not close an open port: the owner closes first
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // "COM5", "//./COM5" or "\\.\COM5" through the COM table, or an absolute device path.
+    void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
+    const std::string& DevicePath() const { return devicePath_; }
+    // The input buffer size behind EV_RX80FULL; takes effect at the next Open.
+    void SetInputQueueSize(uint32_t bytes) { inputQueueSize_ = bytes; }
+    uint32_t InputQueueSize() const { return inputQueueSize_; }
+
+    // Each setting is kept and, while the port is open, applied at once.
+    void SetBaudRate(uint32_t rate);
+    void SetParity(Parity parity);
+    void SetStopBits(StopBits stopBits);
+    // RTS control and XON/XOFF together; a value outside the enumeration leaves them as they
+    // are (the settings are applied all the same).
+    void SetFlowControl(FlowControl mode);
+    void SetEventChar(uint8_t c);
+    StopBits GetStopBits() const { return settings_.StopBits; }
+    const LineSettings& Settings() const { return settings_; }
+    // All settings at once (the event character included).
+    void SetSettings(const LineSettings& settings);
+
+    // Raises SerialLinkError with the operator's text; false only when no close event can be
+    // made.
+    bool Open();
+    // Why the last Open could not open the device (kind and system reason); None after success.
+    DeviceFailure LastOpenFailure() const { return lastOpenFailure_; }
+    void Close();
+    bool Connected() const { return connected_.load(std::memory_order_acquire); }
+    bool IsOpen() const { return port_.IsOpen(); }
+
+    // Queues the bytes for the writer. False while closed, and when what waits to be written
+    // (here and in the port) would pass about a second of line time at the port's speed.
+    bool Send(const uint8_t* bytes, uint16_t count);
+    // Blocks accepted by Send but dropped unsent (a purge, the close, a lost link) since the
+    // last call.
+    uint32_t TakeUnsentCount();
+    // Received bytes dropped (the owner thread fell behind) and not yet told through
+    // OnReceiveDropped when the connection closed.
+    uint64_t TakeDroppedAtClose();
+    void PurgeOutput();
+    void PurgeInput();
+    // False while closed or when the port refuses.
+    bool Control(LineControl action);
+
+    uint16_t EventMask() const { return eventMask_; }      // of the last line status
+    uint16_t ModemStatus() const { return modemStatus_; }  // of the last line status
+
+    // For tests: read time-outs used instead of the ones Open sets.
+    std::optional<ReadTimeouts> TimeoutsOverride;
+
+    void SetOnReceiveData(ReceiveHandler handler) { OnReceiveData = std::move(handler); }
+    // Received bytes that were dropped because the owner thread fell behind, before the data
+    // that follows them (or at the end of the connection).
+    std::function<void(uint64_t bytes)> OnReceiveDropped;
+    // Called on the writer thread, in order, once a block's bytes have left the port's output
+    // buffer. Set while the port is closed; Open hands it to the writer.
+    WrittenHandler OnWritten;
+    ReceiveHandler OnReceiveData;
+    Handler OnLinkError;
+    Handler OnStatusChange;
+    std::function<void(uint32_t errors)> OnCommError;
+    Handler OnEventChar, OnBreak, OnTxEmpty, OnRx80Full, OnPrinterError;
+    Handler OnCtsChange, OnCtsOn, OnCtsOff;
+    Handler OnDsrChange, OnDsrOn, OnDsrOff;
+    Handler OnRing, OnRingOn, OnRingOff;
+    Handler OnRlsdChange, OnRlsdOn, OnRlsdOff;
+
+    // The notification handler. Notifications of an earlier connection (another generation)
+    // are dropped.
+    void HandleNotification(const Notification& n, uint64_t generation);
+    void HandleNotification(const Notification& n) { HandleNotification(n, generation_); }
+
+  private:
+    void Dispatch(const DataReceived& data);
+    void Dispatch(const LinkFailed& failure);
+    void Dispatch(const LineStatus& status);
+    void OpenDevice();
+    void StartWorkers();
+    void ApplySettings();
+    void ReleaseAll();
+    void StopReader();
+    void StopWriter();
+
+    const PortRoots roots_;
+    std::shared_ptr<LinkNotifier> notifier_;
+    std::string devicePath_ = "COM2";
+    uint32_t inputQueueSize_ = DefaultInputQueueSize;
+    LineSettings settings_;
+    uint16_t eventMask_ = 0;
+    uint16_t modemStatus_ = 0;
+    SerialPort port_;
+    std::unique_ptr<WakeEvent> closeEvent_;
+    std::unique_ptr<LinkReader> reader_;
+    std::unique_ptr<LinkWriter> writer_;
+    std::mutex writerLock_;  // Send against Open and Close replacing writer_
+    std::atomic<bool> connected_{false};
+    std::atomic<uint8_t> eventChar_{0};  // read by the reader for EV_RXFLAG
+    ReadTimeouts timeouts_;
+    uint64_t generation_ = 0;
+    uint32_t unsent_ = 0;
+    uint64_t unreportedDrops_ = 0;
+    DeviceFailure lastOpenFailure_;
+};
+
+// Bytes a second the line carries with these settings (start, data, parity and stop bits).
+std::size_t LineBytesPerSecond(const LineSettings& settings);
+
+}  // namespace dln7w

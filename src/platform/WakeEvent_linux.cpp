@@ -1,0 +1,62 @@
+#include "platform/WakeEvent.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace dln7w {
+
+namespace {
+
+// poll that retries when a signal interrupts it.
+int PollRetrying(pollfd* fds, nfds_t count, int timeoutMs) {
+    int r = 0;
+    do {
+        r = poll(fds, count, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+}  // namespace
+
+WakeEvent::WakeEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!fd_.Valid())
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+void WakeEvent::Signal() {
+    // Fails only when the counter is near overflow, and then the event is signalled anyway.
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(fd_.Get(), &one, sizeof one);
+}
+
+bool WakeEvent::IsSignalled() const {
+    return Wait(0);
+}
+
+bool WakeEvent::Wait(int timeoutMs) const {
+    pollfd p{fd_.Get(), POLLIN, 0};
+    return PollRetrying(&p, 1, timeoutMs) != 0;  // a failed wait counts as signalled
+}
+
+bool WakeEvent::Consume() {
+    uint64_t count = 0;  // non-blocking: fails with EAGAIN when nothing was signalled
+    return read(fd_.Get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+}
+
+WakeWait WaitForEither(const WakeEvent& first, const WakeEvent& second, int timeoutMs) {
+    pollfd fds[2] = {{first.Fd(), POLLIN, 0}, {second.Fd(), POLLIN, 0}};
+    const int r = PollRetrying(fds, 2, timeoutMs);
+    if (r < 0)
+        return WakeWait::Failed;
+    if (r == 0)
+        return WakeWait::TimedOut;
+    if (fds[0].revents != 0)
+        return WakeWait::First;
+    return fds[1].revents == POLLIN ? WakeWait::Second : WakeWait::Failed;
+}
+
+}  // namespace dln7w
