@@ -24,7 +24,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "comm/Comm32.h"
+#include "support/IsolatedPorts.h"
+#include "comm/SerialLink.h"
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
@@ -96,7 +97,7 @@ int main(int argc, char* argv[]) {
     dln7w::test::TempVirtualFolder folder;
     auto pty = std::make_unique<dln7w::test::PtyPair>();
     folder.Register(*pty);
-    auto session = std::make_unique<dln7w::ConsoleSession>();
+    auto session = std::make_unique<dln7w::ConsoleSession>(dln7w::test::IsolatedPortRoots());
     auto window = std::make_unique<dln7w::MainWindow>(*session);
     window->show();
     session->SetPortNumber(dln7w::FirstVirtualCom);

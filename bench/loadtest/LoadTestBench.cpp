@@ -33,7 +33,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "comm/Comm32.h"
+#include "support/IsolatedPorts.h"
+#include "comm/SerialLink.h"
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
@@ -288,7 +289,7 @@ int main(int argc, char* argv[]) {
     dln7w::test::TempVirtualFolder folder;
     dln7w::test::PtyPair pty;
     folder.Register(pty);
-    dln7w::ConsoleSession session;
+    dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
     dln7w::MainWindow w(session);
     w.show();
     session.ConnectClicked(Target);

@@ -28,7 +28,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
@@ -106,12 +106,12 @@ int main(int argc, char* argv[]) {
     const dln7w::test::TempDir root;
     std::filesystem::create_directories(root.Path() + "/dev");
     std::filesystem::create_directories(root.Path() + "/sys/class/tty");
-    dln7w::SetPortRoots({root.Path() + "/dev", root.Path() + "/sys", root.Path() + "/consoles"});
+    const dln7w::PortRoots roots = dln7w::PortRootsUnder(root.Path());
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    dln7w::ConsoleSession session;
+    dln7w::ConsoleSession session(roots);
     dln7w::MainWindow window(session);
     window.show();
     session.SetPortNumber(com);  // after the show event's scan

@@ -1,8 +1,10 @@
 #include "console/ConsoleSession.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "console/ConsoleLog.h"
 #include "console/LogLine.h"
 #include "console/LogView.h"
@@ -28,22 +30,24 @@ JournalSettings WithDefaults(JournalSettings settings) {
 
 }  // namespace
 
-ConsoleSession::ConsoleSession(const SessionSetup& setup) {
+ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
+    : roots_(std::move(roots)), vendor_(setup.Vendor) {
     journal_ = std::make_unique<Journal>(
         WithDefaults(setup.Journal),
         [this](const std::string& message) { AddLog(QString::fromStdString(message)); });
     log_ = std::make_unique<ConsoleLog>(
         ownerQueue_, journal_.get(), setup.ViewLines > 0 ? setup.ViewLines : LogViewLinesFromEnvironment());
-    link_ = std::make_unique<TComm32>(ownerQueue_);
-    link_->OnLinkError = [this](TComm32&) { LinkLost(); };
+    link_ = std::make_unique<SerialLink>(ownerQueue_, roots_);
+    link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
     link_->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
         AddLog(QStringLiteral("Отправлена команда: ") + Hex(bytes, count));
     };
-    pauseTimer_ = std::make_unique<TMMTimer>();
-    intervalTimer_ = std::make_unique<TMMTimer>();
+    timerService_ = std::make_unique<TimerService>();
+    pauseTimer_ = std::make_unique<PeriodicTimer>(*timerService_);
+    intervalTimer_ = std::make_unique<PeriodicTimer>(*timerService_);
     // Seeds the random generator from the clock; the count-down starts at 0.
-    loadTest_ = std::make_unique<TLoadTest>(*intervalTimer_, *pauseTimer_,
+    loadTest_ = std::make_unique<LoadTestScheduler>(*intervalTimer_, *pauseTimer_,
                                             static_cast<LoadTestSender&>(*this),
                                             [this] { return targetAddress_; });
 }
@@ -51,11 +55,12 @@ ConsoleSession::ConsoleSession(const SessionSetup& setup) {
 ConsoleSession::~ConsoleSession() {
     StopLoadTest();
     // Releasing the driver does not close the port: it is closed first.
-    if (link_->HandleOpen())
+    if (link_->IsOpen())
         link_->Close();
     loadTest_.reset();
     intervalTimer_.reset();
     pauseTimer_.reset();
+    timerService_.reset();
     portList_.Clear();
     link_.reset();
 }
@@ -89,6 +94,8 @@ PortChoice ConsoleSession::ScanPorts(const std::function<void()>& processEvents)
     } done{*this};
 
     ScanOptions options;
+    options.Roots = roots_;
+    options.Vendor = vendor_;
     options.ProcessEvents = processEvents;
     const ScanResult result = ScanPortList(portList_, portNumber_, options);
     PortChoice choice;
@@ -114,7 +121,7 @@ bool ConsoleSession::Connected() const {
 }
 
 bool ConsoleSession::PortOpen() const {
-    return link_->HandleOpen();
+    return link_->IsOpen();
 }
 
 bool ConsoleSession::ConnectClicked(uint8_t address) {
@@ -122,7 +129,7 @@ bool ConsoleSession::ConnectClicked(uint8_t address) {
     const bool ok = Connect();
     if (ok) {
         targetAddress_ = address;
-        loadTest_->ResetLoadTest();
+        loadTest_->Reset();
     }
     emit StateChanged();
     emit LoadTestChanged();
@@ -145,19 +152,19 @@ void ConsoleSession::Close() {
 
 bool ConsoleSession::Connect() {
     const QString port = QString::number(portNumber_);
-    link_->DevicePath = "//./COM" + std::to_string(portNumber_);
-    link_->SetFlowControl(fcNone);
+    link_->SetDevicePath("//./COM" + std::to_string(portNumber_));
+    link_->SetFlowControl(FlowControl::None);
     link_->SetEventChar(0);
-    link_->SetParity(0);
-    link_->SetStopBits(0);
+    link_->SetParity(Parity::None);
+    link_->SetStopBits(StopBits::One);
     link_->SetBaudRate(19200);
     QString message;
     bool ok = false;
     try {
         ok = link_->Open();
         if (ok) {
-            link_->LineControl(SETRTS);
-            link_->LineControl(CLRDTR);
+            link_->Control(LineControl::SetRts);
+            link_->Control(LineControl::ClearDtr);
             link_->SetOnReceiveData(
                 [this](const uint8_t* bytes, uint16_t count) { HandleReceived(bytes, count); });
             link_->OnReceiveDropped = [this](uint64_t bytes) { LogDroppedBytes(bytes); };
@@ -166,7 +173,7 @@ bool ConsoleSession::Connect() {
         } else {
             message = QStringLiteral("Не удалось подключиться к COM%1").arg(port);
         }
-    } catch (const ECommsError& e) {
+    } catch (const SerialLinkError& e) {
         message = QStringLiteral("Ошибка подключения к COM%1 :%2").arg(port, QString::fromUtf8(e.what()));
         ok = false;
     }
@@ -180,8 +187,8 @@ void ConsoleSession::Disconnect() {
     if (!link_->Connected())
         return;
     try {
-        link_->LineControl(CLRRTS);
-        link_->LineControl(CLRDTR);
+        link_->Control(LineControl::ClearRts);
+        link_->Control(LineControl::ClearDtr);
         link_->PurgeOutput();
         link_->PurgeInput();
         link_->Close();
@@ -190,7 +197,7 @@ void ConsoleSession::Disconnect() {
         if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
             LogDroppedBytes(dropped);
         AddLog(QStringLiteral("Отключено COM%1: ").arg(portNumber_));
-    } catch (const ECommsError& e) {
+    } catch (const SerialLinkError& e) {
         AddLog(QStringLiteral("Ошибка отключения COM-порта: ") + QString::fromUtf8(e.what()));
     }
 }
@@ -240,9 +247,9 @@ bool ConsoleSession::LinkUp() const {
 
 void ConsoleSession::ApplyLoadTest(const LoadTestSettings& settings) {
     loadTest_->Stop();
-    loadTest_->Settings = settings;
-    loadTest_->Countdown = 0;
-    loadTest_->ApplyLoadTest();
+    loadTest_->SetSettings(settings);
+    loadTest_->SetCountdown(0);
+    loadTest_->Apply();
     emit LoadTestChanged();
 }
 
@@ -254,11 +261,11 @@ void ConsoleSession::StopLoadTest() {
 }
 
 bool ConsoleSession::LoadTestRunning() const {
-    return intervalTimer_->GetEnabled() || pauseTimer_->GetEnabled();
+    return intervalTimer_->IsEnabled() || pauseTimer_->IsEnabled();
 }
 
 bool ConsoleSession::LoadTestTimersStopped() const {
-    return !intervalTimer_->GetEnabled() && !pauseTimer_->GetEnabled();
+    return !intervalTimer_->IsEnabled() && !pauseTimer_->IsEnabled();
 }
 
 }  // namespace dln7w

@@ -15,18 +15,24 @@
 #include "console/QtOwnerQueue.h"
 #include "discovery/PortList.h"
 #include "journal/Journal.h"
-#include "loadtest/LoadTest.h"
-#include "loadtest/MMTimer.h"
+#include "loadtest/LoadTestScheduler.h"
+#include "loadtest/PeriodicTimer.h"
+#include "platform/PortNames.h"
+#include "platform/TimerService.h"
 
 namespace dln7w {
 
 class ConsoleLog;
-class TComm32;
+class SerialLink;
+class VendorDevices;
 
-// How a session is set up; the program uses the defaults, tests point it at scratch folders.
+// How a session is set up beyond its port roots; the program uses the defaults, tests point
+// the journal at scratch folders.
 struct SessionSetup {
     JournalSettings Journal;  // Folder empty: the user's state folder
     std::size_t ViewLines = 0;  // 0: from the environment (DLN7W_LOG_LINES) or the default
+    const VendorDevices* Vendor = nullptr;  // the vendor library's adapters, if loaded; must
+                                            // outlive the session
 };
 
 // What a port scan leaves for the selector: item i is port list entry i.
@@ -45,7 +51,9 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     Q_OBJECT
 
   public:
-    explicit ConsoleSession(const SessionSetup& setup = {});
+    // `roots`: where ports are looked for and opened (the machine's own in the program,
+    // fixture trees in tests).
+    explicit ConsoleSession(PortRoots roots, const SessionSetup& setup = {});
     // Stops the load test, closes a port still open, then releases timers, port list and
     // driver in that order.
     ~ConsoleSession() override;
@@ -96,7 +104,7 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     void SetDisplayValue(uint16_t value) { displayValue_ = value; }
 
     // ---- load test ----
-    const LoadTestSettings& CurrentLoadTestSettings() const { return loadTest_->Settings; }
+    const LoadTestSettings& CurrentLoadTestSettings() const { return loadTest_->Settings(); }
     // The dialog's OK: stops the test, stores the settings, restarts the count-down and
     // applies them (the test runs only while connected).
     void ApplyLoadTest(const LoadTestSettings& settings);
@@ -127,12 +135,16 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     QtOwnerQueue ownerQueue_;
     std::unique_ptr<ConsoleLog> log_;     // before the journal, which may report through it
     std::unique_ptr<Journal> journal_;
-    std::unique_ptr<TComm32> link_;
+    const PortRoots roots_;
+    const VendorDevices* vendor_ = nullptr;
+    std::unique_ptr<SerialLink> link_;
     PortList portList_;
-    // Released in the reverse order: the scheduler, the interval timer, the pause timer.
-    std::unique_ptr<TMMTimer> pauseTimer_;
-    std::unique_ptr<TMMTimer> intervalTimer_;
-    std::unique_ptr<TLoadTest> loadTest_;
+    // Released in the reverse order: the scheduler, the interval timer, the pause timer, and
+    // the service behind the timers last.
+    std::unique_ptr<TimerService> timerService_;
+    std::unique_ptr<PeriodicTimer> pauseTimer_;
+    std::unique_ptr<PeriodicTimer> intervalTimer_;
+    std::unique_ptr<LoadTestScheduler> loadTest_;
 
     int32_t portNumber_ = 0;        // 0 before the first scan, -1 when nothing is selected
     uint8_t targetAddress_ = 0;     // read by the load test's ticks

@@ -13,7 +13,7 @@
 #include "console/QtTranslation.h"
 #include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
-#include "discovery/D2xxUnit.h"
+#include "discovery/VendorDevices.h"
 #include "loadtest/FormWidgets.h"
 #include "platform/PortNames.h"
 #include "platform/StopSignals.h"
@@ -110,15 +110,14 @@ int main(int argc, char* argv[]) {
         std::fputs(NoDisplayMessage, stderr);
         return ExitNoDisplay;
     }
-    if (!options.portRoot.isEmpty()) {
-        const std::string root = options.portRoot.toStdString();
-        dln7w::SetPortRoots({root + "/dev", root + "/sys", root + "/consoles"});
-    }
+    const dln7w::PortRoots roots = options.portRoot.isEmpty()
+                                       ? dln7w::SystemPortRoots()
+                                       : dln7w::PortRootsUnder(options.portRoot.toStdString());
     // Before any thread starts: interrupt, terminate and hang-up close the window as the
     // operator would (load test stopped, port released, journal written).
     dln7w::StopSignals stopSignals;
     // The USB-serial vendor library, when installed, lives as long as the program.
-    const dln7w::D2xxLibraryScope vendorLibrary;
+    const dln7w::VendorDevices vendorDevices;
     const QtMessageHandler previous = qInstallMessageHandler(WhileStarting);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
@@ -133,7 +132,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(dln7w::ProgramVersionText());
     QGuiApplication::setDesktopFileName(QStringLiteral("dln7w-console"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("dln7w-console")));
-    dln7w::ConsoleSession session;
+    dln7w::SessionSetup setup;
+    setup.Vendor = &vendorDevices;
+    dln7w::ConsoleSession session(roots, setup);
     dln7w::MainWindow fmMain(session);
     fmMain.show();
     std::unique_ptr<QSocketNotifier> stopNotifier;

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "loadtest/LoadTest.h"
+#include "loadtest/LoadTestScheduler.h"
 
 class QGroupBox;
 class QLineEdit;

@@ -8,12 +8,13 @@
 #include <QTest>
 #include <QWidget>
 
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "console/ConsoleLog.h"
 #include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "platform/OwnerQueue.h"
 #include "protocol/CommandFrame.h"
+#include "support/IsolatedPorts.h"
 
 namespace dln7w::test {
 
@@ -83,12 +84,12 @@ inline QString HexOf(const std::vector<uint8_t>& bytes) {
 // Opens COM241 with a driver of its own: only possible once nobody else holds the port.
 inline bool PortIsFree() {
     PlainOwnerQueue queue;
-    TComm32 comm(queue);
-    comm.DevicePath = "//./COM241";
+    SerialLink comm(queue, IsolatedPortRoots());
+    comm.SetDevicePath("//./COM241");
     try {
         if (!comm.Open())
             return false;
-    } catch (const ECommsError&) {
+    } catch (const SerialLinkError&) {
         return false;
     }
     comm.Close();

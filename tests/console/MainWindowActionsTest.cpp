@@ -31,6 +31,7 @@ using dln7w::MainWindow;
 using dln7w::test::Control;
 using dln7w::test::HexOf;
 using dln7w::test::PortIsFree;
+using dln7w::test::IsolatedPortRoots;
 
 class MainWindowActionsTest : public QObject {
     Q_OBJECT
@@ -79,7 +80,7 @@ void MainWindowActionsTest::init() {
     folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     const int com = folder_->Register(*pty_);
-    session_ = std::make_unique<ConsoleSession>();
+    session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
     session_->SetPortNumber(com);  // after the show event, which may scan for ports

@@ -19,6 +19,7 @@
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
+using dln7w::test::IsolatedPortRoots;
 
 class MainWindowInputTest : public QObject {
     Q_OBJECT
@@ -56,7 +57,7 @@ class MainWindowInputTest : public QObject {
 };
 
 void MainWindowInputTest::init() {
-    session_ = std::make_unique<ConsoleSession>();
+    session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
     // The command group is enabled only while connected; these tests need no port.

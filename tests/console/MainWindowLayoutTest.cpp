@@ -22,6 +22,7 @@
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
+using dln7w::test::IsolatedPortRoots;
 
 class MainWindowLayoutTest : public QObject {
     Q_OBJECT
@@ -55,7 +56,7 @@ class MainWindowLayoutTest : public QObject {
 };
 
 void MainWindowLayoutTest::init() {
-    session_ = std::make_unique<ConsoleSession>();
+    session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
 }

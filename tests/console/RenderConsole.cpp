@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "support/IsolatedPorts.h"
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
@@ -46,7 +47,7 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     out.mkpath(QStringLiteral("."));
     dln7w::test::PtyPair pty;
-    dln7w::ConsoleSession session;
+    dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
     dln7w::MainWindow window(session);
     window.show();
     session.SetPortNumber(folder.Register(pty));  // after the show event's scan

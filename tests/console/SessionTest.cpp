@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 using dln7w::ConsoleSession;
 using dln7w::test::HexOf;
 using dln7w::test::PortIsFree;
+using dln7w::test::IsolatedPortRoots;
 
 namespace {
 
@@ -60,7 +61,7 @@ class SessionTest : public QObject {
 void SessionTest::init() {
     folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
     pty_ = std::make_unique<dln7w::test::PtyPair>();
-    session_ = std::make_unique<ConsoleSession>();
+    session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     log_ = std::make_unique<dln7w::test::LogRecorder>(*session_);
     session_->SetPortNumber(folder_->Register(*pty_));
     session_->SetDisplayValue(188);

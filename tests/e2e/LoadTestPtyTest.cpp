@@ -15,7 +15,7 @@
 #include <chrono>
 #include <memory>
 
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
@@ -30,6 +30,7 @@ using dln7w::ConsoleSession;
 using dln7w::MainWindow;
 using dln7w::test::LogMessages;
 using dln7w::test::WireFrame;
+using dln7w::test::IsolatedPortRoots;
 
 namespace {
 
@@ -96,7 +97,7 @@ void LoadTestPtyTest::init() {
     folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);  // before the show event, so its scan finds and selects it
-    session_ = std::make_unique<ConsoleSession>();
+    session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
     QCOMPARE(session_->PortNumber(), 241);

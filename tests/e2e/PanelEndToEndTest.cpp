@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
@@ -33,6 +33,7 @@ using dln7w::test::PanelRun;
 namespace {
 
 using Fields = std::map<std::string, std::string>;
+using dln7w::test::IsolatedPortRoots;
 
 const QString SentPrefix = QStringLiteral("Отправлена команда: ");
 const QString ReplyPrefix = QStringLiteral("Ответ устройства: ");
@@ -126,7 +127,7 @@ void PanelEndToEndTest::StartPanel(const std::vector<std::string>& args) {
 }
 
 void PanelEndToEndTest::ShowAndConnect() {
-    session_ = std::make_unique<ConsoleSession>();
+    session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
     QCOMPARE(dln7w::test::Control<QComboBox>(*w_, "cbComPort")->count(), 1);

@@ -15,7 +15,7 @@
 #include <random>
 
 #include "PtyPeer.h"
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
@@ -29,6 +29,7 @@ using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
 using dln7w::test::PortIsFree;
 using dln7w::test::PtyPeer;
+using dln7w::test::IsolatedPortRoots;
 
 namespace {
 
@@ -137,7 +138,7 @@ void ConsoleFaultTest::init() {
     folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
-    session_ = std::make_unique<ConsoleSession>();
+    session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
     session_->SetPortNumber(241);  // after the show event's port scan

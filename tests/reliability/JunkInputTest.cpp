@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-#include "comm/Comm32.h"
+#include "comm/SerialLink.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/ConsoleSession.h"
@@ -31,6 +31,7 @@ using dln7w::ConsoleSession;
 using dln7w::MainWindow;
 using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
+using dln7w::test::IsolatedPortRoots;
 
 namespace {
 
@@ -145,7 +146,7 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
     dln7w::test::TempVirtualFolder folder;
     dln7w::test::PtyPair pty;
     folder.Register(pty);
-    ConsoleSession session;
+    ConsoleSession session(IsolatedPortRoots());
     MainWindow w(session);
     w.show();
     session.SetPortNumber(241);
