@@ -1,14 +1,17 @@
 #include "console/ConsoleSession.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include "comm/SerialLink.h"
 #include "console/ConsoleLog.h"
 #include "console/LogLine.h"
 #include "console/LogView.h"
 #include "discovery/PortScan.h"
+#include "platform/DeviceWatch.h"
 #include "platform/JournalFolder.h"
 #include "protocol/CommandFrame.h"
 
@@ -19,6 +22,9 @@ namespace {
 QString Hex(const uint8_t* bytes, std::size_t count) {
     return QString::fromLatin1(FrameToHex(bytes, static_cast<long>(count)));
 }
+
+// udev makes a node and then sets its owner and mode; one rescan after the burst.
+constexpr int RescanDelayMs = 300;
 
 JournalSettings WithDefaults(JournalSettings settings) {
     if (settings.Folder.empty()) {
@@ -50,6 +56,9 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     loadTest_ = std::make_unique<LoadTestScheduler>(*intervalTimer_, *pauseTimer_,
                                             static_cast<LoadTestSender&>(*this),
                                             [this] { return targetAddress_; });
+    rescanDelay_.setSingleShot(true);
+    rescanDelay_.setInterval(RescanDelayMs);
+    connect(&rescanDelay_, &QTimer::timeout, this, &ConsoleSession::RescanIfIdle);
 }
 
 ConsoleSession::~ConsoleSession() {
@@ -82,7 +91,13 @@ void ConsoleSession::FlushLog() {
 // ---- ports -------------------------------------------------------------------------------
 
 PortChoice ConsoleSession::ScanPorts(const std::function<void()>& processEvents) {
+    WatchDevices();
+    return Scan(processEvents, false);
+}
+
+PortChoice ConsoleSession::Scan(const std::function<void()>& processEvents, bool automatic) {
     busy_ = true;
+    rescanPending_ = false;
     emit StateChanged();
     // Busy ends also when the scan throws.
     struct Done {
@@ -102,12 +117,49 @@ PortChoice ConsoleSession::ScanPorts(const std::function<void()>& processEvents)
     for (const auto& item : result.Items) choice.Items << QString::fromStdString(item);
     choice.Selected = result.SelectedIndex;
     portNumber_ = result.PortNumber;
-    if (result.Empty) {
+    // A rescan of its own tells only what is new, and keeps what the log shows.
+    const bool becameEmpty = result.Empty && (!automatic || !shownChoice_.Items.isEmpty());
+    if (becameEmpty && !automatic)
         ClearLog();
+    if (becameEmpty)
         AddLog(QString::fromUtf8(NoPortsMessage.data(), static_cast<qsizetype>(NoPortsMessage.size())));
+    for (const auto& hint : result.Hints) {
+        if (!automatic || std::find(shownHints_.begin(), shownHints_.end(), hint) == shownHints_.end())
+            AddLog(QString::fromStdString(hint));
     }
-    for (const auto& hint : result.PermissionHints) AddLog(QString::fromStdString(hint));
+    shownHints_ = result.Hints;
+    shownChoice_ = choice;
     return choice;
+}
+
+void ConsoleSession::WatchDevices() {
+    if (deviceWatch_)
+        return;
+    // The panel makes its folder when it starts; made now, it can be watched from the start.
+    if (roots_.VirtualFolder == VirtualPortFolder())
+        EnsureVirtualPortFolder();
+    deviceWatch_ = std::make_unique<DeviceWatch>(std::vector<std::string>{roots_.Dev, roots_.VirtualFolder});
+    if (deviceWatch_->Fd() < 0)
+        return;  // nothing to watch: the list stays as scanned
+    deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_->Fd(), QSocketNotifier::Read);
+    connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, &ConsoleSession::DevicesChanged);
+}
+
+void ConsoleSession::DevicesChanged() {
+    if (deviceWatch_->Take())
+        rescanDelay_.start();
+}
+
+void ConsoleSession::RescanIfIdle() {
+    // Nothing changes under a connection; the list catches up once it ends.
+    if (busy_ || link_->IsOpen()) {
+        rescanPending_ = true;
+        return;
+    }
+    const PortChoice before = shownChoice_;
+    const PortChoice choice = Scan(nullptr, true);
+    if (!(choice == before))
+        emit PortsChanged(choice);
 }
 
 void ConsoleSession::SelectPort(int index) {
@@ -141,6 +193,8 @@ void ConsoleSession::DisconnectClicked() {
     StopLoadTest();
     Disconnect();
     emit StateChanged();
+    if (rescanPending_)
+        RescanIfIdle();
 }
 
 void ConsoleSession::Close() {
@@ -178,6 +232,11 @@ bool ConsoleSession::Connect() {
         ok = false;
     }
     AddLog(message);
+    // After the failure line: who holds the port.
+    if (!ok && link_->LastOpenFailure().Kind == DeviceError::InUse) {
+        if (const auto path = DevicePathForCom(portNumber_, roots_))
+            AddLog(QString::fromStdString(BusyHint(portNumber_, *path)));
+    }
     return ok;
 }
 

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include "console/QtOwnerQueue.h"
 #include "discovery/PortList.h"
@@ -23,6 +25,7 @@
 namespace dln7w {
 
 class ConsoleLog;
+class DeviceWatch;
 class SerialLink;
 class VendorDevices;
 
@@ -39,6 +42,7 @@ struct SessionSetup {
 struct PortChoice {
     QStringList Items;
     int Selected = -1;
+    bool operator==(const PortChoice&) const = default;
 };
 
 // Thread safety: everything belongs to the owner thread (the one that made the session and
@@ -72,7 +76,9 @@ class ConsoleSession final : public QObject, private LoadTestSender {
 
     // ---- ports ----
     // Fills the port list (busy meanwhile; `processEvents` runs once per device found) and
-    // logs what the operator must know: no port at all, ports refused for want of permission.
+    // logs what the operator must know: no port at all, ports refused for want of permission,
+    // ports another program holds. From then on serial devices that come or go rescan the
+    // list by themselves while disconnected (PortsChanged).
     PortChoice ScanPorts(const std::function<void()>& processEvents);
     // The operator picked selector item `index` (-1: none).
     void SelectPort(int index);
@@ -122,8 +128,14 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     void StateChanged();
     // The load test started or stopped.
     void LoadTestChanged();
+    // A rescan after devices came or went changed what the selector shows.
+    void PortsChanged(const dln7w::PortChoice& choice);
 
   private:
+    PortChoice Scan(const std::function<void()>& processEvents, bool automatic);
+    void WatchDevices();
+    void DevicesChanged();
+    void RescanIfIdle();
     bool Connect();
     void Disconnect();
     void LinkLost();
@@ -145,6 +157,13 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     std::unique_ptr<PeriodicTimer> pauseTimer_;
     std::unique_ptr<PeriodicTimer> intervalTimer_;
     std::unique_ptr<LoadTestScheduler> loadTest_;
+    // Device nodes that come and go; watched from the first scan on.
+    std::unique_ptr<DeviceWatch> deviceWatch_;
+    std::unique_ptr<QSocketNotifier> deviceNotifier_;  // goes before the watch it reads
+    QTimer rescanDelay_;            // lets a burst of node events settle into one rescan
+    bool rescanPending_ = false;    // devices changed while connected or busy
+    PortChoice shownChoice_;
+    std::vector<std::string> shownHints_;
 
     int32_t portNumber_ = 0;        // 0 before the first scan, -1 when nothing is selected
     uint8_t targetAddress_ = 0;     // read by the load test's ticks

@@ -114,7 +114,10 @@ void MainWindow::ScanPorts() {
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
-    const PortChoice choice = session_.ScanPorts([] { QCoreApplication::processEvents(); });
+    FillPortSelector(session_.ScanPorts([] { QCoreApplication::processEvents(); }));
+}
+
+void MainWindow::FillPortSelector(const PortChoice& choice) {
     // Filling the selector is not the operator's choice: no change event.
     const QSignalBlocker quiet(cbComPort_);
     cbComPort_->clear();

@@ -20,6 +20,7 @@ class QRadioButton;
 namespace dln7w {
 
 class ConsoleSession;
+struct PortChoice;
 class LogView;
 class SegmentTile;
 
@@ -75,6 +76,7 @@ class MainWindow final : public QWidget {
     void ConnectSignals();
 
     void ScanPorts();
+    void FillPortSelector(const PortChoice& choice);
     void FillAddressList();
     void TakeDisplayValue();
 

@@ -197,6 +197,7 @@ void MainWindow::ConnectSignals() {
     LetEnterPressButtons(this);
     connect(&session_, &ConsoleSession::StateChanged, this, &MainWindow::UpdateControls);
     connect(&session_, &ConsoleSession::LoadTestChanged, this, &MainWindow::ShowLoadTestState);
+    connect(&session_, &ConsoleSession::PortsChanged, this, &MainWindow::FillPortSelector);
 }
 
 }  // namespace dln7w

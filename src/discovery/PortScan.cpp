@@ -7,6 +7,7 @@
 
 #include "common/ComName.h"
 #include "common/WholeNumber.h"
+#include "platform/DeviceHolder.h"
 #include "platform/PortNames.h"
 
 namespace dln7w {
@@ -42,9 +43,10 @@ std::vector<std::string> ProbeAll(PortList& list, const PathProbe& probe, const 
         }
         if (idx != -1)
             list.Delete(idx);
-        if (outcome == ProbeOutcome::NoPermission) {
+        if (outcome == ProbeOutcome::NoPermission)
             hints.push_back(PermissionHint(*path, OwningGroupName(*path)));
-        }
+        else if (outcome == ProbeOutcome::InUse)
+            hints.push_back(BusyHint(n, *path));
     }
     std::reverse(hints.begin(), hints.end());
     return hints;
@@ -90,6 +92,13 @@ std::string PermissionHint(const std::string& path, const std::string& group) {
            group + ")";
 }
 
+std::string BusyHint(int32_t number, const std::string& path) {
+    const std::string start = "Порт " + ComName(number) + " занят: " + path + " открыт ";
+    if (const std::optional<DeviceHolder> holder = FindDeviceHolder(path))
+        return start + "программой " + holder->Name + " (pid " + std::to_string(holder->Pid) + ")";
+    return start + "другой программой";
+}
+
 ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& options) {
     ScanResult result;
     list.Clear();
@@ -99,7 +108,7 @@ ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& o
         options.Probe ? options.Probe : PathProbe([&roots](const std::string& path, NodeKind kind) {
             return ProbeSerialPath(path, kind, roots);
         });
-    result.PermissionHints = ProbeAll(list, probe, roots);
+    result.Hints = ProbeAll(list, probe, roots);
     list.Sort();
     result.Items = SelectorTexts(list);
     result.PortNumber = portNumber;

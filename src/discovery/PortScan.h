@@ -30,8 +30,9 @@ struct ScanResult {
     int SelectedIndex = -1;          // -1 when the list is empty
     int32_t PortNumber = 0;          // the new PortNumber; unchanged when the list is empty
     bool Empty = false;              // the window clears the log and logs NoPortsMessage
-    // "Нет доступа к …" lines for ports that exist but this user may not open, by number.
-    std::vector<std::string> PermissionHints;
+    // One line per port left out that the operator could use otherwise, by number: "Нет
+    // доступа к …" (permission) or "Порт COM… занят: …" (another program holds it).
+    std::vector<std::string> Hints;
 };
 
 // The number after the first three characters of a 4- to 7-character text, by the rule for
@@ -42,6 +43,10 @@ int32_t ParsePortNumber(std::string_view text);
 // share serial devices (dialout, uucp, plugdev); for any other owner group, that the device
 // belongs to another user or group.
 std::string PermissionHint(const std::string& path, const std::string& group);
+
+// "Порт COM<n> занят: <path> открыт программой <name> (pid <pid>)", or "… открыт другой
+// программой" when the process table does not tell which.
+std::string BusyHint(int32_t number, const std::string& path);
 
 // Refills `list` and returns what the selector shows. `portNumber` is the current PortNumber.
 // Thread safety: the thread that owns options.Vendor.

@@ -57,6 +57,7 @@ class MainWindowActionsTest : public QObject {
     void unplugEnablesTheConnectControls();
     void linkLostWhileTheDialogIsOpenStartsNothing();
     void closingTheWindowClosesThePort();
+    void portsThatComeAndGoRefillTheSelector();
 
   private:
     void ConnectTo(bool broadcast, int address = 0);
@@ -328,6 +329,33 @@ void MainWindowActionsTest::closingTheWindowClosesThePort() {
     QVERIFY(!session_->PortOpen());
     QTRY_COMPARE(LastMessage(), QStringLiteral("Отключено COM241: "));
     QVERIFY(PortIsFree());
+}
+
+void MainWindowActionsTest::portsThatComeAndGoRefillTheSelector() {
+    auto* box = C<QComboBox>("cbComPort");
+    QCOMPARE(box->count(), 1);
+    dln7w::test::PtyPair second;
+    folder_->Register(second, 1);  // a second panel starts: COM242
+    QTRY_COMPARE(box->count(), 2);
+    QVERIFY(box->currentText().startsWith(QStringLiteral("COM241 ")));  // the choice stays
+    folder_->Unregister(1);
+    QTRY_COMPARE(box->count(), 1);
+    QVERIFY(LogMessages().isEmpty());  // nothing to tell while a port is left
+
+    // Nothing changes under a connection; the list catches up when it ends.
+    ConnectTo(true);
+    folder_->Register(second, 1);
+    QTest::qWait(600);  // twice the settling delay: a rescan would have run by now
+    QCOMPARE(box->count(), 1);
+    QTest::mouseClick(C<QPushButton>("btnDisconnect"), Qt::LeftButton);
+    QCOMPARE(box->count(), 2);
+    QVERIFY(box->currentText().startsWith(QStringLiteral("COM241 ")));
+
+    // The last port goes: the operator is told once.
+    folder_->Unregister(1);
+    folder_->Unregister(0);
+    QTRY_COMPARE(box->count(), 0);
+    QCOMPARE(LogMessages().count(QStringLiteral("Нет доступных COM-портов!")), 1);
 }
 
 QTEST_MAIN(MainWindowActionsTest)

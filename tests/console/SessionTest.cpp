@@ -10,6 +10,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "console/ConsoleSession.h"
+#include "support/ChildProcess.h"
 #include "support/Pty.h"
 
 using namespace std::chrono_literals;
@@ -38,6 +39,7 @@ class SessionTest : public QObject {
     void frameGoesToTheTarget();
     void nothingIsSentWhileDisconnected();
     void connectWithoutAnyPort();
+    void portHeldByAnotherProgramIsTold();
     void bytesFromThePanelAreLogged();
     void failedSendIsLogged();
     void unplugIsReportedOnceAndReconnectWorks();
@@ -123,6 +125,29 @@ void SessionTest::connectWithoutAnyPort() {
     QCOMPARE(log_->Messages(),
              QStringList{QStringLiteral("Ошибка подключения к COM0 :Невозможно открыть порт!")});
     QVERIFY(!session_->Connected());
+}
+
+void SessionTest::portHeldByAnotherProgramIsTold() {
+    // Another program takes the lock a console takes on its port (flock(1) runs sleep).
+    dln7w::test::ChildProcess holder("/usr/bin/flock", {pty_->SlavePath(), "sleep", "30"});
+    QTRY_VERIFY(!PortIsFree());
+    const QRegularExpression busy(QStringLiteral(
+        "^Порт COM241 занят: .+/ttyV0 открыт программой (flock|sleep) \\(pid \\d+\\)$"));
+
+    const dln7w::PortChoice choice = session_->ScanPorts(nullptr);
+    QVERIFY(choice.Items.filter(QStringLiteral("COM241")).isEmpty());
+    const QStringList scanned = log_->Messages();
+    QCOMPARE(scanned.size(), 2);
+    QCOMPARE(scanned[0], QStringLiteral("Нет доступных COM-портов!"));
+    QVERIFY2(busy.match(scanned[1]).hasMatch(), qPrintable(scanned[1]));
+
+    // Chosen before another program took it: the failure, then who holds it.
+    session_->SetPortNumber(241);
+    QVERIFY(!Connect());
+    const QStringList connecting = log_->Messages();
+    QCOMPARE(connecting.size(), 2);
+    QCOMPARE(connecting[0], QStringLiteral("Ошибка подключения к COM241 :Невозможно открыть порт!"));
+    QVERIFY2(busy.match(connecting[1]).hasMatch(), qPrintable(connecting[1]));
 }
 
 void SessionTest::bytesFromThePanelAreLogged() {

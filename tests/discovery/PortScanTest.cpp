@@ -106,7 +106,7 @@ TEST_F(Scan, ListsOpenPortsInNumericOrderWithDescriptions) {
     EXPECT_EQ(r.SelectedIndex, 0);
     EXPECT_EQ(r.PortNumber, 3);
     EXPECT_FALSE(r.Empty);
-    EXPECT_TRUE(r.PermissionHints.empty());
+    EXPECT_TRUE(r.Hints.empty());
 }
 
 TEST_F(Scan, NeverAsksForTheConsoleOrAPlaceholder) {
@@ -138,21 +138,27 @@ TEST_F(Scan, KeepsAKnownPortNumberSelected) {
 
 TEST_F(Scan, PortHeldByAnotherOpenerDisappears) {
     // The driver holds an exclusive lock while connected. COM3 is also a database port.
+    // This process holds it, so no other program can be named.
     struct Case {
         const char* Node;
+        const char* Com;
         Texts Left;
     };
-    const Case cases[] = {{"ttyS2", {"COM10", "COM256"}}, {"ttyS9", {"COM3", "COM256"}}};
+    const Case cases[] = {{"ttyS2", "COM3", {"COM10", "COM256"}},
+                          {"ttyS9", "COM10", {"COM3", "COM256"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Node);
-        const int fd = open((f_.Dev() + "/" + c.Node).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const std::string node = f_.Dev() + "/" + c.Node;
+        const int fd = open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-        Run(0);
+        const ScanResult r = Run(0);
         close(fd);
         Texts left;
         for (int i = 0; i < list_.Count(); ++i) left.push_back(list_.Text(i));
         EXPECT_EQ(left, c.Left);
+        EXPECT_EQ(r.Hints, Texts{std::string("Порт ") + c.Com + " занят: " + node +
+                                 " открыт другой программой"});
     }
     EXPECT_EQ(Run(0).Items.size(), 3u);
 }
@@ -190,7 +196,7 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
                                           : ProbeSerialPath(path, kind, f_.Roots());
     });
     // In port order, COM33 before COM97.
-    EXPECT_EQ(r.PermissionHints,
+    EXPECT_EQ(r.Hints,
               (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
     EXPECT_EQ(r.Items.size(), 3u);
 }

@@ -1,0 +1,70 @@
+#include "platform/DeviceHolder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace dln7w {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using Dir = std::unique_ptr<DIR, DirCloser>;
+
+bool IsNumber(const char* text) {
+    if (*text == '\0')
+        return false;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9')
+            return false;
+    }
+    return true;
+}
+
+// The process has a descriptor on the character device `device`.
+bool Holds(const std::string& process, dev_t device) {
+    const std::string fds = process + "/fd";
+    const Dir dir(opendir(fds.c_str()));
+    if (!dir)
+        return false;  // another user's process: not ours to look into
+    while (const dirent* e = readdir(dir.get())) {
+        struct stat st {};
+        if (IsNumber(e->d_name) && stat((fds + "/" + e->d_name).c_str(), &st) == 0 &&
+            S_ISCHR(st.st_mode) && st.st_rdev == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<DeviceHolder> FindDeviceHolder(const std::string& path) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode))
+        return std::nullopt;
+    const Dir proc(opendir("/proc"));
+    if (!proc)
+        return std::nullopt;
+    const int self = getpid();
+    while (const dirent* e = readdir(proc.get())) {
+        if (!IsNumber(e->d_name) || std::atoi(e->d_name) == self)
+            continue;
+        const std::string process = std::string("/proc/") + e->d_name;
+        if (!Holds(process, target.st_rdev))
+            continue;
+        DeviceHolder holder;
+        holder.Pid = std::atoi(e->d_name);
+        std::getline(std::ifstream(process + "/comm"), holder.Name);
+        return holder;
+    }
+    return std::nullopt;
+}
+
+}  // namespace dln7w
