@@ -53,15 +53,59 @@ void WhileStarting(QtMsgType type, const QMessageLogContext& /*context*/, const 
     std::_Exit(ExitNoDisplay);
 }
 
+// Qt's own command-line options, which QApplication takes out of argv when it is made; the
+// parser below runs before that and must pass them by.
+// `platformGiven` tells whether -platform was among them (a display choice like
+// QT_QPA_PLATFORM).
+QStringList WithoutQtOptions(const QStringList& arguments, bool& platformGiven) {
+    static const QStringList withValue = {
+        QStringLiteral("platform"),   QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("session"),
+        QStringLiteral("display"),    QStringLiteral("geometry"),
+        QStringLiteral("name"),       QStringLiteral("title"),
+        QStringLiteral("visual"),     QStringLiteral("qmljsdebugger")};
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                      QStringLiteral("sync")};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        QString name = argument;
+        if (i == 0 || !name.startsWith(QLatin1Char('-')) || name == QStringLiteral("--")) {
+            kept << argument;
+            continue;
+        }
+        name.remove(0, name.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (name.left(equals) == QStringLiteral("platform"))
+            platformGiven = true;
+        if (equals >= 0 && withValue.contains(name.left(equals)))
+            continue;
+        if (withValue.contains(name)) {
+            ++i;  // and its value
+            continue;
+        }
+        if (!flags.contains(name))
+            kept << argument;
+    }
+    return kept;
+}
+
 struct Options {
     bool quitAfterShow = false;
     QString portRoot;
+    bool platformGiven = false;
 };
 
 // --help and --version answer and end the program here; unknown options end it with status 2.
 Options ParseCommandLine(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    bool platformGiven = false;
+    arguments = WithoutQtOptions(arguments, platformGiven);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Тест ДЛН-7W: test console for DLN-7W seven-segment display panels on a serial line."));
@@ -76,7 +120,6 @@ Options ParseCommandLine(int argc, char* argv[]) {
         QStringLiteral("DIR"));
     parser.addOption(quit);
     parser.addOption(roots);
-    // Qt's own options (-platform, -style …) are for QApplication, which reads them later.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "dln7w-console: %s\nTry 'dln7w-console --help'.\n",
@@ -99,14 +142,14 @@ Options ParseCommandLine(int argc, char* argv[]) {
                      qPrintable(parser.positionalArguments().first()));
         std::exit(ExitUsage);
     }
-    return {parser.isSet(quit), parser.value(roots)};
+    return {parser.isSet(quit), parser.value(roots), platformGiven};
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const Options options = ParseCommandLine(argc, argv);
-    if (!HasDisplay()) {
+    if (!options.platformGiven && !HasDisplay()) {
         std::fputs(NoDisplayMessage, stderr);
         return ExitNoDisplay;
     }
