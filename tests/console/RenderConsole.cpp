@@ -47,10 +47,10 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     out.mkpath(QStringLiteral("."));
     dln7w::test::PtyPair pty;
+    folder.Register(pty);  // listed by the show event's scan
     dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
     dln7w::MainWindow window(session);
     window.show();
-    session.SetPortNumber(folder.Register(pty));  // after the show event's scan
     bool ok = Save(window, out.filePath(QStringLiteral("fmMain-disconnected.png")));
 
     for (const char* button : {"btnConnect", "btnDisplayGreen", "btnDraw88"})
