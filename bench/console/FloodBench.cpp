@@ -9,11 +9,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,13 +24,13 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "support/IsolatedPorts.h"
 #include "comm/SerialLink.h"
-#include "console/LogView.h"
 #include "console/ConsoleSession.h"
+#include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "journal/Journal.h"
 #include "platform/PortNames.h"
+#include "support/IsolatedPorts.h"
 #include "support/Pty.h"
 
 namespace {
@@ -159,23 +159,25 @@ int main(int argc, char* argv[]) {
 
     std::printf("flood: %.1f s at full pty speed, %.1f MB sent = %.1f MB/s\n", floodSeconds,
                 static_cast<double>(sent) / 1e6, static_cast<double>(sent) / 1e6 / floodSeconds);
-    std::printf("memory: %ld KiB before, peak %ld KiB, %ld KiB after; with the heap's free pages "
-                "returned %ld KiB, and with the view cleared %ld KiB\n",
-                before, StatusKiB("VmHWM:"), after, trimmed, cleared);
+    std::printf(
+        "memory: %ld KiB before, peak %ld KiB, %ld KiB after; with the heap's free pages "
+        "returned %ld KiB, and with the view cleared %ld KiB\n",
+        before, StatusKiB("VmHWM:"), after, trimmed, cleared);
     std::printf("link loss handled %.0f ms after the peer closed%s (target: within 1000 ms)\n",
                 lossMs, lost ? "" : " -- NOT handled");
     const auto logged = session->ReceivedBytesLogged();
     const auto dropped = session->ReceivedBytesDropped();
     std::printf("bytes: sent %llu, logged %llu + counted as dropped %llu = %llu (%s)\n",
-                static_cast<unsigned long long>(sent.load()), static_cast<unsigned long long>(logged),
-                static_cast<unsigned long long>(dropped),
+                static_cast<unsigned long long>(sent.load()),
+                static_cast<unsigned long long>(logged), static_cast<unsigned long long>(dropped),
                 static_cast<unsigned long long>(logged + dropped),
                 logged + dropped == sent ? "equal" : "DIFFERENT");
-    std::printf("journal: %llu bytes in its lines, %llu told as dropped, %llu lines it could not "
-                "keep up with (told in the log)\n",
-                static_cast<unsigned long long>(count.logged),
-                static_cast<unsigned long long>(count.dropped),
-                static_cast<unsigned long long>(count.missing));
+    std::printf(
+        "journal: %llu bytes in its lines, %llu told as dropped, %llu lines it could not "
+        "keep up with (told in the log)\n",
+        static_cast<unsigned long long>(count.logged),
+        static_cast<unsigned long long>(count.dropped),
+        static_cast<unsigned long long>(count.missing));
     window.reset();
     session.reset();
     return EXIT_SUCCESS;

@@ -47,11 +47,12 @@ struct Pipeline {
         dln7w::JournalSettings settings;
         settings.Folder = folder;
         if (stallPipe >= 0)
-            settings.MakeStore = [stallPipe] { return std::make_unique<dln7w::test::StallingJournalStore>(stallPipe); };
+            settings.MakeStore = [stallPipe] {
+                return std::make_unique<dln7w::test::StallingJournalStore>(stallPipe);
+            };
         settings.StopWait = std::chrono::milliseconds(100);
-        journal = std::make_unique<dln7w::Journal>(settings, [this](const std::string& m) {
-            log->Add(QString::fromStdString(m));
-        });
+        journal = std::make_unique<dln7w::Journal>(
+            settings, [this](const std::string& m) { log->Add(QString::fromStdString(m)); });
         log = std::make_unique<dln7w::ConsoleLog>(owner, journal.get(), viewLines);
         view = std::make_unique<dln7w::LogView>(viewLines);
         view->resize(479, 50);
@@ -110,7 +111,8 @@ Figures Feed(Pipeline& p, Heartbeat& heartbeat, int count, Clock::duration gap) 
                 std::this_thread::sleep_until(start + i * gap);
             p.log->Add(SampleLine + QString::number(i));
         }
-        handedOverUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        handedOverUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     });
     RunUntil([&] { return p.view->document()->lastBlock().text().endsWith(last); });
     const Clock::time_point end = Clock::now();
@@ -126,14 +128,16 @@ void Measure(const char* title, Pipeline& p, int floodLines) {
     Heartbeat heartbeat;
     const int pacedLines = 2000;  // 333 a second for 6 seconds: the load test's 3 ms pause
     const Figures paced = Feed(p, heartbeat, pacedLines, std::chrono::microseconds(3003));
-    std::printf("%s, paced 333 lines/s: %d lines in %.2f s, worst event-loop stall %.1f ms "
-                "(target: <= 50 ms)\n",
-                title, pacedLines, paced.seconds, paced.stallMs);
+    std::printf(
+        "%s, paced 333 lines/s: %d lines in %.2f s, worst event-loop stall %.1f ms "
+        "(target: <= 50 ms)\n",
+        title, pacedLines, paced.seconds, paced.stallMs);
     const Figures flood = Feed(p, heartbeat, floodLines, Clock::duration::zero());
-    std::printf("%s, flood: %d lines handed over in %.2f s, absorbed in %.2f s = %.0f lines/s, "
-                "worst event-loop stall %.1f ms (target: >= 20000 lines/s, <= 200 ms)\n",
-                title, floodLines, flood.handOverS, flood.seconds, floodLines / flood.seconds,
-                flood.stallMs);
+    std::printf(
+        "%s, flood: %d lines handed over in %.2f s, absorbed in %.2f s = %.0f lines/s, "
+        "worst event-loop stall %.1f ms (target: >= 20000 lines/s, <= 200 ms)\n",
+        title, floodLines, flood.handOverS, flood.seconds, floodLines / flood.seconds,
+        flood.stallMs);
 }
 
 }  // namespace

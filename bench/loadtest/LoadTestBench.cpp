@@ -33,16 +33,16 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "support/IsolatedPorts.h"
 #include "comm/SerialLink.h"
-#include "console/LogView.h"
 #include "console/ConsoleSession.h"
+#include "console/LogView.h"
 #include "console/MainWindow.h"
-#include "journal/Journal.h"
 #include "e2e/WireFrames.h"
+#include "journal/Journal.h"
 #include "support/Heartbeat.h"
-#include "support/ThreadCpu.h"
+#include "support/IsolatedPorts.h"
 #include "support/Pty.h"
+#include "support/ThreadCpu.h"
 
 namespace {
 
@@ -53,7 +53,6 @@ constexpr double ScheduledPerSecond = 1000.0 / 3.0 + 1.0;  // pauses plus the co
 constexpr double LinePerSecond = 19200.0 / 10.0 / 5.0;     // 8N1, five bytes a frame
 
 using dln7w::bench::Heartbeat;
-
 
 // Runs the event loop until `done` holds or `limitMs` passed, checking every 5 ms.
 void RunUntil(const std::function<bool()>& done, int limitMs) {
@@ -122,11 +121,11 @@ LogCounts CountLog(dln7w::ConsoleSession& session, const QWidget& window) {
 }
 
 struct RunFigures {
-    double wall = 0;     // seconds from switching the test on until it stopped
-    double cpu = 0;      // the process's CPU seconds meanwhile
+    double wall = 0;       // seconds from switching the test on until it stopped
+    double cpu = 0;        // the process's CPU seconds meanwhile
     double idleShare = 0;  // the harness's own share of a core, connected with the test off
     std::map<std::string, double> threads;  // CPU seconds meanwhile by thread name
-    double stallMs = 0;  // worst heartbeat lateness meanwhile
+    double stallMs = 0;                     // worst heartbeat lateness meanwhile
     LogCounts log;
 };
 
@@ -159,7 +158,8 @@ RunFigures RunLoadTest(dln7w::ConsoleSession& session, const QWidget& window,
     }
     run.stallMs = heartbeat.WorstStallMs();
     // The log takes in the last lines; the peer the last frames.
-    RunUntil([&] { return static_cast<long>(peer.FrameCount()) >= CountLog(session, window).sent; }, 3000);
+    RunUntil([&] { return static_cast<long>(peer.FrameCount()) >= CountLog(session, window).sent; },
+             3000);
     Wait(100);
     run.log = CountLog(session, window);
     peer.Stop();
@@ -211,14 +211,17 @@ void Report(const dln7w::test::WireDecoder& wire, const RunFigures& run) {
                 100.0 * run.cpu / wall);
     double peer = 0;
     for (const auto& [name, seconds] : run.threads) {
-        std::printf("  thread %-16s %.2f s = %.1f %%\n", name.c_str(), seconds, 100.0 * seconds / wall);
+        std::printf("  thread %-16s %.2f s = %.1f %%\n", name.c_str(), seconds,
+                    100.0 * seconds / wall);
         if (name == "test-peer")
             peer += seconds;
     }
-    std::printf("harness alone (connected, test off): %.1f %% of one core\n", 100.0 * run.idleShare);
-    std::printf("console (all but the test peer and the idle harness): %.1f %% of one core at %.1f "
-                "frames/s (target: <= 5 %%)\n",
-                100.0 * ((run.cpu - peer) / wall - run.idleShare), received / wall);
+    std::printf("harness alone (connected, test off): %.1f %% of one core\n",
+                100.0 * run.idleShare);
+    std::printf(
+        "console (all but the test peer and the idle harness): %.1f %% of one core at %.1f "
+        "frames/s (target: <= 5 %%)\n",
+        100.0 * ((run.cpu - peer) / wall - run.idleShare), received / wall);
     std::printf("worst event-loop stall %.1f ms (target: <= 50 ms)\n", run.stallMs);
 }
 
@@ -266,14 +269,16 @@ void Overload(dln7w::ConsoleSession& session, dln7w::test::PtyPair& pty, int sec
     const Verdicts v = ReadVerdicts(session.LogJournal().CurrentFile());
     const auto received = static_cast<long>(peer.Decoder().Frames().size());
     const double offered = 1000.0 + 1.0;  // frames a second: pauses and the count-down
-    std::printf("overload: 1000 ms / 1 ms (%.0f frames/s = %.0f bytes/s offered) for %d s into a "
-                "peer reading %zu bytes/s, then disconnect\n",
-                offered, offered * 5, seconds, LineBytesPerSecond);
-    std::printf("logged as sent %ld, refused (logged as failed) %ld, dropped at the disconnect %ld; "
-                "the peer received %ld frames (%s), %llu stray bytes\n",
-                v.sent, v.refused, v.unsentAtDisconnect, received,
-                received == v.sent ? "equal to the sent" : "DIFFERENT from the sent",
-                static_cast<unsigned long long>(peer.Decoder().StrayBytes()));
+    std::printf(
+        "overload: 1000 ms / 1 ms (%.0f frames/s = %.0f bytes/s offered) for %d s into a "
+        "peer reading %zu bytes/s, then disconnect\n",
+        offered, offered * 5, seconds, LineBytesPerSecond);
+    std::printf(
+        "logged as sent %ld, refused (logged as failed) %ld, dropped at the disconnect %ld; "
+        "the peer received %ld frames (%s), %llu stray bytes\n",
+        v.sent, v.refused, v.unsentAtDisconnect, received,
+        received == v.sent ? "equal to the sent" : "DIFFERENT from the sent",
+        static_cast<unsigned long long>(peer.Decoder().StrayBytes()));
 }
 
 }  // namespace
@@ -283,7 +288,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool overload = argc > 1 && std::string(argv[1]) == "overload";
     const int secondsArg = overload ? 2 : 1;
-    const int seconds = argc > secondsArg ? std::max(1, std::atoi(argv[secondsArg])) : (overload ? 60 : 30);
+    const int seconds =
+        argc > secondsArg ? std::max(1, std::atoi(argv[secondsArg])) : (overload ? 60 : 30);
     QApplication app(argc, argv);
 
     dln7w::test::TempVirtualFolder folder;

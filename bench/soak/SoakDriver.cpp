@@ -29,8 +29,8 @@
 #include <QTimer>
 
 #include "comm/SerialLink.h"
-#include "console/LogView.h"
 #include "console/ConsoleSession.h"
+#include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "journal/Journal.h"
 #include "platform/PortNames.h"
@@ -132,12 +132,12 @@ int main(int argc, char* argv[]) {
     clock.start();
     const auto sample = [&] {
         counter.Update();
-        std::printf("SAMPLE t=%.0f rss_kib=%ld fds=%d threads=%d view_lines=%d journal_lines=%ld "
-                    "journal_bytes=%ld frames_sent=%ld\n",
-                    static_cast<double>(clock.elapsed()) / 1000.0, ResidentKiB(),
-                    dln7w::test::OpenFdCount(), dln7w::test::ThreadCount(),
-                    view->document()->blockCount(), counter.lines, counter.bytes,
-                    counter.framesSent);
+        std::printf(
+            "SAMPLE t=%.0f rss_kib=%ld fds=%d threads=%d view_lines=%d journal_lines=%ld "
+            "journal_bytes=%ld frames_sent=%ld\n",
+            static_cast<double>(clock.elapsed()) / 1000.0, ResidentKiB(),
+            dln7w::test::OpenFdCount(), dln7w::test::ThreadCount(), view->document()->blockCount(),
+            counter.lines, counter.bytes, counter.framesSent);
         std::fflush(stdout);
     };
     sample();

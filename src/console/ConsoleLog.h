@@ -54,7 +54,7 @@ class ConsoleLog final : public QObject {
     const std::size_t viewLines_;
     std::mutex mutex_;
     std::deque<QString> lines_;
-    qsizetype chars_ = 0;  // in lines_
+    qsizetype chars_ = 0;     // in lines_
     bool scheduled_ = false;  // a drain is on its way
     // Posted closures check this on the owner thread, where the log is also destroyed.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -42,7 +42,8 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
         WithDefaults(setup.Journal),
         [this](const std::string& message) { AddLog(QString::fromStdString(message)); });
     log_ = std::make_unique<ConsoleLog>(
-        ownerQueue_, journal_.get(), setup.ViewLines > 0 ? setup.ViewLines : LogViewLinesFromEnvironment());
+        ownerQueue_, journal_.get(),
+        setup.ViewLines > 0 ? setup.ViewLines : LogViewLinesFromEnvironment());
     link_ = std::make_unique<SerialLink>(ownerQueue_, roots_);
     link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
@@ -54,8 +55,8 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     intervalTimer_ = std::make_unique<PeriodicTimer>(*timerService_);
     // Seeds the random generator from the clock; the count-down starts at 0.
     loadTest_ = std::make_unique<LoadTestScheduler>(*intervalTimer_, *pauseTimer_,
-                                            static_cast<LoadTestSender&>(*this),
-                                            [this] { return targetAddress_; });
+                                                    static_cast<LoadTestSender&>(*this),
+                                                    [this] { return targetAddress_; });
     rescanDelay_.setSingleShot(true);
     rescanDelay_.setInterval(RescanDelayMs);
     connect(&rescanDelay_, &QTimer::timeout, this, &ConsoleSession::RescanIfIdle);
@@ -122,9 +123,11 @@ PortChoice ConsoleSession::Scan(const std::function<void()>& processEvents, bool
     if (becameEmpty && !automatic)
         ClearLog();
     if (becameEmpty)
-        AddLog(QString::fromUtf8(NoPortsMessage.data(), static_cast<qsizetype>(NoPortsMessage.size())));
+        AddLog(QString::fromUtf8(NoPortsMessage.data(),
+                                 static_cast<qsizetype>(NoPortsMessage.size())));
     for (const auto& hint : result.Hints) {
-        if (!automatic || std::find(shownHints_.begin(), shownHints_.end(), hint) == shownHints_.end())
+        if (!automatic ||
+            std::find(shownHints_.begin(), shownHints_.end(), hint) == shownHints_.end())
             AddLog(QString::fromStdString(hint));
     }
     shownHints_ = result.Hints;
@@ -138,11 +141,13 @@ void ConsoleSession::WatchDevices() {
     // The panel makes its folder when it starts; made now, it can be watched from the start.
     if (roots_.VirtualFolder == VirtualPortFolder())
         EnsureVirtualPortFolder();
-    deviceWatch_ = std::make_unique<DeviceWatch>(std::vector<std::string>{roots_.Dev, roots_.VirtualFolder});
+    deviceWatch_ =
+        std::make_unique<DeviceWatch>(std::vector<std::string>{roots_.Dev, roots_.VirtualFolder});
     if (deviceWatch_->Fd() < 0)
         return;  // nothing to watch: the list stays as scanned
     deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_->Fd(), QSocketNotifier::Read);
-    connect(deviceNotifier_.get(), &QSocketNotifier::activated, this, &ConsoleSession::DevicesChanged);
+    connect(deviceNotifier_.get(), &QSocketNotifier::activated, this,
+            &ConsoleSession::DevicesChanged);
 }
 
 void ConsoleSession::DevicesChanged() {
@@ -163,7 +168,8 @@ void ConsoleSession::RescanIfIdle() {
 }
 
 void ConsoleSession::SelectPort(int index) {
-    portNumber_ = index < 0 || index >= portList_.Count() ? -1 : ParsePortNumber(portList_.Text(index));
+    portNumber_ =
+        index < 0 || index >= portList_.Count() ? -1 : ParsePortNumber(portList_.Text(index));
 }
 
 // ---- connection --------------------------------------------------------------------------
@@ -228,7 +234,8 @@ bool ConsoleSession::Connect() {
             message = QStringLiteral("Не удалось подключиться к COM%1").arg(port);
         }
     } catch (const SerialLinkError& e) {
-        message = QStringLiteral("Ошибка подключения к COM%1 :%2").arg(port, QString::fromUtf8(e.what()));
+        message =
+            QStringLiteral("Ошибка подключения к COM%1 :%2").arg(port, QString::fromUtf8(e.what()));
         ok = false;
     }
     AddLog(message);

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include "console/QtOwnerQueue.h"
@@ -32,7 +32,7 @@ class VendorDevices;
 // How a session is set up beyond its port roots; the program uses the defaults, tests point
 // the journal at scratch folders.
 struct SessionSetup {
-    JournalSettings Journal;  // Folder empty: the user's state folder
+    JournalSettings Journal;    // Folder empty: the user's state folder
     std::size_t ViewLines = 0;  // 0: from the environment (DLN7W_LOG_LINES) or the default
     const VendorDevices* Vendor = nullptr;  // the vendor library's adapters, if loaded; must
                                             // outlive the session
@@ -145,7 +145,7 @@ class ConsoleSession final : public QObject, private LoadTestSender {
 
     // Declared first: the driver posts its notifications here, so it must go last.
     QtOwnerQueue ownerQueue_;
-    std::unique_ptr<ConsoleLog> log_;     // before the journal, which may report through it
+    std::unique_ptr<ConsoleLog> log_;  // before the journal, which may report through it
     std::unique_ptr<Journal> journal_;
     const PortRoots roots_;
     const VendorDevices* vendor_ = nullptr;
@@ -160,16 +160,16 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     // Device nodes that come and go; watched from the first scan on.
     std::unique_ptr<DeviceWatch> deviceWatch_;
     std::unique_ptr<QSocketNotifier> deviceNotifier_;  // goes before the watch it reads
-    QTimer rescanDelay_;            // lets a burst of node events settle into one rescan
-    bool rescanPending_ = false;    // devices changed while connected or busy
+    QTimer rescanDelay_;          // lets a burst of node events settle into one rescan
+    bool rescanPending_ = false;  // devices changed while connected or busy
     PortChoice shownChoice_;
     std::vector<std::string> shownHints_;
 
-    int32_t portNumber_ = 0;        // 0 before the first scan, -1 when nothing is selected
-    uint8_t targetAddress_ = 0;     // read by the load test's ticks
+    int32_t portNumber_ = 0;     // 0 before the first scan, -1 when nothing is selected
+    uint8_t targetAddress_ = 0;  // read by the load test's ticks
     uint16_t displayValue_ = 0;
-    bool busy_ = false;             // a port scan is running
-    bool linkLost_ = false;         // the current connection's loss has been reported
+    bool busy_ = false;      // a port scan is running
+    bool linkLost_ = false;  // the current connection's loss has been reported
     uint64_t receivedLogged_ = 0;
     uint64_t receivedDropped_ = 0;
 };

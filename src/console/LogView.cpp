@@ -107,7 +107,8 @@ void LogView::AppendLines(const QString& lines) {
     // Decided from what is on screen, however the operator got there.
     const bool follow = IsAtEnd();
     const int kept = bar->value();
-    const int leaving = follow ? 0 : LinesLeavingFor(static_cast<int>(lines.count(QLatin1Char('\n'))) + 1);
+    const int leaving =
+        follow ? 0 : LinesLeavingFor(static_cast<int>(lines.count(QLatin1Char('\n'))) + 1);
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();

@@ -126,7 +126,8 @@ void MainWindow::FillPortSelector(const PortChoice& choice) {
         cbComPort_->setCurrentIndex(choice.Selected);
     // The list opens as wide as its longest name; the closed box tells the whole name on hover.
     int widest = 0;
-    for (const QString& item : choice.Items) widest = std::max(widest, cbComPort_->fontMetrics().horizontalAdvance(item));
+    for (const QString& item : choice.Items)
+        widest = std::max(widest, cbComPort_->fontMetrics().horizontalAdvance(item));
     cbComPort_->view()->setMinimumWidth(widest + PopupMargin);
     cbComPort_->setToolTip(cbComPort_->currentText());
 }
@@ -178,7 +179,8 @@ void MainWindow::BroadcastToggled() {
 
 void MainWindow::TakeDisplayValue() {
     // Kept in 16 bits: a pasted negative number wraps.
-    session_.SetDisplayValue(static_cast<uint16_t>(FieldNumberOr(edDispValue_, DefaultDisplayValue)));
+    session_.SetDisplayValue(
+        static_cast<uint16_t>(FieldNumberOr(edDispValue_, DefaultDisplayValue)));
 }
 
 void MainWindow::SendDisplayOff() {
@@ -221,10 +223,11 @@ void MainWindow::ShowLoadTestState() {
     const bool running = session_.LoadTestRunning();
     btnTest_->setChecked(running);
     const LoadTestSettings& s = session_.CurrentLoadTestSettings();
-    btnTest_->setToolTip(running ? QStringLiteral("Идёт нагрузочный тест: интервал %1 мс, пауза %2 мс")
-                                       .arg(s.IntervalMs)
-                                       .arg(s.PauseMs)
-                                 : QStringLiteral("Нагрузочный тест"));
+    btnTest_->setToolTip(running
+                             ? QStringLiteral("Идёт нагрузочный тест: интервал %1 мс, пауза %2 мс")
+                                   .arg(s.IntervalMs)
+                                   .arg(s.PauseMs)
+                             : QStringLiteral("Нагрузочный тест"));
 }
 
 // ---- journal --------------------------------------------------------------------------------
@@ -234,9 +237,10 @@ void MainWindow::OpenJournal(const QString& file) {
 }
 
 void MainWindow::SaveJournal() {
-    const QString target = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить журнал как"), QDir::homePath() + QStringLiteral("/журнал.log"),
-        QStringLiteral("Журнал (*.log);;Все файлы (*)"));
+    const QString target =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал как"),
+                                     QDir::homePath() + QStringLiteral("/журнал.log"),
+                                     QStringLiteral("Журнал (*.log);;Все файлы (*)"));
     if (!target.isEmpty())
         session_.LogJournal().SaveCopy(target.toStdString());
 }

@@ -99,7 +99,7 @@ void MainWindow::CreateCommandGroup() {
     btnDisplayOff_ =
         PlaceButton(gbCommands_, "btnDisplayOff", QStringLiteral("Погасить табло"), 7, 20, 106, 25);
     btnDisplayGreen_ = PlaceButton(gbCommands_, "btnDisplayGreen", QStringLiteral("Зажечь зеленым"),
-                                  7, 51, 106, 25);
+                                   7, 51, 106, 25);
     btnDisplayRed_ =
         PlaceButton(gbCommands_, "btnDisplayRed", QStringLiteral("Зажечь красным"), 7, 82, 106, 25);
     edDispValue_ = Place<QLineEdit>(gbCommands_, "edDispValue", 119, 47, 81, 60);
@@ -127,7 +127,7 @@ void MainWindow::CreateTestGroup() {
     btnDrawAddr_ =
         PlaceButton(gbTest_, "btnDrawAddr", QStringLiteral("Вывести адрес"), 6, 46, 83, 25);
     btnDrawVer_ = PlaceButton(gbTest_, "btnDrawVer", QStringLiteral("Вывести вресию прошивки"), 92,
-                             46, 147, 25);
+                              46, 147, 25);
     groupBox2_ = PlaceGroup(gbTest_, "GroupBox2", QString(), 3, 77, 219, 153);
     groupBox2_->setToolTip(QStringLiteral("Панель отправки команд"));
     QFont tileFont;
@@ -149,7 +149,8 @@ void MainWindow::CreateTestGroup() {
 void MainWindow::CreateSegmentTiles() {
     for (int segment = 0; segment < SegmentCount; ++segment) {
         const TilePlace& t = Tiles[segment];
-        SegmentTile* tile = Place<SegmentTile>(groupBox2_, t.name, t.left, t.top, t.width, t.height);
+        SegmentTile* tile =
+            Place<SegmentTile>(groupBox2_, t.name, t.left, t.top, t.width, t.height);
         tile->SetSegment(segment);
         tiles_[static_cast<std::size_t>(segment)] = tile;
     }
@@ -157,7 +158,7 @@ void MainWindow::CreateSegmentTiles() {
 
 void MainWindow::CreateLogGroup() {
     gbLog_ = PlaceGroup(this, "gbLog", QStringLiteral(" Сообщения: "), 0, ClientHeight - LogHeight,
-                       ClientWidth, LogHeight);
+                        ClientWidth, LogHeight);
     auto* layout = new QVBoxLayout(gbLog_);
     layout->setContentsMargins(2, 0, 2, 2);
     mLog_ = new LogView(LogViewLinesFromEnvironment(), gbLog_);

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "console/QtTranslation.h"
 #include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
+#include "console/QtTranslation.h"
 #include "discovery/VendorDevices.h"
 #include "loadtest/FormWidgets.h"
 #include "platform/PortNames.h"
@@ -58,15 +58,22 @@ void WhileStarting(QtMsgType type, const QMessageLogContext& /*context*/, const 
 // `platformGiven` tells whether -platform was among them (a display choice like
 // QT_QPA_PLATFORM).
 QStringList WithoutQtOptions(const QStringList& arguments, bool& platformGiven) {
-    static const QStringList withValue = {
-        QStringLiteral("platform"),   QStringLiteral("platformpluginpath"),
-        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
-        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("style"),
-        QStringLiteral("stylesheet"), QStringLiteral("session"),
-        QStringLiteral("display"),    QStringLiteral("geometry"),
-        QStringLiteral("name"),       QStringLiteral("title"),
-        QStringLiteral("visual"),     QStringLiteral("qmljsdebugger")};
+    static const QStringList withValue = {QStringLiteral("platform"),
+                                          QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("qwindowgeometry"),
+                                          QStringLiteral("qwindowicon"),
+                                          QStringLiteral("qwindowtitle"),
+                                          QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),
+                                          QStringLiteral("session"),
+                                          QStringLiteral("display"),
+                                          QStringLiteral("geometry"),
+                                          QStringLiteral("name"),
+                                          QStringLiteral("title"),
+                                          QStringLiteral("visual"),
+                                          QStringLiteral("qmljsdebugger")};
     static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
                                       QStringLiteral("nograb"), QStringLiteral("dograb"),
                                       QStringLiteral("sync")};
@@ -111,8 +118,9 @@ Options ParseCommandLine(int argc, char* argv[]) {
         "Тест ДЛН-7W: test console for DLN-7W seven-segment display panels on a serial line."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption quit(QStringLiteral("quit-after-show"),
-                                  QStringLiteral("Show the window once, then close it (installation checks)."));
+    const QCommandLineOption quit(
+        QStringLiteral("quit-after-show"),
+        QStringLiteral("Show the window once, then close it (installation checks)."));
     const QCommandLineOption roots(
         QStringLiteral("port-root"),
         QStringLiteral("Look for devices in DIR/dev, DIR/sys and DIR/consoles instead of the "
@@ -138,7 +146,8 @@ Options ParseCommandLine(int argc, char* argv[]) {
         std::exit(EXIT_SUCCESS);
     }
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "dln7w-console: unexpected argument '%s'\nTry 'dln7w-console --help'.\n",
+        std::fprintf(stderr,
+                     "dln7w-console: unexpected argument '%s'\nTry 'dln7w-console --help'.\n",
                      qPrintable(parser.positionalArguments().first()));
         std::exit(ExitUsage);
     }
@@ -164,7 +173,8 @@ int main(int argc, char* argv[]) {
     const QtMessageHandler previous = qInstallMessageHandler(WhileStarting);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
-    for (const QString& message : StartupMessages()) std::fprintf(stderr, "%s\n", qPrintable(message));
+    for (const QString& message : StartupMessages())
+        std::fprintf(stderr, "%s\n", qPrintable(message));
     dln7w::InstallQtRussianTranslation(app);
     dln7w::UseClassicGroupBoxes();
     // The program's identity (WM_CLASS, Wayland app id) matches its desktop entry. The

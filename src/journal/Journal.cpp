@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t ChunkBytes = std::size_t{64} * 1024;  // written at once without waiting
+constexpr std::size_t ChunkBytes = std::size_t{64} * 1024;       // written at once without waiting
 constexpr std::size_t MaxWriteBytes = std::size_t{1024} * 1024;  // one write at most
 constexpr uint64_t MinRotateBytes = 4096;
 constexpr int MaxNameTries = 99;
@@ -89,10 +89,13 @@ bool IsJournalFileName(std::string_view name) {
     }
     std::string_view rest = name.substr(Shape.size(), name.size() - Shape.size() - 4);
     const std::size_t sep = rest.find('_');
-    auto allDigits = [](std::string_view part) { return !part.empty() && Digits(part, part.size()); };
+    auto allDigits = [](std::string_view part) {
+        return !part.empty() && Digits(part, part.size());
+    };
     if (sep == std::string_view::npos)
         return allDigits(rest);
-    return allDigits(rest.substr(0, sep)) && rest.size() - sep == 3 && allDigits(rest.substr(sep + 1));
+    return allDigits(rest.substr(0, sep)) && rest.size() - sep == 3 &&
+           allDigits(rest.substr(sep + 1));
 }
 
 std::string SystemReasonText(int error) {
@@ -128,7 +131,7 @@ struct Journal::State {
 
     const JournalSettings settings;
 
-    std::mutex mutex;  // guards everything below up to `noticeMutex`
+    std::mutex mutex;                  // guards everything below up to `noticeMutex`
     std::condition_variable wake;      // the writer has something to do
     std::condition_variable progress;  // bytes were written, writing failed, or it finished
     std::string queue;                 // whole lines, oldest first
@@ -157,7 +160,8 @@ class Writer {
     using State = Journal::State;
     explicit Writer(std::shared_ptr<State> state)
         : s_(std::move(state)),
-          store_(s_->settings.MakeStore ? s_->settings.MakeStore() : std::make_unique<JournalFolder>()),
+          store_(s_->settings.MakeStore ? s_->settings.MakeStore()
+                                        : std::make_unique<JournalFolder>()),
           folder_(*store_) {}
     void Run();
 
@@ -266,7 +270,8 @@ std::size_t Writer::Write(std::string_view chunk) {
         // Files end on a whole line near the rotation size; one longer line goes alone.
         const std::string_view rest = chunk.substr(done);
         const uint64_t room = rotateAt > folder_.FileSize() ? rotateAt - folder_.FileSize() : 0;
-        std::size_t piece = WholeLines(rest, static_cast<std::size_t>(std::min<uint64_t>(room, rest.size())));
+        std::size_t piece =
+            WholeLines(rest, static_cast<std::size_t>(std::min<uint64_t>(room, rest.size())));
         if (piece == 0 && folder_.FileSize() > 0) {
             folder_.CloseFile();
             continue;
@@ -313,7 +318,8 @@ void Writer::EnforceCap() {
     files.erase(std::remove_if(files.begin(), files.end(),
                                [](const auto& e) { return !IsJournalFileName(e.Name); }),
                 files.end());
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.Name < b.Name; });
     uint64_t total = 0;
     for (const auto& e : files) total += e.Size;
     for (const auto& e : files) {
@@ -322,7 +328,8 @@ void Writer::EnforceCap() {
         // The file in use is locked by its writer, this one or another console's.
         if (e.Name != folder_.FileName() && folder_.RemoveUnused(e.Name)) {
             total -= e.Size;
-            ownFiles_.erase(std::remove(ownFiles_.begin(), ownFiles_.end(), e.Name), ownFiles_.end());
+            ownFiles_.erase(std::remove(ownFiles_.begin(), ownFiles_.end(), e.Name),
+                            ownFiles_.end());
         }
     }
 }
@@ -454,7 +461,8 @@ bool Journal::WaitWritten(std::chrono::milliseconds timeout) const {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
     const uint64_t mark = s.appended;
-    s.progress.wait_for(lock, timeout, [&] { return s.written >= mark || s.failing || s.finished; });
+    s.progress.wait_for(lock, timeout,
+                        [&] { return s.written >= mark || s.failing || s.finished; });
     return s.written >= mark;
 }
 

@@ -20,10 +20,10 @@ class JournalStore;
 inline constexpr uint64_t DefaultJournalCapBytes = uint64_t{1} << 30;  // 1 GiB
 
 struct JournalSettings {
-    std::string Folder;                         // DefaultJournalFolder() in the program
+    std::string Folder;                          // DefaultJournalFolder() in the program
     uint64_t CapBytes = DefaultJournalCapBytes;  // all journal files in the folder together
-    std::size_t QueueBytes = 8u << 20;          // waiting for the disk; more is counted, not kept
-    std::chrono::milliseconds WriteEvery{250};  // a line reaches the file within this, or so
+    std::size_t QueueBytes = 8u << 20;           // waiting for the disk; more is counted, not kept
+    std::chrono::milliseconds WriteEvery{250};   // a line reaches the file within this, or so
     std::chrono::milliseconds RetryEvery{2000};  // after a fault, the next attempt
     std::chrono::milliseconds StopWait{3000};    // at exit, how long the last writes may take
     // The file system; the real folder when empty (tests put in one that stalls).

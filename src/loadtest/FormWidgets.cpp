@@ -1,15 +1,15 @@
 #include "loadtest/FormWidgets.h"
 
+#include <qdrawutil.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QStyleOptionGroupBox>
-#include <qdrawutil.h>
 #include <QLabel>
+#include <QPainter>
 #include <QRadioButton>
 #include <QStyleFactory>
+#include <QStyleOptionGroupBox>
 
 namespace dln7w {
 
@@ -76,8 +76,9 @@ void ClassicGroupBoxStyle::drawComplexControl(ComplexControl control,
     QProxyStyle::drawComplexControl(control, &rest, painter, widget);
 }
 
-QRect ClassicGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                                           SubControl part, const QWidget* widget) const {
+QRect ClassicGroupBoxStyle::subControlRect(ComplexControl control,
+                                           const QStyleOptionComplex* option, SubControl part,
+                                           const QWidget* widget) const {
     QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
     if (control == CC_GroupBox && (part == SC_GroupBoxLabel || part == SC_GroupBoxCheckBox))
         rect.translate(option->direction == Qt::RightToLeft ? -CaptionIndent : CaptionIndent, 0);
@@ -106,7 +107,8 @@ bool EnterPressesButton::eventFilter(QObject* watched, QEvent* event) {
 void LetEnterPressButtons(QWidget* form) {
     for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
         // Check boxes and radio buttons keep Space for their state and Enter for the dialog.
-        if (qobject_cast<QCheckBox*>(button) == nullptr && qobject_cast<QRadioButton*>(button) == nullptr)
+        if (qobject_cast<QCheckBox*>(button) == nullptr &&
+            qobject_cast<QRadioButton*>(button) == nullptr)
             button->installEventFilter(new EnterPressesButton(button));
     }
 }

@@ -92,7 +92,8 @@ void LoadTestDialog::CreateOptions() {
                {38, 47, 146, 13}, RightAligned);
     edPause_ = MakeSpinEdit(gbOptions_, "edPause", {192, 44, 57, 21});
     edPause_->setValue(3);
-    PlaceLabel(gbOptions_, "lblDisplay", QStringLiteral("Индикация :"), {121, 72, 63, 13}, RightAligned);
+    PlaceLabel(gbOptions_, "lblDisplay", QStringLiteral("Индикация :"), {121, 72, 63, 13},
+               RightAligned);
     edDisplay_ = new QLineEdit(QStringLiteral("88"), gbOptions_);
     edDisplay_->setObjectName(QStringLiteral("edDisplay"));
     edDisplay_->setGeometry(192, 69, 57, 21);

@@ -46,6 +46,7 @@ class LoadTestDialog final : public QDialog {
 
 // Shows the dialog modally over `parent`, loaded with `current`; the settings it holds when the
 // operator accepts, nothing when they cancel.
-std::optional<LoadTestSettings> AskLoadTestSettings(QWidget* parent, const LoadTestSettings& current);
+std::optional<LoadTestSettings> AskLoadTestSettings(QWidget* parent,
+                                                    const LoadTestSettings& current);
 
 }  // namespace dln7w

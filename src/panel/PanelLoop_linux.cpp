@@ -24,8 +24,8 @@
 #include "panel/SimulatedPanel.h"
 #include "panel/TerminalView.h"
 #include "panel/TextFit.h"
-#include "platform/UniqueFd.h"
 #include "panel/VirtualPort.h"
+#include "platform/UniqueFd.h"
 
 namespace dln7w::panel {
 

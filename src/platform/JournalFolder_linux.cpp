@@ -147,8 +147,7 @@ bool JournalFolder::Append(std::string_view bytes, FileError& error) {
     }
     const int reason = errno;
     // Cut back what part of the block went in; a failing cut is not made worse by telling it.
-    [[maybe_unused]] const int cut =
-        ftruncate(handles_->file.Get(), static_cast<off_t>(fileSize_));
+    [[maybe_unused]] const int cut = ftruncate(handles_->file.Get(), static_cast<off_t>(fileSize_));
     return Fail(error, path, reason);
 }
 
@@ -184,8 +183,8 @@ std::vector<JournalFolder::Entry> JournalFolder::Files() const {
 bool JournalFolder::RemoveUnused(const std::string& name) {
     if (!IsOpen())
         return false;
-    const UniqueFd file(openat(handles_->dir.Get(), name.c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd file(
+        openat(handles_->dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!file.Valid() || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;

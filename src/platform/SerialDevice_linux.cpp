@@ -49,8 +49,8 @@ UniqueFd Fail(DeviceFailure& failure, DeviceError kind, int error = 0) {
 
 // The kernel console by its sysfs name, whatever link or node name led to it.
 bool IsKernelConsoleDevice(dev_t device, const PortRoots& roots) {
-    const std::string entry = roots.Sys + "/dev/char/" + std::to_string(major(device)) +
-                              ":" + std::to_string(minor(device));
+    const std::string entry = roots.Sys + "/dev/char/" + std::to_string(major(device)) + ":" +
+                              std::to_string(minor(device));
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink(entry, ec);
     return !ec && IsSystemConsole(target.filename().string(), roots);

@@ -31,7 +31,8 @@ StopSignals::StopSignals() {
 bool StopSignals::Take() {
     bool any = false;
     signalfd_siginfo info{};
-    while (fd_.Valid() && read(fd_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+    while (fd_.Valid() && read(fd_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        any = true;
     return any;
 }
 

@@ -262,8 +262,10 @@ void LogTest::journalHoldsWhatTheViewShows() {
     QVERIFY(!file.empty());
     QCOMPARE(ReadFile(file), view_->toPlainText() + QLatin1Char('\n'));
     namespace fs = std::filesystem;
-    QCOMPARE(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    QCOMPARE(fs::status(fs::path(file).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    QCOMPARE(fs::status(file).permissions() & fs::perms::all,
+             fs::perms::owner_read | fs::perms::owner_write);
+    QCOMPARE(fs::status(fs::path(file).parent_path()).permissions() & fs::perms::all,
+             fs::perms::owner_all);
 }
 
 void LogTest::clearLeavesTheJournalWhole() {
@@ -276,7 +278,8 @@ void LogTest::clearLeavesTheJournalWhole() {
     QTRY_COMPARE(Lines(*view_), 1);
     QVERIFY(LastLine(*view_).endsWith(QStringLiteral(": new 0")));
     QVERIFY(journal_->WaitWritten(std::chrono::seconds(5)));
-    const QStringList journal = ReadFile(journal_->CurrentFile()).trimmed().split(QLatin1Char('\n'));
+    const QStringList journal =
+        ReadFile(journal_->CurrentFile()).trimmed().split(QLatin1Char('\n'));
     QCOMPARE(journal.size(), 6);
     QVERIFY(journal.first().endsWith(QStringLiteral(": old 0")));
     QVERIFY(journal.last().endsWith(QStringLiteral(": new 0")));
@@ -383,13 +386,15 @@ void LogTest::contextMenuReachesTheJournal() {
             action->trigger();
             menu->close();
         });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view_->mapToGlobal(QPoint(5, 5)));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                view_->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(view_->viewport(), &event);
     }
-    QVERIFY2(texts.contains(QStringLiteral("Копировать")), qPrintable(texts.join(QLatin1Char('|'))));
+    QVERIFY2(texts.contains(QStringLiteral("Копировать")),
+             qPrintable(texts.join(QLatin1Char('|'))));
     QVERIFY(texts.contains(QStringLiteral("Выделить всё")));
-    QCOMPARE(texts.mid(texts.size() - 2),
-             (QStringList{QStringLiteral("Открыть журнал"), QStringLiteral("Сохранить журнал как…")}));
+    QCOMPARE(texts.mid(texts.size() - 2), (QStringList{QStringLiteral("Открыть журнал"),
+                                                       QStringLiteral("Сохранить журнал как…")}));
     QCOMPARE(open.size(), 1);
     QCOMPARE(open.first().first().toString(), QString::fromStdString(journal_->CurrentFile()));
     QCOMPARE(save.size(), 1);
@@ -406,7 +411,9 @@ void LogTest::stalledJournalIsToldAndTheViewGoesOn() {
     settings.QueueBytes = 64 * 1024;
     settings.StopWait = std::chrono::milliseconds(50);
     const int stallOn = fds[1];
-    settings.MakeStore = [stallOn] { return std::make_unique<dln7w::test::StallingJournalStore>(stallOn); };
+    settings.MakeStore = [stallOn] {
+        return std::make_unique<dln7w::test::StallingJournalStore>(stallOn);
+    };
     view_.reset();
     log_.reset();
     journal_ = std::make_unique<dln7w::Journal>(settings, nullptr);

@@ -5,8 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialog>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,8 +30,8 @@ using dln7w::ConsoleSession;
 using dln7w::MainWindow;
 using dln7w::test::Control;
 using dln7w::test::HexOf;
-using dln7w::test::PortIsFree;
 using dln7w::test::IsolatedPortRoots;
+using dln7w::test::PortIsFree;
 
 class MainWindowActionsTest : public QObject {
     Q_OBJECT
@@ -69,7 +69,9 @@ class MainWindowActionsTest : public QObject {
         return all.isEmpty() ? QString() : all.last();
     }
     template <class T>
-    T* C(const char* name) { return Control<T>(*w_, name); }
+    T* C(const char* name) {
+        return Control<T>(*w_, name);
+    }
 
     std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
     std::unique_ptr<dln7w::test::PtyPair> pty_;
@@ -238,8 +240,8 @@ void MainWindowActionsTest::enterPressesTheFocusedButton() {
         QTRY_VERIFY(button->hasFocus());
         QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         // Address (48) and segment A1 (32) to all panels; the press is drawn before it acts.
-        const QString frame = QLatin1String(std::string_view(name) == "btnDrawAddr" ? "6E FF 30 00 63 "
-                                                                                    : "6E FF 20 00 73 ");
+        const QString frame = QLatin1String(
+            std::string_view(name) == "btnDrawAddr" ? "6E FF 30 00 63 " : "6E FF 20 00 73 ");
         QString wire;
         QTRY_COMPARE((wire += HexOf(pty_->ReadFor(20ms)), wire), frame);
     }
@@ -252,7 +254,8 @@ void MainWindowActionsTest::runningLoadTestShowsOnItsButton() {
     QVERIFY(!button->isChecked());
     session_->ApplyLoadTest({true, 1000, 3, 0, 88});
     QVERIFY(button->isChecked());
-    QCOMPARE(button->toolTip(), QStringLiteral("Идёт нагрузочный тест: интервал 1000 мс, пауза 3 мс"));
+    QCOMPARE(button->toolTip(),
+             QStringLiteral("Идёт нагрузочный тест: интервал 1000 мс, пауза 3 мс"));
     QTest::mouseClick(C<QPushButton>("btnDisconnect"), Qt::LeftButton);
     QVERIFY(!button->isChecked());
     QCOMPARE(button->toolTip(), QStringLiteral("Нагрузочный тест"));
@@ -264,8 +267,9 @@ void MainWindowActionsTest::failedConnectLeavesTheAddressEnabled() {
     QVERIFY(!C<QComboBox>("cbAddress")->isEnabled());
     QTest::mouseClick(C<QPushButton>("btnConnect"), Qt::LeftButton);
     QVERIFY(!session_->Connected());
-    QTRY_COMPARE(LogMessages(),
-             QStringList{QStringLiteral("Ошибка подключения к COM241 :Невозможно открыть порт!")});
+    QTRY_COMPARE(
+        LogMessages(),
+        QStringList{QStringLiteral("Ошибка подключения к COM241 :Невозможно открыть порт!")});
     QVERIFY(C<QCheckBox>("cbBroadCast")->isChecked());
     QVERIFY(C<QComboBox>("cbAddress")->isEnabled());
     QVERIFY(C<QPushButton>("btnConnect")->isEnabled());
@@ -293,7 +297,8 @@ void MainWindowActionsTest::unplugEnablesTheConnectControls() {
     QVERIFY(C<QPushButton>("btnConnect")->isEnabled());
     QVERIFY(!C<QPushButton>("btnDisconnect")->isEnabled());
     QVERIFY(!C<QPushButton>("btnDisplayGreen")->isEnabled());
-    QVERIFY(C<QComboBox>("cbAddress")->isEnabled());  // the whole connect group, as after a disconnect
+    QVERIFY(
+        C<QComboBox>("cbAddress")->isEnabled());  // the whole connect group, as after a disconnect
 }
 
 // The operator ticks the load test while the link goes away: OK must not start timers on the

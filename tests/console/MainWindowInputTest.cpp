@@ -9,12 +9,11 @@
 
 #include <memory>
 
-#include "loadtest/IntKeyFilter.h"
-#include "console/LogView.h"
 #include "ConsoleTestSupport.h"
 #include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "loadtest/IntKeyFilter.h"
 #include "loadtest/LoadTestDialog.h"
 
 using dln7w::ConsoleSession;
@@ -50,7 +49,9 @@ class MainWindowInputTest : public QObject {
     }
 
     template <class T>
-    T* C(const char* name) { return dln7w::test::Control<T>(*w_, name); }
+    T* C(const char* name) {
+        return dln7w::test::Control<T>(*w_, name);
+    }
 
     std::unique_ptr<ConsoleSession> session_;
     std::unique_ptr<MainWindow> w_;
@@ -232,11 +233,21 @@ void MainWindowInputTest::droppedTextIsFilteredLikeTyping_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("dropped");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("letters") << "edDispValue" << "abc" << "";
-    QTest::newRow("sign") << "edNewAddr" << "-5" << "5";
-    QTest::newRow("hex prefix") << "edNewAddr" << "0x1F" << "01";
-    QTest::newRow("digits pass") << "edNewAddr" << "42" << "42";
-    QTest::newRow("dialog's start number") << "edDisplay" << "-1 2" << "12";
+    QTest::newRow("letters") << "edDispValue"
+                             << "abc"
+                             << "";
+    QTest::newRow("sign") << "edNewAddr"
+                          << "-5"
+                          << "5";
+    QTest::newRow("hex prefix") << "edNewAddr"
+                                << "0x1F"
+                                << "01";
+    QTest::newRow("digits pass") << "edNewAddr"
+                                 << "42"
+                                 << "42";
+    QTest::newRow("dialog's start number") << "edDisplay"
+                                           << "-1 2"
+                                           << "12";
 }
 
 // Dragging text onto a whole-number field keeps what typing would keep.

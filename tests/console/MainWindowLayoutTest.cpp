@@ -13,11 +13,11 @@
 #include <QStyleOptionGroupBox>
 #include <QTest>
 
-#include "console/SegmentTile.h"
 #include "ConsoleTestSupport.h"
-#include "console/LogView.h"
 #include "console/ConsoleSession.h"
+#include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/SegmentTile.h"
 #include "loadtest/FormWidgets.h"
 
 using dln7w::ConsoleSession;
@@ -49,7 +49,9 @@ class MainWindowLayoutTest : public QObject {
 
   private:
     template <class T>
-    T* C(const char* name) { return dln7w::test::Control<T>(*w_, name); }
+    T* C(const char* name) {
+        return dln7w::test::Control<T>(*w_, name);
+    }
 
     std::unique_ptr<ConsoleSession> session_;
     std::unique_ptr<MainWindow> w_;
@@ -161,9 +163,13 @@ void MainWindowLayoutTest::textsFitTheirControls() {
         QVERIFY2(l->fontMetrics().height() <= l->height() + 2, qPrintable(l->text()));
     }
     const int indicator = 20;  // check box square and gap
-    QVERIFY(C<QCheckBox>("cbBroadCast")->fontMetrics().horizontalAdvance(C<QCheckBox>("cbBroadCast")->text()) + indicator <=
+    QVERIFY(C<QCheckBox>("cbBroadCast")
+                    ->fontMetrics()
+                    .horizontalAdvance(C<QCheckBox>("cbBroadCast")->text()) +
+                indicator <=
             C<QCheckBox>("cbBroadCast")->width());
-    QVERIFY(C<QLineEdit>("edDispValue")->fontMetrics().horizontalAdvance(QStringLiteral("888")) + 8 <=
+    QVERIFY(C<QLineEdit>("edDispValue")->fontMetrics().horizontalAdvance(QStringLiteral("888")) +
+                8 <=
             C<QLineEdit>("edDispValue")->width());
 }
 
@@ -202,7 +208,8 @@ void MainWindowLayoutTest::logGroup() {
     QVERIFY(!log->isReadOnly());
     QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(log->palette().color(QPalette::Base), C<QGroupBox>("gbLog")->palette().color(QPalette::Window));
+    QCOMPARE(log->palette().color(QPalette::Base),
+             C<QGroupBox>("gbLog")->palette().color(QPalette::Window));
     // Fills the group below its caption.
     QVERIFY(log->geometry().left() <= 8);
     QVERIFY(log->geometry().right() >= C<QGroupBox>("gbLog")->width() - 9);
@@ -215,7 +222,8 @@ void MainWindowLayoutTest::hiddenColourGroup() {
     QCOMPARE(C<QRadioButton>("rgColorRed")->text(), QStringLiteral("Красный"));
     QCOMPARE(C<QRadioButton>("rgColorGreen")->text(), QStringLiteral("Зеленый"));
     QVERIFY(C<QRadioButton>("rgColorRed")->isChecked());
-    QVERIFY(C<QRadioButton>("rgColorRed")->y() == C<QRadioButton>("rgColorGreen")->y());  // two columns
+    QVERIFY(C<QRadioButton>("rgColorRed")->y() ==
+            C<QRadioButton>("rgColorGreen")->y());  // two columns
 }
 
 void MainWindowLayoutTest::tabOrder() {
@@ -242,7 +250,8 @@ void MainWindowLayoutTest::showEventPreparesTheWindow() {
     QCOMPARE(session_->DisplayValue(), uint16_t{188});
     // No port at all: an empty selector, the one line about it, and a usable connect button.
     QCOMPARE(C<QComboBox>("cbComPort")->count(), 0);
-    QTRY_COMPARE(dln7w::test::LogMessages(*w_, *session_), QStringList{QStringLiteral("Нет доступных COM-портов!")});
+    QTRY_COMPARE(dln7w::test::LogMessages(*w_, *session_),
+                 QStringList{QStringLiteral("Нет доступных COM-портов!")});
     QVERIFY(C<QPushButton>("btnConnect")->isEnabled());
 }
 
@@ -297,10 +306,11 @@ void MainWindowLayoutTest::controlsStayClearOfTheirFrames() {
         option.initFrom(group);
         option.text = group->title();
         option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        const QRect caption =
-            group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        const QRect caption = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxLabel, group);
         const int frameTop = group->title().isEmpty() ? 0 : caption.center().y();
-        for (QWidget* child : group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget* child :
+             group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!child->isVisible() || group->objectName() == QLatin1String("gbLog"))
                 continue;
             // Top, left and bottom lines; a check box's empty end may reach past the right one.

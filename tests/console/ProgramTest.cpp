@@ -68,9 +68,11 @@ TEST_F(ConsoleProgram, CommandLine) {
         {{"extra"}, 2, "", "unexpected argument 'extra'"},
         // Qt's own options pass by the parser to Qt.
         {{"-platform", "offscreen", "--quit-after-show", "--port-root", PortRoot()}, 0, "", ""},
-        {{"-style=Fusion", "-reverse", "-platform", "offscreen", "--quit-after-show",
-          "--port-root", PortRoot()},
-         0, "", ""},
+        {{"-style=Fusion", "-reverse", "-platform", "offscreen", "--quit-after-show", "--port-root",
+          PortRoot()},
+         0,
+         "",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());

@@ -12,12 +12,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "support/IsolatedPorts.h"
-#include "console/LogView.h"
 #include "console/ConsoleSession.h"
+#include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "loadtest/FormWidgets.h"
 #include "loadtest/LoadTestDialog.h"
+#include "support/IsolatedPorts.h"
 #include "support/Pty.h"
 
 namespace {

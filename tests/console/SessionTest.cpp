@@ -16,8 +16,8 @@
 using namespace std::chrono_literals;
 using dln7w::ConsoleSession;
 using dln7w::test::HexOf;
-using dln7w::test::PortIsFree;
 using dln7w::test::IsolatedPortRoots;
+using dln7w::test::PortIsFree;
 
 namespace {
 
@@ -89,11 +89,13 @@ void SessionTest::frameGoesToTheTarget_data() {
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("frame");
     // 188 << 6 | 1 = 0x2F01, little-endian; 6E+FF+01+2F = 0x19D, 0x100-0x9D = 0x63.
-    QTest::newRow("green 188 to all") << 255 << int(dln7w::CmdDisplayGreen) << 188 << "6E FF 01 2F 63 ";
+    QTest::newRow("green 188 to all")
+        << 255 << int(dln7w::CmdDisplayGreen) << 188 << "6E FF 01 2F 63 ";
     // 6E+05+01+2F = 0xA3, 0x100-0xA3 = 0x5D.
     QTest::newRow("green 188 to 5") << 5 << int(dln7w::CmdDisplayGreen) << 188 << "6E 05 01 2F 5D ";
     // 1500 mod 1024 = 476; 476 << 6 | 12 = 0x770C.
-    QTest::newRow("new address 1500") << 255 << int(dln7w::CmdSetAddress) << 1500 << "6E FF 0C 77 10 ";
+    QTest::newRow("new address 1500")
+        << 255 << int(dln7w::CmdSetAddress) << 1500 << "6E FF 0C 77 10 ";
 }
 
 void SessionTest::frameGoesToTheTarget() {
@@ -146,7 +148,8 @@ void SessionTest::portHeldByAnotherProgramIsTold() {
     QVERIFY(!Connect());
     const QStringList connecting = log_->Messages();
     QCOMPARE(connecting.size(), 2);
-    QCOMPARE(connecting[0], QStringLiteral("Ошибка подключения к COM241 :Невозможно открыть порт!"));
+    QCOMPARE(connecting[0],
+             QStringLiteral("Ошибка подключения к COM241 :Невозможно открыть порт!"));
     QVERIFY2(busy.match(connecting[1]).hasMatch(), qPrintable(connecting[1]));
 }
 

@@ -196,8 +196,7 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
                                           : ProbeSerialPath(path, kind, f_.Roots());
     });
     // In port order, COM33 before COM97.
-    EXPECT_EQ(r.Hints,
-              (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
+    EXPECT_EQ(r.Hints, (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
     EXPECT_EQ(r.Items.size(), 3u);
 }
 

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <stdexcept>
 
-
 namespace dln7w::test {
 
 namespace fs = std::filesystem;

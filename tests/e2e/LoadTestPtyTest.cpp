@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "comm/SerialLink.h"
+#include "console/ConsoleSession.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
-#include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "e2e/WireFrames.h"
 #include "journal/Journal.h"
@@ -28,9 +28,9 @@
 using namespace std::chrono_literals;
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
+using dln7w::test::IsolatedPortRoots;
 using dln7w::test::LogMessages;
 using dln7w::test::WireFrame;
-using dln7w::test::IsolatedPortRoots;
 
 namespace {
 
@@ -101,7 +101,9 @@ void LoadTestPtyTest::init() {
     w_ = std::make_unique<MainWindow>(*session_);
     w_->show();
     QCOMPARE(session_->PortNumber(), 241);
-    QVERIFY(dln7w::test::Control<QComboBox>(*w_, "cbComPort")->currentText().startsWith(QStringLiteral("COM241 ")));
+    QVERIFY(dln7w::test::Control<QComboBox>(*w_, "cbComPort")
+                ->currentText()
+                .startsWith(QStringLiteral("COM241 ")));
 }
 
 void LoadTestPtyTest::cleanup() {
@@ -131,7 +133,8 @@ void LoadTestPtyTest::StartThroughTheDialog(int intervalMs, int pauseMs) {
             return;
         driven = true;
         QVERIFY(!dialog->findChild<QGroupBox*>(QStringLiteral("gbOptions"))->isChecked());
-        QTest::keyClick(dialog->findChild<QGroupBox*>(QStringLiteral("gbOptions")), Qt::Key_Space);  // ticks the group's box
+        QTest::keyClick(dialog->findChild<QGroupBox*>(QStringLiteral("gbOptions")),
+                        Qt::Key_Space);  // ticks the group's box
         QVERIFY(dialog->findChild<QGroupBox*>(QStringLiteral("gbOptions"))->isChecked());
         TypeNumber(dialog->findChild<QSpinBox*>(QStringLiteral("edInterval")), intervalMs);
         TypeNumber(dialog->findChild<QSpinBox*>(QStringLiteral("edPause")), pauseMs);
@@ -256,7 +259,8 @@ void LoadTestPtyTest::journalHoldsWhatTheViewShows() {
     const QString view = dln7w::test::Control<dln7w::LogView>(*w_, "mLog")->toPlainText();
     QVERIFY(LogMessages(*w_, *session_).size() > 50);
     QVERIFY(journal.contains(QStringLiteral(": before the connect\n")));
-    QVERIFY2(journal.endsWith(QLatin1Char('\n') + view + QLatin1Char('\n')), qPrintable(view.left(200)));
+    QVERIFY2(journal.endsWith(QLatin1Char('\n') + view + QLatin1Char('\n')),
+             qPrintable(view.left(200)));
 }
 
 QTEST_MAIN(LoadTestPtyTest)

@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,9 +15,9 @@
 #include <string>
 
 #include "comm/SerialLink.h"
+#include "console/ConsoleSession.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
-#include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "e2e/PanelRun.h"
 #include "journal/Journal.h"
@@ -25,8 +25,8 @@
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
-using dln7w::test::LineFields;
 using dln7w::test::LastMessage;
+using dln7w::test::LineFields;
 using dln7w::test::LogMessages;
 using dln7w::test::PanelRun;
 
@@ -60,7 +60,8 @@ QStringList ReadJournal(const std::string& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList messages;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line :
+         QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         messages << line.mid(21);  // "dd.mm.yyyy hh:nn:ss: "
     return messages;
 }
@@ -167,7 +168,8 @@ void PanelEndToEndTest::redNumberReachesThePanel() {
     dln7w::test::Control<QLineEdit>(*w_, "edDispValue")->clear();
     QTest::keyClicks(dln7w::test::Control<QLineEdit>(*w_, "edDispValue"), QStringLiteral("123"));
     // Pressing the button takes the focus: the field is left before the click acts.
-    QCOMPARE(dln7w::test::Control<QPushButton>(*w_, "btnDisplayRed")->text(), QStringLiteral("Зажечь красным"));
+    QCOMPARE(dln7w::test::Control<QPushButton>(*w_, "btnDisplayRed")->text(),
+             QStringLiteral("Зажечь красным"));
     QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDisplayRed"), Qt::LeftButton);
     QVERIFY(!dln7w::test::Control<QLineEdit>(*w_, "edDispValue")->hasFocus());
     QCOMPARE(session_->DisplayValue(), uint16_t{123});

@@ -44,9 +44,7 @@ int64_t SteadyMicros() {
 }
 
 PtyDrain::PtyDrain(int masterFd, std::size_t bytesPerSecond)
-    : master_(masterFd),
-      bytesPerSecond_(bytesPerSecond),
-      reader_([this] {
+    : master_(masterFd), bytesPerSecond_(bytesPerSecond), reader_([this] {
           pthread_setname_np(pthread_self(), "test-peer");  // told apart in CPU figures
           Run();
       }) {}
@@ -82,7 +80,8 @@ void PtyDrain::Run() {
         std::size_t most = 4096;
         if (bytesPerSecond_ > 0) {
             // What a line at that speed has carried since the start, less what was taken.
-            const auto due = static_cast<uint64_t>(SteadyMicros() - start) * bytesPerSecond_ / 1000000;
+            const auto due =
+                static_cast<uint64_t>(SteadyMicros() - start) * bytesPerSecond_ / 1000000;
             most = static_cast<std::size_t>(std::min<uint64_t>(due - std::min(due, taken), 4096));
             if (most == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(TickMs));

@@ -15,13 +15,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <memory>
-#include <thread>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "journal/Journal.h"
@@ -73,9 +73,8 @@ class Notices {
     }
     int Count(const std::string& prefix) const {
         const auto all = Get();
-        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const std::string& m) {
-            return m.rfind(prefix, 0) == 0;
-        }));
+        return static_cast<int>(std::count_if(
+            all.begin(), all.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; }));
     }
 
   private:
@@ -191,14 +190,10 @@ TEST_F(JournalTest, FileNames) {
         bool journal;
     };
     const Case cases[] = {
-        {"2026-12-14_10-33-38_4711.log", true},
-        {"2026-12-14_10-33-38_4711_02.log", true},
-        {"2026-12-14_10-33-38_4711_2.log", false},
-        {"2026-12-14_10-33-38_.log", false},
-        {"2026-12-14_10-33-38_4711_.log", false},
-        {"2026-12-14 10-33-38_4711.log", false},
-        {"2026-12-14_10-33-38_4711.txt", false},
-        {"notes.log", false},
+        {"2026-12-14_10-33-38_4711.log", true},    {"2026-12-14_10-33-38_4711_02.log", true},
+        {"2026-12-14_10-33-38_4711_2.log", false}, {"2026-12-14_10-33-38_.log", false},
+        {"2026-12-14_10-33-38_4711_.log", false},  {"2026-12-14 10-33-38_4711.log", false},
+        {"2026-12-14_10-33-38_4711.txt", false},   {"notes.log", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,7 +282,8 @@ TEST_F(JournalTest, FullDiskCutsNoLineAndResumes) {
     small.rlim_cur = 1000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     journal.Append(Lines(0, 200, "big"));  // 200 lines of 8 bytes and more: past 1000 bytes
-    const bool told = notices_.WaitFor("Журнал не записывается: " + first + ": превышен допустимый размер файла");
+    const bool told =
+        notices_.WaitFor("Журнал не записывается: " + first + ": превышен допустимый размер файла");
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
     ASSERT_TRUE(told);
     EXPECT_EQ(ReadAll(first), "first\n");  // not one byte of the failed block
@@ -304,11 +300,11 @@ TEST_F(JournalTest, CapRemovesTheOldestWholeFilesOnly) {
     const auto make = [&](const std::string& name, std::size_t size) {
         std::ofstream(folder_ + "/" + name) << std::string(size, 'x');
     };
-    make("2020-01-01_00-00-00_1.log", 4000);    // oldest: goes
-    make("2020-01-01_00-00-01_1.log", 4000);    // held by a running console: stays
-    make("2020-01-02_00-00-00_1.log", 4000);    // goes
-    make("2020-01-03_00-00-00_1.log", 4000);    // fits under the cap: stays
-    make("notes.txt", 50000);                   // not a journal: never touched
+    make("2020-01-01_00-00-00_1.log", 4000);  // oldest: goes
+    make("2020-01-01_00-00-01_1.log", 4000);  // held by a running console: stays
+    make("2020-01-02_00-00-00_1.log", 4000);  // goes
+    make("2020-01-03_00-00-00_1.log", 4000);  // fits under the cap: stays
+    make("notes.txt", 50000);                 // not a journal: never touched
     const int held = open((folder_ + "/2020-01-01_00-00-01_1.log").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
@@ -348,7 +344,8 @@ TEST_F(JournalTest, SavedCopyHoldsTheRun) {
     ASSERT_TRUE(notices_.WaitFor("Журнал сохранён в " + target));
     EXPECT_EQ(ReadAll(target), Lines(0, 100));
     journal.SaveCopy(dir_.Path() + "/no/such/folder/copy.log");
-    EXPECT_TRUE(notices_.WaitFor("Не удалось сохранить журнал в " + dir_.Path() + "/no/such/folder/copy.log: "));
+    EXPECT_TRUE(notices_.WaitFor("Не удалось сохранить журнал в " + dir_.Path() +
+                                 "/no/such/folder/copy.log: "));
 }
 
 // Killed without warning, the program loses at most the last second of lines.

@@ -30,7 +30,8 @@ T* In(QWidget& dialog, const char* name) {
 
 LoadTestDialog* OpenDialog() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<LoadTestDialog*>(w); dialog != nullptr && dialog->isVisible())
+        if (auto* dialog = qobject_cast<LoadTestDialog*>(w);
+            dialog != nullptr && dialog->isVisible())
             return dialog;
     }
     return nullptr;
@@ -110,14 +111,17 @@ void LoadTestDialogTest::layoutAndTexts() {
             QCOMPARE(w->geometry(), p.geometry);
         }
     }
-    QCOMPARE(In<QLabel>(d, "lblInterval")->text(), QStringLiteral("Интервал посылки команды (мс) : "));
-    QCOMPARE(In<QLabel>(d, "lblPauseInterval")->text(), QStringLiteral("Пауза между пакетами (мс) :"));
+    QCOMPARE(In<QLabel>(d, "lblInterval")->text(),
+             QStringLiteral("Интервал посылки команды (мс) : "));
+    QCOMPARE(In<QLabel>(d, "lblPauseInterval")->text(),
+             QStringLiteral("Пауза между пакетами (мс) :"));
     QCOMPARE(In<QLabel>(d, "lblDisplay")->text(), QStringLiteral("Индикация :"));
     QCOMPARE(In<QGroupBox>(d, "rgColor")->title(), QStringLiteral(" Цвет "));
     QCOMPARE(In<QRadioButton>(d, "rbRed")->text(), QStringLiteral("Красный"));
     QCOMPARE(In<QRadioButton>(d, "rbGreen")->text(), QStringLiteral("Зеленый"));
     QVERIFY(In<QRadioButton>(d, "rbRed")->isChecked());
-    QCOMPARE(In<QRadioButton>(d, "rbRed")->y(), In<QRadioButton>(d, "rbGreen")->y());  // two columns
+    QCOMPARE(In<QRadioButton>(d, "rbRed")->y(),
+             In<QRadioButton>(d, "rbGreen")->y());  // two columns
     QCOMPARE(In<QSpinBox>(d, "edInterval")->value(), 1000);
     QCOMPARE(In<QSpinBox>(d, "edPause")->value(), 3);
     QCOMPARE(In<QSpinBox>(d, "edInterval")->minimum(), INT_MIN);
@@ -132,8 +136,11 @@ void LoadTestDialogTest::layoutAndTexts() {
 
 void LoadTestDialogTest::tabOrder() {
     LoadTestDialog d;
-    const QList<QWidget*> expected = {In<QGroupBox>(d, "gbOptions"), In<QSpinBox>(d, "edInterval"), In<QSpinBox>(d, "edPause"), In<QLineEdit>(d, "edDisplay"),
-                                      In<QRadioButton>(d, "rbRed"),     In<QRadioButton>(d, "rbGreen"),    In<QPushButton>(d, "btnOk"),   In<QPushButton>(d, "btnCancel")};
+    const QList<QWidget*> expected = {
+        In<QGroupBox>(d, "gbOptions"), In<QSpinBox>(d, "edInterval"),
+        In<QSpinBox>(d, "edPause"),    In<QLineEdit>(d, "edDisplay"),
+        In<QRadioButton>(d, "rbRed"),  In<QRadioButton>(d, "rbGreen"),
+        In<QPushButton>(d, "btnOk"),   In<QPushButton>(d, "btnCancel")};
     QList<QWidget*> seen;
     QWidget* w = In<QGroupBox>(d, "gbOptions");
     for (int i = 0; i < 64 && seen.size() < expected.size(); ++i, w = w->nextInFocusChain()) {
@@ -190,7 +197,8 @@ void LoadTestDialogTest::okGivesWhatTheDialogHolds() {
 void LoadTestDialogTest::enterAcceptsAndEscRejects() {
     const LoadTestSettings defaults{false, 1000, 3, 0, 88};
     const auto accepted = RunDriven(defaults, [](LoadTestDialog& d) {
-        In<QGroupBox>(d, "gbOptions")->setChecked(true);  // inputs of a test that is off open disabled
+        In<QGroupBox>(d, "gbOptions")
+            ->setChecked(true);  // inputs of a test that is off open disabled
         auto* display = In<QLineEdit>(d, "edDisplay");
         display->setFocus();
         display->setText(QString());
@@ -307,7 +315,8 @@ void LoadTestDialogTest::displayKeyFilterSwallowsClipboardShortcuts() {
     In<QLineEdit>(d, "edDisplay")->setText(QStringLiteral("34"));
     In<QLineEdit>(d, "edDisplay")->setCursorPosition(2);
     QTest::keyClick(In<QLineEdit>(d, "edDisplay"), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(In<QLineEdit>(d, "edDisplay"), Qt::Key_5);  // would replace "34" had Ctrl+A selected it
+    QTest::keyClick(In<QLineEdit>(d, "edDisplay"),
+                    Qt::Key_5);  // would replace "34" had Ctrl+A selected it
     QCOMPARE(In<QLineEdit>(d, "edDisplay")->text(), QStringLiteral("345"));
     QTest::keyClick(In<QLineEdit>(d, "edDisplay"), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(In<QLineEdit>(d, "edDisplay")->text(), QStringLiteral("345"));

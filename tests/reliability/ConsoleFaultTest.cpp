@@ -16,20 +16,20 @@
 
 #include "PtyPeer.h"
 #include "comm/SerialLink.h"
+#include "console/ConsoleSession.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
-#include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "journal/Journal.h"
 #include "platform/OwnerQueue.h"
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
+using dln7w::test::IsolatedPortRoots;
 using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
 using dln7w::test::PortIsFree;
 using dln7w::test::PtyPeer;
-using dln7w::test::IsolatedPortRoots;
 
 namespace {
 
@@ -153,7 +153,8 @@ void ConsoleFaultTest::cleanup() {
 
 void ConsoleFaultTest::Connect() {
     if (!dln7w::test::Control<QCheckBox>(*w_, "cbBroadCast")->isChecked())
-        QTest::mouseClick(dln7w::test::Control<QCheckBox>(*w_, "cbBroadCast"), Qt::LeftButton);  // every frame to 255
+        QTest::mouseClick(dln7w::test::Control<QCheckBox>(*w_, "cbBroadCast"),
+                          Qt::LeftButton);  // every frame to 255
     QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnConnect"), Qt::LeftButton);
     QVERIFY(session_->Connected());
 }
@@ -189,7 +190,8 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
     // still running.
     const qsizetype loss = log.indexOf(LossLine);
     QStringList afterLoss = log.mid(loss);
-    if (afterLoss.size() == 3 && afterLoss[1].startsWith(QStringLiteral("Не отправлено команд при отключении: ")))
+    if (afterLoss.size() == 3 &&
+        afterLoss[1].startsWith(QStringLiteral("Не отправлено команд при отключении: ")))
         afterLoss.removeAt(1);
     QVERIFY2(afterLoss == (QStringList{LossLine, QStringLiteral("Отключено COM241: ")}),
              qPrintable(afterLoss.join(QStringLiteral(" | "))));
@@ -265,7 +267,8 @@ void ConsoleFaultTest::closeWhileTrafficFlows() {
     // the window goes away.
     PtyPeer peer(*pty_, RandomBytes(64 * 1024, 7), 1024, 1);
     QTRY_VERIFY_WITH_TIMEOUT(
-        peer.Received() >= 50 && LogMessages(*w_, *session_).join('\n').contains(AnswerPrefix), 10000);
+        peer.Received() >= 50 && LogMessages(*w_, *session_).join('\n').contains(AnswerPrefix),
+        10000);
     const std::size_t sentAtClose = peer.Sent();
     if (closeFirst) {
         QVERIFY(w_->close());

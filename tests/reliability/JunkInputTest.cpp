@@ -19,9 +19,9 @@
 #include <optional>
 
 #include "comm/SerialLink.h"
+#include "console/ConsoleSession.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
-#include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "loadtest/LoadTestDialog.h"
 #include "protocol/CommandFrame.h"
@@ -29,9 +29,9 @@
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
+using dln7w::test::IsolatedPortRoots;
 using dln7w::test::LastMessage;
 using dln7w::test::LogMessages;
-using dln7w::test::IsolatedPortRoots;
 
 namespace {
 
@@ -150,7 +150,8 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
     MainWindow w(session);
     w.show();
     session.SetPortNumber(241);
-    QTest::mouseClick(dln7w::test::Control<QCheckBox>(w, "cbBroadCast"), Qt::LeftButton);  // all to 255
+    QTest::mouseClick(dln7w::test::Control<QCheckBox>(w, "cbBroadCast"),
+                      Qt::LeftButton);  // all to 255
     QTest::mouseClick(dln7w::test::Control<QPushButton>(w, "btnConnect"), Qt::LeftButton);
     QVERIFY(session.Connected());
 
@@ -164,19 +165,22 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
         QCoreApplication::sendEvent(dln7w::test::Control<QLineEdit>(w, "edDispValue"), &leave);
         QVERIFY2(
             session.DisplayValue() == junk.display,
-            qPrintable(QStringLiteral("%1: DisplayValue %2").arg(method).arg(session.DisplayValue())));
+            qPrintable(
+                QStringLiteral("%1: DisplayValue %2").arg(method).arg(session.DisplayValue())));
 
         Enter(dln7w::test::Control<QLineEdit>(w, "edNewAddr"), junk.text, how);
         QTest::mouseClick(dln7w::test::Control<QPushButton>(w, "btnNewAddr"), Qt::LeftButton);
         const QString wire = dln7w::test::HexOf(pty.Read(5, std::chrono::seconds(5)));
         QVERIFY2(wire == expectedFrame, qPrintable(QStringLiteral("%1: %2").arg(method, wire)));
-        QTRY_COMPARE(LastMessage(w, session), QStringLiteral("Отправлена команда: ") + expectedFrame);
+        QTRY_COMPARE(LastMessage(w, session),
+                     QStringLiteral("Отправлена команда: ") + expectedFrame);
     }
 
     // The operator may type and paste anything into the log; the next line still goes in.
     // (Typed first: every key typed into a block of 100,000 letters without a blank lays the
     // whole block out again, about half a second each.)
-    QTest::keyClicks(dln7w::test::Control<dln7w::LogView>(w, "mLog"), QStringLiteral("$0x-+ 1.5 junk"));
+    QTest::keyClicks(dln7w::test::Control<dln7w::LogView>(w, "mLog"),
+                     QStringLiteral("$0x-+ 1.5 junk"));
     PasteThroughContextMenu(dln7w::test::Control<dln7w::LogView>(w, "mLog"), junk.text);
     session.AddLog(u"после мусора");
     QTRY_COMPARE(LastMessage(w, session), QStringLiteral("после мусора"));
@@ -193,7 +197,8 @@ void JunkInputTest::dialogFieldsTakeJunk() {
         Enter(dialog.findChild<QLineEdit*>(QStringLiteral("edDisplay")), junk.text, how);
         // The spin edits offer no context menu and swallow the paste shortcut; junk can still
         // reach their text by a paste into the editor itself.
-        for (QSpinBox* spin : {dialog.findChild<QSpinBox*>(QStringLiteral("edInterval")), dialog.findChild<QSpinBox*>(QStringLiteral("edPause"))}) {
+        for (QSpinBox* spin : {dialog.findChild<QSpinBox*>(QStringLiteral("edInterval")),
+                               dialog.findChild<QSpinBox*>(QStringLiteral("edPause"))}) {
             auto* editor = spin->findChild<QLineEdit*>();
             QVERIFY(editor != nullptr);
             if (how == Entry::SetText) {
