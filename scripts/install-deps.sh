@@ -8,6 +8,7 @@ packages=(
   qt6-translations-l10n                  # Qt's own texts in Russian (context menus)
   libgtest-dev libgmock-dev              # tests
   clang libclang-rt-14-dev               # libFuzzer targets
+  clang-format clang-tidy                # style check (scripts/check-style.sh)
   fonts-liberation                       # metric-compatible sans for the forms
   xvfb xauth                             # screenshots and a display for headless runs
   dpkg-dev file lintian desktop-file-utils man-db  # packaging checks

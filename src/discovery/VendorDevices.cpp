@@ -42,6 +42,7 @@ VendorStatus VendorDevices::ReadText(uint32_t index, uint32_t flags, std::size_t
         return VendorLibraryMissing;
     std::vector<char> buffer(bufferSize, '\0');
     // The index travels in the pointer argument, as the library's by-index shape expects.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     void* indexArgument = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
     const uint32_t status =
         library_->ListDevices()(indexArgument, buffer.data(), ListByIndex | flags);

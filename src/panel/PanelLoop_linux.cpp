@@ -34,7 +34,7 @@ namespace {
 constexpr int64_t SecondUs = 1000000;
 constexpr int64_t TerminalFlushUs = 100000;
 constexpr std::size_t TerminalLinesPerFlush = 5;  // about 50 frame lines a second
-constexpr std::size_t MaxEchoBacklog = 64 * 1024;
+constexpr std::size_t MaxEchoBacklog = std::size_t{64} * 1024;
 constexpr std::size_t DefaultColumns = 80;
 
 int64_t MonotonicUs() {

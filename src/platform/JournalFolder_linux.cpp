@@ -209,7 +209,7 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
         unlink(temp.c_str());
         return Fail(error, target, reason);
     };
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     for (const std::string& name : names) {
         const UniqueFd in(
             openat(handles_->dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
