@@ -27,8 +27,9 @@ bool IsNumber(const char* text) {
     return true;
 }
 
-// The process has a descriptor on the character device `device`.
-bool Holds(const std::string& process, dev_t device) {
+// The process has a descriptor on the character device node `device`. The file system counts
+// too: every pseudo-terminal instance (a container's, a sandbox's) numbers its terminals from 0.
+bool Holds(const std::string& process, const struct stat& device) {
     const std::string fds = process + "/fd";
     const Dir dir(opendir(fds.c_str()));
     if (!dir)
@@ -36,7 +37,7 @@ bool Holds(const std::string& process, dev_t device) {
     while (const dirent* e = readdir(dir.get())) {
         struct stat st {};
         if (IsNumber(e->d_name) && stat((fds + "/" + e->d_name).c_str(), &st) == 0 &&
-            S_ISCHR(st.st_mode) && st.st_rdev == device) {
+            S_ISCHR(st.st_mode) && st.st_rdev == device.st_rdev && st.st_dev == device.st_dev) {
             return true;
         }
     }
@@ -57,7 +58,7 @@ std::optional<DeviceHolder> FindDeviceHolder(const std::string& path) {
         if (!IsNumber(e->d_name) || std::atoi(e->d_name) == self)
             continue;
         const std::string process = std::string("/proc/") + e->d_name;
-        if (!Holds(process, target.st_rdev))
+        if (!Holds(process, target))
             continue;
         DeviceHolder holder;
         holder.Pid = std::atoi(e->d_name);

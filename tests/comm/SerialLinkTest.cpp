@@ -21,6 +21,7 @@
 #include "comm/SerialLink.h"
 #include "platform/OwnerQueue.h"
 #include "platform/PortNames.h"
+#include "support/Polling.h"
 #include "support/Pty.h"
 
 namespace dln7w {
@@ -28,18 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::PtyPair;
-
-// Polls `done` until it holds; the long limit only keeps a broken build from hanging.
-template <typename Pred>
-bool WaitUntil(Pred done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::WaitUntil;
 
 class SerialLinkTest : public ::testing::Test {
   protected:

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "PanelProcess.h"
 #include "comm/SerialLink.h"
 #include "console/ConsoleSession.h"
 #include "console/ConsoleTestSupport.h"

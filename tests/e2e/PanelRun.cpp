@@ -1,24 +1,12 @@
 #include "e2e/PanelRun.h"
 
 #include <csignal>
-#include <sstream>
 
 #include "PanelProcess.h"
 
 namespace dln7w::test {
 
 using namespace std::chrono_literals;
-
-std::map<std::string, std::string> LineFields(const std::string& line) {
-    std::map<std::string, std::string> fields;
-    std::istringstream words(line.substr(0, line.find(" text=\"")));
-    std::string word;
-    while (words >> word) {
-        if (const auto eq = word.find('='); eq != std::string::npos)
-            fields[word.substr(0, eq)] = word.substr(eq + 1);
-    }
-    return fields;
-}
 
 PanelRun::PanelRun(const std::vector<std::string>& args) {
     std::vector<std::string> all{"--machine"};

@@ -15,9 +15,6 @@ namespace dln7w::test {
 
 class PanelProcess;
 
-// key=value fields of a machine line; the quoted text field is left out.
-std::map<std::string, std::string> LineFields(const std::string& line);
-
 // Thread safety: the methods belong to one thread; the reader thread only appends lines
 // under the lock.
 class PanelRun {

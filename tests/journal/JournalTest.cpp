@@ -26,6 +26,7 @@
 
 #include "journal/Journal.h"
 #include "platform/JournalFolder.h"
+#include "support/Polling.h"
 #include "support/Pty.h"
 
 namespace dln7w {
@@ -33,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::WaitUntil;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -126,18 +128,6 @@ class CountingFolder final : public JournalStore {
     std::shared_ptr<std::atomic<int>> opens_;
     JournalFolder folder_;
 };
-
-// Polls `done` until it holds; the long limit only keeps a broken build from hanging.
-template <typename Pred>
-bool WaitUntil(Pred done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // The CLOCK_MONOTONIC times of the numbered lines the crash test's writer left, in order.
 std::vector<long long> LineTimes(const std::string& text) {
@@ -364,13 +354,15 @@ TEST_F(JournalTest, CrashLosesAtMostTheLastSecond) {
     ASSERT_GT(read(out[0], ready, sizeof ready), 0);
     close(out[0]);
     // Let it write for a while: until what reached the disk spans more than a second of lines.
-    const bool wroteForASecond = WaitUntil([this] {
-        std::error_code ec;
-        if (!fs::is_directory(folder_, ec))
-            return false;
-        const std::vector<long long> times = LineTimes(AllJournals(folder_));
-        return times.size() > 1 && times.back() - times.front() > 1'000'000'000LL;
-    });
+    const bool wroteForASecond = WaitUntil(
+        [this] {
+            std::error_code ec;
+            if (!fs::is_directory(folder_, ec))
+                return false;
+            const std::vector<long long> times = LineTimes(AllJournals(folder_));
+            return times.size() > 1 && times.back() - times.front() > 1'000'000'000LL;
+        },
+        20s, 10ms);  // each look reads the files
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     ASSERT_EQ(kill(child, SIGKILL), 0);

@@ -27,17 +27,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::map<std::string, std::string> Fields(const std::string& line) {
-    std::map<std::string, std::string> fields;
-    std::istringstream words(line.substr(0, line.find(" text=\"")));
-    std::string word;
-    while (words >> word) {
-        if (const auto eq = word.find('='); eq != std::string::npos)
-            fields[word.substr(0, eq)] = word.substr(eq + 1);
-    }
-    return fields;
-}
-
 int OpenPort(const std::string& path) {
     return open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
@@ -81,7 +70,7 @@ struct Volume {
 // read and everything it printed.
 Volume MachineVolume(const TempVirtualFolder& folder, const Bytes& input) {
     PanelProcess panel({"--machine"});
-    const int fd = OpenPort(folder.Folder() + "/" + Fields(panel.WaitFor("PORT "))["node"]);
+    const int fd = OpenPort(folder.Folder() + "/" + LineFields(panel.WaitFor("PORT "))["node"]);
     EXPECT_GE(fd, 0);
     // The panel's output is read while the input is written, or both would stall.
     std::atomic<bool> written{false};
@@ -112,7 +101,7 @@ Volume MachineVolume(const TempVirtualFolder& folder, const Bytes& input) {
     for (const auto& line : rest) {
         volume.Output += line.size() + 1;
         if (line.rfind("STATS total ", 0) == 0)
-            volume.Input = std::stoul(Fields(line)["bytes"]);
+            volume.Input = std::stoul(LineFields(line)["bytes"]);
     }
     return volume;
 }
@@ -163,14 +152,14 @@ std::map<std::string, std::string> Find(const std::vector<std::string>& lines,
                                         const std::string& prefix) {
     for (const auto& line : lines) {
         if (line.rfind(prefix, 0) == 0)
-            return Fields(line);
+            return LineFields(line);
     }
     return {};
 }
 
 TEST_F(PanelOutput, CountsEachConnectionApartAndNoProbe) {
     PanelProcess panel({"--machine"});
-    const std::string link = Link(Fields(panel.WaitFor("PORT "))["node"]);
+    const std::string link = Link(LineFields(panel.WaitFor("PORT "))["node"]);
     // A connection that sends a count-down, each frame seen before the next.
     const auto connect = [&](const std::vector<uint16_t>& countdown) {
         const int fd = OpenPort(link);
