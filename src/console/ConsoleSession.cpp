@@ -278,6 +278,8 @@ void ConsoleSession::LinkLost() {
     AddLog(QStringLiteral("Потеряна связь с COM%1").arg(portNumber_));
     Disconnect();
     emit StateChanged();
+    if (rescanPending_)
+        RescanIfIdle();  // an unplugged adapter's node went meanwhile
 }
 
 // ---- commands ----------------------------------------------------------------------------

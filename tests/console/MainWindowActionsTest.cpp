@@ -356,9 +356,17 @@ void MainWindowActionsTest::portsThatComeAndGoRefillTheSelector() {
     QCOMPARE(box->count(), 2);
     QVERIFY(box->currentText().startsWith(QStringLiteral("COM241 ")));
 
+    // The panel behind the open port goes: the list catches up when the loss ends the link.
+    ConnectTo(true);
+    folder_->Unregister(0);
+    QTest::qWait(600);
+    QCOMPARE(box->count(), 2);
+    pty_->CloseMaster();
+    QTRY_VERIFY(!session_->Connected());
+    QCOMPARE(box->count(), 1);
+
     // The last port goes: the operator is told once.
     folder_->Unregister(1);
-    folder_->Unregister(0);
     QTRY_COMPARE(box->count(), 0);
     QCOMPARE(LogMessages().count(QStringLiteral("Нет доступных COM-портов!")), 1);
 }
