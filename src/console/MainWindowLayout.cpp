@@ -18,7 +18,7 @@
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"
 #include "loadtest/FormWidgets.h"
-#include "loadtest/IntKeyFilter.h"
+#include "loadtest/WholeNumberFieldFilter.h"
 
 namespace dln7w {
 namespace {

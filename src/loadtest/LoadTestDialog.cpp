@@ -15,7 +15,7 @@
 
 #include "common/WholeNumber.h"
 #include "loadtest/FormWidgets.h"
-#include "loadtest/IntKeyFilter.h"
+#include "loadtest/WholeNumberFieldFilter.h"
 
 namespace dln7w {
 namespace {

@@ -13,8 +13,8 @@
 #include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
-#include "loadtest/IntKeyFilter.h"
 #include "loadtest/LoadTestDialog.h"
+#include "loadtest/WholeNumberFieldFilter.h"
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;

@@ -1,4 +1,4 @@
-#include "loadtest/IntKeyFilter.h"
+#include "loadtest/WholeNumberFieldFilter.h"
 
 #include <QDropEvent>
 #include <QInputMethodEvent>
