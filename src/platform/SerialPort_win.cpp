@@ -21,9 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads wait for any byte (MAXDWORD, MAXDWORD, n): they end as soon as something is there.
-// The driver's own limit only bounds a wait nobody cancels; the reader's waits are its own.
-constexpr DWORD DriverReadLimitMs = 1000;
+// How often a pending read looks whether bytes wait in the input queue while it does not
+// complete: Wine (8.0, on a pseudo-terminal) leaves a pending read waiting when bytes come.
+constexpr DWORD StalledReadCheckMs = 10;
+
 
 // What a failed read or write says about the device. Unplugged adapters answer with any of
 // these, depending on the driver.
@@ -65,6 +66,7 @@ struct SerialPort::Overlapped {
     HANDLE port = INVALID_HANDLE_VALUE;
     UniqueHandle readDone;
     OVERLAPPED read{};
+    DWORD readInterval = MAXDWORD;  // the interval the driver has; MAXDWORD before the first read
 
     std::mutex writeLock;
     UniqueHandle writeDone;
@@ -73,6 +75,27 @@ struct SerialPort::Overlapped {
     bool writePending = false;
 
     std::atomic<uint32_t> lineErrors{0};
+
+    // Waits for the pending read, the close event or `waitMs` (negative: no limit). Returns
+    // as WaitForMultipleObjects does; WAIT_IO_COMPLETION stands for a read that stalls with
+    // bytes queued, which the caller cancels and issues again (it then completes at once).
+    DWORD AwaitRead(const WakeEvent& close, long waitMs) {
+        const HANDLE handles[2] = {CloseHandleOf(close), readDone.Get()};
+        const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
+        for (;;) {
+            const long left = waitMs < 0 ? -1 : MsLeft(deadline);
+            const DWORD slice = left < 0 ? StalledReadCheckMs
+                                         : std::min(static_cast<DWORD>(left), StalledReadCheckMs);
+            const DWORD w = WaitForMultipleObjects(2, handles, FALSE, slice);
+            if (w != WAIT_TIMEOUT)
+                return w;
+            if (left >= 0 && static_cast<DWORD>(left) <= slice)
+                return WAIT_TIMEOUT;
+            COMSTAT status{};
+            if (Status(status) && status.cbInQue > 0)
+                return WAIT_IO_COMPLETION;
+        }
+    }
 
     // Queue sizes from ClearCommError; false when the port does not answer.
     bool Status(COMSTAT& status) {
@@ -131,8 +154,6 @@ SerialPort::SerialPort(UniqueFd fd) : fd_(std::move(fd)) {
     // A port whose driver knows no modem lines (ERROR_NOT_SUPPORTED) simply has none.
     hasModemLines_ = GetCommModemStatus(io->port, &modem) != 0;
     isPseudoTerminal_ = false;
-    COMMTIMEOUTS timeouts{MAXDWORD, MAXDWORD, DriverReadLimitMs, 0, 0};
-    SetCommTimeouts(io->port, &timeouts);
     overlapped_ = std::move(io);
 }
 
@@ -293,6 +314,15 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
     if (!overlapped_)
         return IoResult::Failed;
     Overlapped& io = *overlapped_;
+    // The driver ends a read once the line has been quiet for the interval after a byte; the
+    // total limit is this loop's own (it cancels the read). A read waiting for any byte
+    // (MAXDWORD, MAXDWORD, n) would suit as well, but Wine ends such a read only when its
+    // buffer is full.
+    if (io.readInterval != timeouts.IntervalMs) {
+        COMMTIMEOUTS driver{timeouts.IntervalMs, 0, 0, 0, 0};
+        if (SetCommTimeouts(io.port, &driver))
+            io.readInterval = timeouts.IntervalMs;
+    }
     const uint64_t totalMs = uint64_t{timeouts.PerByteMs} * size + timeouts.ConstantMs;
     const bool hasTotal = totalMs != 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(hasTotal ? totalMs : 0);
@@ -318,13 +348,11 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
         bool closed = false;
         bool timedOut = false;
         if (!finished && error == ERROR_IO_PENDING) {
-            const HANDLE handles[2] = {CloseHandleOf(close), io.readDone.Get()};
-            const DWORD w = WaitForMultipleObjects(2, handles, FALSE,
-                                                   wait < 0 ? INFINITE : static_cast<DWORD>(wait));
+            const DWORD w = io.AwaitRead(close, wait);
             closed = w == WAIT_OBJECT_0;
             timedOut = w == WAIT_TIMEOUT;
             if (w != WAIT_OBJECT_0 + 1)
-                CancelIoEx(io.port, &io.read);  // closed, timed out or failed: end it now
+                CancelIoEx(io.port, &io.read);  // closed, timed out, stalled or failed: end it
         }
         // The read is over after this, one way or another; its bytes are kept either way.
         finished = GetOverlappedResult(io.port, &io.read, &n, TRUE) != 0;

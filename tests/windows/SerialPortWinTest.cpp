@@ -16,6 +16,9 @@
 #include "platform/SerialPort.h"
 #include "platform/WakeEvent.h"
 
+// After the platform headers: its EV_*, MS_* and CE_* macros would hide their names.
+#include <windows.h>
+
 namespace dln7w {
 namespace {
 
@@ -24,6 +27,12 @@ using namespace std::chrono_literals;
 std::string TestPort() {
     const char* port = std::getenv("DLN7W_TEST_COM");
     return port != nullptr ? port : "";
+}
+
+// Wine's ntdll exports wine_get_version; Windows' does not.
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 #define REQUIRE_TEST_PORT()                                                   \
@@ -55,11 +64,14 @@ TEST(SerialPortWin, OpenSetsLinesAndIsExclusive) {
     }
     port.Purge(PurgeTarget::Both);
 
-    // Held by us: a second opener is told the port is in use.
+    // Held by us: a second opener is told the port is in use. Wine lets a second open of a
+    // COM port through (it does not enforce the no-sharing open on devices); Windows refuses.
     DeviceFailure second;
     const SerialPort other = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), second);
-    EXPECT_FALSE(other.IsOpen());
-    EXPECT_EQ(second.Kind, DeviceError::InUse);
+    if (!UnderWine()) {
+        EXPECT_FALSE(other.IsOpen());
+        EXPECT_EQ(second.Kind, DeviceError::InUse);
+    }
 
     // Not a COM port at all: never opened.
     DeviceFailure file;
@@ -141,6 +153,43 @@ TEST(SerialPortWin, LinkSendsAndReceives) {
     link.Close();
     EXPECT_FALSE(link.Connected());
     queue.Drain();
+}
+
+}  // namespace
+}  // namespace dln7w
+
+namespace dln7w {
+namespace {
+
+// The reader's usual wait: a read already pending when the bytes come.
+TEST(SerialPortWin, ReadPendingBeforeTheBytesCome) {
+    REQUIRE_TEST_PORT();
+    const std::string path = *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    DeviceFailure failure;
+    SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
+    WakeEvent close;
+    std::vector<uint8_t> got;
+    IoResult result = IoResult::Failed;
+    std::thread reader([&] {
+        std::vector<uint8_t> buffer(32768);
+        std::size_t n = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (got.size() < 5 && std::chrono::steady_clock::now() < deadline) {
+            result = port.Read(buffer.data(), buffer.size(), ReadTimeouts{1, 1, 5}, close, n);
+            if (result != IoResult::Done)
+                break;
+            got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    const uint8_t frame[5] = {0x6E, 1, 2, 3, 4};
+    std::size_t written = 0;
+    EXPECT_EQ(port.WriteSome(frame, sizeof frame, written), IoResult::Done);
+    reader.join();
+    EXPECT_EQ(result, IoResult::Done);
+    EXPECT_EQ(got, std::vector<uint8_t>(frame, frame + sizeof frame));
 }
 
 }  // namespace
