@@ -334,7 +334,7 @@ make_zip() {
   cp "$out/src/console/dln7w-console.exe" "$stage/"
   sed 's/$/\r/' "$root/packaging/windows/README.txt" >"$stage/README.txt"
   rm -f "$zip"
-  (cd "$stage" && cmake -E tar cf "$zip" --format=zip --mtime=2026-01-01T00:00:00Z dln7w-console.exe README.txt)
+  (cd "$stage" && cmake -E tar cf "$zip" --format=zip "--mtime=2026-01-01 00:00:00 UTC" dln7w-console.exe README.txt)
   rm -rf "$stage"
   log "release: $zip ($(stat -c %s "$zip") bytes)"
 }
