@@ -29,8 +29,7 @@ std::string ProgramFileVersion(const char* builtIn) {
         return builtIn;
     void* value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(info.data(), L"\\", &value, &length) ||
-        length < sizeof(VS_FIXEDFILEINFO))
+    if (!VerQueryValueW(info.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO))
         return builtIn;
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
     if (fixed->dwSignature != VS_FFI_SIGNATURE)

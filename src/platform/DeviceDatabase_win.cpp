@@ -31,8 +31,8 @@ std::wstring TextProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property)
     wchar_t buffer[512] = {};
     DWORD type = 0;
     if (!SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type,
-                                           reinterpret_cast<BYTE*>(buffer), sizeof buffer - sizeof(wchar_t),
-                                           nullptr) ||
+                                           reinterpret_cast<BYTE*>(buffer),
+                                           sizeof buffer - sizeof(wchar_t), nullptr) ||
         type != REG_SZ)
         return {};
     return buffer;
@@ -67,7 +67,8 @@ void AppendClassRecords(std::string_view setupClass, std::vector<DeviceRecord>& 
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
         for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
-            const HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+            const HKEY key =
+                SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
             if (key == INVALID_HANDLE_VALUE)
                 continue;
             const std::string portName = Clean(RegistryText(key, L"PortName"));
@@ -80,15 +81,15 @@ void AppendClassRecords(std::string_view setupClass, std::vector<DeviceRecord>& 
             // The instance ID is the key's path under Enum, e.g.
             // FTDIBUS\VID_0403+PID_6001+A12345A\0000 or USB\VID_xxxx&PID_yyyy\<serial>.
             wchar_t id[512] = {};
-            std::string key_name;
+            std::string keyName;
             if (SetupDiGetDeviceInstanceIdW(set, &device, id, 511, nullptr))
-                key_name = std::string(EnumKey) + Clean(id);
+                keyName = std::string(EnumKey) + Clean(id);
             DeviceRecord record;
             record.SetupClass = std::string(setupClass);
             record.Description =
                 description.empty() ? std::string(GenericPortDescription) : Clean(description);
             record.PortName = portName;
-            record.KeyObjectName = std::move(key_name);
+            record.KeyObjectName = std::move(keyName);
             record.Node = portName;
             records.push_back(std::move(record));
         }
@@ -115,7 +116,8 @@ std::vector<std::string> MappedPorts() {
             break;
         if (r != ERROR_SUCCESS || type != REG_SZ)
             continue;
-        const std::string port = Clean(std::wstring(data, wcsnlen(data, dataSize / sizeof(wchar_t))));
+        const std::string port =
+            Clean(std::wstring(data, wcsnlen(data, dataSize / sizeof(wchar_t))));
         if (ComNumber(port) != 0)
             ports.push_back(port);
     }
@@ -124,14 +126,16 @@ std::vector<std::string> MappedPorts() {
 }
 
 void SortByPort(std::vector<DeviceRecord>& records) {
-    std::stable_sort(records.begin(), records.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
-        return ComNumber(a.PortName) < ComNumber(b.PortName);
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const DeviceRecord& a, const DeviceRecord& b) {
+                         return ComNumber(a.PortName) < ComNumber(b.PortName);
+                     });
 }
 
 }  // namespace
 
-std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& /*roots*/) {
+std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass,
+                                           const PortRoots& /*roots*/) {
     std::vector<DeviceRecord> records;
     AppendClassRecords(setupClass, records);
     if (setupClass == PortsClass) {
@@ -139,10 +143,11 @@ std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const Po
         for (std::string_view c : {PortsClass, ModemClass, MultiportSerialClass})
             AppendClassRecords(c, all);
         for (const std::string& port : MappedPorts()) {
-            const bool known = std::any_of(all.begin(), all.end(),
-                                           [&](const DeviceRecord& r) { return r.PortName == port; });
+            const bool known = std::any_of(
+                all.begin(), all.end(), [&](const DeviceRecord& r) { return r.PortName == port; });
             if (!known)
-                records.push_back({std::string(PortsClass), std::string(GenericPortDescription), port, {}, port});
+                records.push_back(
+                    {std::string(PortsClass), std::string(GenericPortDescription), port, {}, port});
         }
     }
     SortByPort(records);

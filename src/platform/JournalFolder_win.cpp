@@ -144,7 +144,8 @@ bool JournalFolder::Open(const std::string& path, FileError& error) {
     // folder is refused below.
     UniqueHandle dir(CreateFileW(Widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                 nullptr));
     if (!dir.Valid())
         return FailSystem(error, path);
     BY_HANDLE_FILE_INFORMATION info{};
@@ -208,7 +209,8 @@ std::vector<JournalFolder::Entry> JournalFolder::Files() const {
     if (search == INVALID_HANDLE_VALUE)
         return entries;
     do {
-        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0)
             continue;
         const uint64_t size = (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
         entries.push_back({Narrow(found.cFileName), size});
@@ -229,7 +231,8 @@ bool JournalFolder::RemoveUnused(const std::string& name) {
         return false;
     FILE_DISPOSITION_INFO dispose{};
     dispose.DeleteFile = TRUE;
-    return SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+    return SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose) !=
+           0;
 }
 
 bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::string& target,
@@ -251,8 +254,8 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
     for (const std::string& name : names) {
         // Shared for writing: the file in use is still open in this console.
         const UniqueHandle in(CreateFileW(Widen(path_ + "\\" + name).c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         BY_HANDLE_FILE_INFORMATION info{};
         if (!in.Valid() || !GetFileInformationByHandle(in.Get(), &info))
             return failed(ToErrno(GetLastError()));

@@ -25,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 // complete: Wine (8.0, on a pseudo-terminal) leaves a pending read waiting when bytes come.
 constexpr DWORD StalledReadCheckMs = 10;
 
-
 // What a failed read or write says about the device. Unplugged adapters answer with any of
 // these, depending on the driver.
 bool IsLostError(DWORD error) {

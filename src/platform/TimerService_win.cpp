@@ -4,10 +4,10 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -32,7 +32,8 @@ constexpr DWORD HighResolutionTimer = 0x00000002;
 // as the service runs.
 UniqueHandle CreateTimer(bool& raisedTick) {
     raisedTick = false;
-    UniqueHandle timer(CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimer, TIMER_ALL_ACCESS));
+    UniqueHandle timer(
+        CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimer, TIMER_ALL_ACCESS));
     if (timer.Valid())
         return timer;
     timer.Reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
@@ -214,7 +215,8 @@ bool TimerService::Engine::Arm(const Timer* earliest) {
     }
     // Relative due time in 100 ns units (negative means relative); at least one unit.
     const auto ticks =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(earliest->next - Clock::now()).count() /
+        std::chrono::duration_cast<std::chrono::nanoseconds>(earliest->next - Clock::now())
+            .count() /
         100;
     LARGE_INTEGER due{};
     due.QuadPart = -std::max<long long>(ticks, 1);
@@ -223,8 +225,8 @@ bool TimerService::Engine::Arm(const Timer* earliest) {
 
 void TimerService::Engine::WaitForEvent(int timeoutMs) {
     const HANDLE handles[2] = {timer_.Get(), static_cast<HANDLE>(wake_.Handle())};
-    const DWORD r = WaitForMultipleObjects(2, handles, FALSE,
-                                           timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+    const DWORD r = WaitForMultipleObjects(
+        2, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     // The timer resets itself when a wait returns for it; the wake event is consumed here.
     if (r == WAIT_OBJECT_0 + 1)
         wake_.Consume();

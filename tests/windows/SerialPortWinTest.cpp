@@ -35,15 +35,16 @@ bool UnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-#define REQUIRE_TEST_PORT()                                                   \
-    do {                                                                      \
-        if (TestPort().empty())                                               \
+#define REQUIRE_TEST_PORT()                                                      \
+    do {                                                                         \
+        if (TestPort().empty())                                                  \
             GTEST_SKIP() << "DLN7W_TEST_COM names no port with an echoing peer"; \
     } while (false)
 
 TEST(SerialPortWin, OpenSetsLinesAndIsExclusive) {
     REQUIRE_TEST_PORT();
-    const std::string path = *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    const std::string path =
+        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
     DeviceFailure failure;
     SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
     ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
@@ -75,14 +76,16 @@ TEST(SerialPortWin, OpenSetsLinesAndIsExclusive) {
 
     // Not a COM port at all: never opened.
     DeviceFailure file;
-    EXPECT_FALSE(SerialPort::Open("C:\\windows\\win.ini", NodeKind::TableNode, SystemPortRoots(), file)
-                     .IsOpen());
+    EXPECT_FALSE(
+        SerialPort::Open("C:\\windows\\win.ini", NodeKind::TableNode, SystemPortRoots(), file)
+            .IsOpen());
     EXPECT_EQ(file.Kind, DeviceError::Forbidden);
 }
 
 TEST(SerialPortWin, WriteThenReadTheEcho) {
     REQUIRE_TEST_PORT();
-    const std::string path = *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    const std::string path =
+        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
     DeviceFailure failure;
     SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
     ASSERT_TRUE(port.IsOpen());
@@ -93,7 +96,8 @@ TEST(SerialPortWin, WriteThenReadTheEcho) {
     while (written < sent.size()) {
         ASSERT_EQ(port.WaitWritable(WakeEvent(), 5000), IoResult::Done);
         std::size_t more = 0;
-        ASSERT_EQ(port.WriteSome(sent.data() + written, sent.size() - written, more), IoResult::Done);
+        ASSERT_EQ(port.WriteSome(sent.data() + written, sent.size() - written, more),
+                  IoResult::Done);
         written += more;
     }
     WakeEvent close;
@@ -102,7 +106,8 @@ TEST(SerialPortWin, WriteThenReadTheEcho) {
     while (got.size() < sent.size() && std::chrono::steady_clock::now() < deadline) {
         uint8_t buffer[64];
         std::size_t n = 0;
-        ASSERT_EQ(port.Read(buffer, sizeof buffer, ReadTimeouts{1, 0, 200}, close, n), IoResult::Done);
+        ASSERT_EQ(port.Read(buffer, sizeof buffer, ReadTimeouts{1, 0, 200}, close, n),
+                  IoResult::Done);
         got.insert(got.end(), buffer, buffer + n);
     }
     EXPECT_EQ(got, sent);
@@ -110,7 +115,8 @@ TEST(SerialPortWin, WriteThenReadTheEcho) {
 
 TEST(SerialPortWin, CloseEventEndsAnIdleRead) {
     REQUIRE_TEST_PORT();
-    const std::string path = *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    const std::string path =
+        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
     DeviceFailure failure;
     SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
     ASSERT_TRUE(port.IsOpen());
@@ -164,7 +170,8 @@ namespace {
 // The reader's usual wait: a read already pending when the bytes come.
 TEST(SerialPortWin, ReadPendingBeforeTheBytesCome) {
     REQUIRE_TEST_PORT();
-    const std::string path = *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    const std::string path =
+        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
     DeviceFailure failure;
     SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
     ASSERT_TRUE(port.IsOpen());
