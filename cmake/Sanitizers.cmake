@@ -14,7 +14,7 @@ if(DLN7W_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-if(DLN7W_SANITIZE STREQUAL "" AND NOT DLN7W_BUILD_FUZZ)
+if(DLN7W_SANITIZE STREQUAL "" AND NOT DLN7W_BUILD_FUZZ AND NOT WIN32)
   # The hardening Debian builds its packages with.
   add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo>:_FORTIFY_SOURCE=2>)
   add_link_options(-Wl,-z,relro,-z,now)

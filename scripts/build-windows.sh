@@ -6,13 +6,15 @@
 #
 # Options:
 #   --smoke-only       build the Qt cache and the smoke programs, never the console
-#   --project          cross-build the console too, even if src/platform has no Windows sources yet
+#   --project          cross-build the console and the release zip (the default; kept for scripts)
 #   --qt-only          only make sure the Qt cache exists
 #   --no-install       never run apt-get; stop with the apt-get line if something is missing
 #   --jobs N           parallel jobs for the Qt and program builds (default 2)
 #   --keep-work        keep Qt's build tree (2.5 GB) after a successful install
 #   --check            then run the smoke programs under scripts/wine-sandbox.sh: the window on
 #                      Xvfb (screenshot and Qt's own grab as PNGs) and the serial probe on a pty
+#   --test             then run the Windows test suites under Wine (ctest in build-win/)
+#   --no-smoke         leave the smoke programs out
 #   --print-qt-prefix  print the Qt cache folder for the current recipe and exit (builds nothing)
 #   -h, --help         this text
 #
@@ -25,9 +27,11 @@
 # mingw g++ version. It is built in <cache>/.work-<name>/ (resumed if interrupted) and renamed
 # into place only after a complete install.
 #
-# Outputs: build-win-smoke/ (dln7w-smoke.exe, comm-probe.exe; with --check also
-# smoke-screen.png, smoke-grab.png, smoke-info.txt, comm-probe.txt, comm-echo.log) and, with the
-# console, build-win/ in the source tree.
+# Outputs: build-win/src/console/dln7w-console.exe (static, stripped: one file), the release
+# build-win/dln7w-console-<version>-win64.zip (the .exe and packaging/windows/README.txt), the
+# test programs in build-win/tests/windows/, and build-win-smoke/ (dln7w-smoke.exe,
+# comm-probe.exe; with --check also smoke-screen.png, smoke-grab.png, smoke-info.txt,
+# comm-probe.txt, comm-echo.log).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,6 +47,8 @@ jobs=2
 keep_work=0
 print_prefix=0
 run_check=0
+run_tests=0
+smoke=1
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
@@ -57,6 +63,8 @@ while (($#)); do
     --keep-work) keep_work=1 ;;
     --print-qt-prefix) print_prefix=1 ;;
     --check) run_check=1 ;;
+    --test) run_tests=1 ;;
+    --no-smoke) smoke=0 ;;
     -h | --help) usage; exit 0 ;;
     *) echo "build-windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -304,22 +312,36 @@ check_smoke() {
   log "pictures: $out/smoke-screen.png $out/smoke-grab.png"
 }
 
-# The console's own Windows build. Tests use GoogleTest, which has no mingw build here, and
-# the benchmarks and packaging are Linux-only, so only the console and its libraries are built.
+# The console's own Windows build with its test programs; the emulator runs them under Wine in
+# the sandbox. Benchmarks, fuzzing and the Debian packaging stay Linux-only (CMakeLists.txt).
 cross_build_project() {
   local prefix=$1 out="$root/build-win"
   local -a args
   mapfile -t args < <(cmake_cross_args "$prefix")
-  log "cross-building the console into $out"
+  log "cross-building the console and its tests into $out"
   cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release "${args[@]}" \
-    -DDLN7W_BUILD_TESTS=OFF -DDLN7W_BUILD_BENCH=OFF -DDLN7W_BUILD_FUZZ=OFF >/dev/null
-  cmake --build "$out" --parallel "$jobs"
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/scripts/wine-sandbox.sh;wine" >/dev/null
+  nice cmake --build "$out" --parallel "$jobs"
+  ls -l "$out/src/console/dln7w-console.exe"
 }
 
-# The console builds for Windows once src/platform has its Windows implementation
-# (files named like the Linux ones: *_win32.cpp or *_windows.cpp).
-project_has_windows_sources() {
-  compgen -G "$root/src/platform/*_win32.cpp" >/dev/null || compgen -G "$root/src/platform/*_windows.cpp" >/dev/null
+# The release zip: the program and the Russian/English readme (CRLF, as Windows editors expect).
+make_zip() {
+  local out="$root/build-win" version stage zip
+  version=$(sed -n 's/^project(dln7w-console VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  zip="$out/dln7w-console-$version-win64.zip"
+  stage=$(mktemp -d)
+  cp "$out/src/console/dln7w-console.exe" "$stage/"
+  sed 's/$/\r/' "$root/packaging/windows/README.txt" >"$stage/README.txt"
+  rm -f "$zip"
+  (cd "$stage" && cmake -E tar cf "$zip" --format=zip "--mtime=2026-01-01 00:00:00 UTC" dln7w-console.exe README.txt)
+  rm -rf "$stage"
+  log "release: $zip ($(stat -c %s "$zip") bytes)"
+}
+
+run_windows_tests() {
+  log "Windows test suites under Wine"
+  (cd "$root/build-win" && ctest --output-on-failure)
 }
 
 # --- main -------------------------------------------------------------------------------------
@@ -336,16 +358,11 @@ ensure_qt
 prefix=$(qt_prefix)
 [[ "$mode" == qt-only ]] && exit 0
 
-build_smoke "$prefix"
-((run_check)) && check_smoke
-case "$mode" in
-  project) cross_build_project "$prefix" ;;
-  auto)
-    if project_has_windows_sources; then
-      cross_build_project "$prefix"
-    else
-      log "src/platform has no Windows sources yet: console not cross-built (--project forces it)"
-    fi
-    ;;
-esac
+((smoke)) && build_smoke "$prefix"
+((smoke && run_check)) && check_smoke
+if [[ "$mode" != smoke-only ]]; then
+  cross_build_project "$prefix"
+  make_zip
+  ((run_tests)) && run_windows_tests
+fi
 log "done in $((SECONDS - run_started)) s"

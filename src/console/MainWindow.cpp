@@ -25,6 +25,7 @@
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestDialog.h"
+#include "platform/Desktop.h"
 
 namespace dln7w {
 namespace {
@@ -65,7 +66,7 @@ QString ApplicationTitle() {
 }
 
 QString ProgramVersionText() {
-    return QString::fromLatin1(VersionText);
+    return QString::fromStdString(ProgramFileVersion(VersionText));
 }
 
 MainWindow::MainWindow(ConsoleSession& session, QWidget* parent)

@@ -15,6 +15,7 @@
 #include "console/QtTranslation.h"
 #include "discovery/VendorDevices.h"
 #include "loadtest/FormWidgets.h"
+#include "platform/Desktop.h"
 #include "platform/PortNames.h"
 #include "platform/StopSignals.h"
 
@@ -26,15 +27,6 @@ constexpr int ExitUsage = 2;
 const char* const NoDisplayMessage =
     "dln7w-console: нет графического дисплея / no usable graphical display "
     "(try: xvfb-run -a dln7w-console)\n";
-
-bool HasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return true;
-    }
-    return false;
-}
 
 // Qt's messages while the application object is made: held back, so that a display that is
 // set but dead, or a platform plugin that cannot start, ends in one line of ours instead of
@@ -158,7 +150,7 @@ Options ParseCommandLine(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     const Options options = ParseCommandLine(argc, argv);
-    if (!options.platformGiven && !HasDisplay()) {
+    if (!options.platformGiven && !dln7w::HasGraphicalDisplay()) {
         std::fputs(NoDisplayMessage, stderr);
         return ExitNoDisplay;
     }

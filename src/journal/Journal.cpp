@@ -99,11 +99,11 @@ bool IsJournalFileName(std::string_view name) {
 }
 
 std::string SystemReasonText(int error) {
+    if (error == QuotaExceededErrno)
+        return "превышена дисковая квота";
     switch (error) {
         case ENOSPC:
             return "нет места на диске";
-        case EDQUOT:
-            return "превышена дисковая квота";
         case EFBIG:
             return "превышен допустимый размер файла";
         case EACCES:

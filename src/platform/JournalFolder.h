@@ -18,6 +18,9 @@ struct FileError {
     std::string Path;
 };
 
+// The reason a write gives when the user's disk quota is used up.
+extern const int QuotaExceededErrno;
+
 // "$XDG_STATE_HOME/dln7w-console", or "$HOME/.local/state/dln7w-console" when that variable is
 // unset, empty or not an absolute path.
 std::string DefaultJournalFolder();

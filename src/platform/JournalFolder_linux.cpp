@@ -16,6 +16,8 @@
 
 namespace dln7w {
 
+const int QuotaExceededErrno = EDQUOT;
+
 namespace {
 
 constexpr const char* FolderName = "dln7w-console";

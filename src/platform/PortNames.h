@@ -8,6 +8,9 @@
 //
 // Every other name resolves to no device. The kernel console and ttyS placeholders without a
 // UART behind them resolve to no device either, so they are never probed or opened.
+//
+// On Windows COMn is the system's own \\.\COMn (COM1–COM256): no table, no virtual-port
+// folder, no console among the ports.
 
 #include <cstdint>
 #include <optional>

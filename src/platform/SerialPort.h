@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/LineEvents.h"
@@ -104,6 +105,8 @@ class SerialPort {
     void SetLines(const LineSettings& settings);
 
     UniqueFd fd_;
+    struct Overlapped;  // where the system's reads and writes complete later (Windows)
+    std::shared_ptr<Overlapped> overlapped_;
     bool hasModemLines_ = false;
     bool isPseudoTerminal_ = false;
     LineWatch watch_;

@@ -1,6 +1,6 @@
 #pragma once
-// The USB-serial adapter vendor's device library (libftd2xx), loaded at run time when it is
-// installed.
+// The USB-serial adapter vendor's device library (libftd2xx.so, ftd2xx.dll), loaded at run time
+// when it is installed.
 //
 // Only its FT_ListDevices export is used. The type is declared here from its documented
 // calling shape (plain C, status 0 on success); no vendor header is copied.
@@ -16,7 +16,8 @@ namespace dln7w {
 
 using FtListDevicesFunction = uint32_t (*)(void* arg1, void* arg2, uint32_t flags);
 
-inline constexpr const char* VendorLibraryName = "libftd2xx.so";
+// The installed library's name as the system's loader looks it up.
+extern const char* const VendorLibraryName;
 
 // Holds the library open; releasing the object unloads it.
 class VendorLibrary {

@@ -4,6 +4,8 @@
 
 namespace dln7w {
 
+const char* const VendorLibraryName = "libftd2xx.so";
+
 std::unique_ptr<VendorLibrary> VendorLibrary::Open(const std::string& path, std::string* error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

@@ -2,6 +2,7 @@
 // An event one thread signals and another waits for, which any wait on descriptors can include
 // (so a stop or a new request ends a wait for the device at once).
 
+#include <memory>
 #include <system_error>
 
 #include "platform/UniqueFd.h"
@@ -22,10 +23,13 @@ class WakeEvent {
     bool Wait(int timeoutMs) const;  // true once signalled; false when the time ran out
     // Clears the signal; true when it was set.
     bool Consume();
-    int Fd() const { return fd_.Get(); }  // readable while signalled
+    int Fd() const { return fd_.Get(); }  // readable while signalled; -1 where waits take handles
+    // The event object where waits take handles rather than descriptors; null otherwise.
+    void* Handle() const { return handle_.get(); }
 
   private:
     UniqueFd fd_;
+    std::shared_ptr<void> handle_;
 };
 
 // What a wait on two events ended with.

@@ -1,0 +1,102 @@
+#include "platform/PortNames.h"
+
+#include "common/ComName.h"
+
+// Windows names its serial ports itself: COMn is the device \\.\COMn. There is no table, no
+// kernel console among them and no virtual-port folder.
+
+namespace dln7w {
+
+namespace {
+
+constexpr int MaxCom = 256;
+constexpr std::size_t MaxNumberDigits = 3;
+constexpr ComNameRule PortNameRule{ComPrefix.size() + 1, ComPrefix.size() + MaxNumberDigits, true,
+                                   ComDigits::KernelStyle};
+constexpr std::string_view DeviceNamespacePrefixes[] = {"//./", "\\\\.\\"};
+
+}  // namespace
+
+std::string VirtualPortFolder() {
+    return {};
+}
+
+PortRoots SystemPortRoots() {
+    return PortRoots{};
+}
+
+PortRoots PortRootsUnder(const std::string& root) {
+    return PortRoots{root + "/dev", root + "/sys", root + "/consoles", VirtualPortFolder()};
+}
+
+bool EnsureVirtualPortFolder(std::string* error) {
+    if (error)
+        *error = "no virtual-port folder on this system";
+    return false;
+}
+
+bool IsTrustedVirtualPortFolder(const std::string& /*folder*/) {
+    return false;
+}
+
+std::string VirtualPortLockPath(const std::string& folder, std::string_view node) {
+    return folder + "/" + std::string(node) + ".lock";
+}
+
+VirtualPortCheck CheckVirtualPort(const std::string& /*folder*/, std::string_view /*node*/) {
+    return {};
+}
+
+bool IsLiveVirtualPort(const std::string& /*folder*/, std::string_view /*node*/) {
+    return false;
+}
+
+std::optional<std::string> NodeNameForCom(int com) {
+    if (com < 1 || com > MaxCom)
+        return std::nullopt;
+    return "COM" + std::to_string(com);
+}
+
+std::optional<int> ComNumberForNode(std::string_view node) {
+    const auto number = ParseComName(node, PortNameRule);
+    if (!number || *number < 1 || *number > MaxCom)
+        return std::nullopt;
+    return number;
+}
+
+bool IsSystemConsole(std::string_view /*node*/, const PortRoots& /*roots*/) {
+    return false;
+}
+
+bool IsSerialPlaceholder(std::string_view /*node*/, const PortRoots& /*roots*/) {
+    return false;
+}
+
+std::optional<std::string> DevicePathForCom(int com, const PortRoots& /*roots*/) {
+    const auto node = NodeNameForCom(com);
+    if (!node)
+        return std::nullopt;
+    return "\\\\.\\" + *node;
+}
+
+std::optional<int> ComNumberFromPortName(std::string_view name) {
+    for (std::string_view prefix : DeviceNamespacePrefixes) {
+        if (name.substr(0, prefix.size()) == prefix) {
+            name.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    const auto number = ParseComName(name, PortNameRule);
+    if (!number || *number < 1)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<std::string> ResolvePortName(std::string_view name, const PortRoots& roots) {
+    const auto com = ComNumberFromPortName(name);
+    if (!com)
+        return std::nullopt;
+    return DevicePathForCom(*com, roots);
+}
+
+}  // namespace dln7w

@@ -1,0 +1,13 @@
+#include "platform/StopSignals.h"
+
+namespace dln7w {
+
+// A windowed program gets no interrupt or hang-up signals; closing the window, or the
+// session's end, reaches it as a window message.
+StopSignals::StopSignals() = default;
+
+bool StopSignals::Take() {
+    return false;
+}
+
+}  // namespace dln7w

@@ -1,0 +1,64 @@
+#include "platform/WakeEvent.h"
+
+#include <windows.h>
+
+namespace dln7w {
+
+namespace {
+
+HANDLE HandleOf(const WakeEvent& event) {
+    return static_cast<HANDLE>(event.Handle());
+}
+
+DWORD Milliseconds(int timeoutMs) {
+    return timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+}
+
+}  // namespace
+
+WakeEvent::WakeEvent() {
+    // Manual reset: it stays signalled for every waiter until consumed, like a counter.
+    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (h == nullptr)
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "CreateEvent");
+    handle_ = std::shared_ptr<void>(h, [](void* p) { CloseHandle(static_cast<HANDLE>(p)); });
+}
+
+void WakeEvent::Signal() {
+    SetEvent(HandleOf(*this));
+}
+
+bool WakeEvent::IsSignalled() const {
+    return Wait(0);
+}
+
+bool WakeEvent::Wait(int timeoutMs) const {
+    // A failed wait counts as signalled, so that no waiter hangs on a broken event.
+    return WaitForSingleObject(HandleOf(*this), Milliseconds(timeoutMs)) != WAIT_TIMEOUT;
+}
+
+bool WakeEvent::Consume() {
+    // A Signal between the look and the reset is lost, which is harmless: every consumer looks
+    // at its condition again after consuming.
+    const bool was = IsSignalled();
+    ResetEvent(HandleOf(*this));
+    return was;
+}
+
+WakeWait WaitForEither(const WakeEvent& first, const WakeEvent& second, int timeoutMs) {
+    const HANDLE handles[2] = {HandleOf(first), HandleOf(second)};
+    // With both signalled, the lower index is reported: the first one wins.
+    switch (WaitForMultipleObjects(2, handles, FALSE, Milliseconds(timeoutMs))) {
+        case WAIT_OBJECT_0:
+            return WakeWait::First;
+        case WAIT_OBJECT_0 + 1:
+            return WakeWait::Second;
+        case WAIT_TIMEOUT:
+            return WakeWait::TimedOut;
+        default:
+            return WakeWait::Failed;
+    }
+}
+
+}  // namespace dln7w

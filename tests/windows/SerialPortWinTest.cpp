@@ -1,0 +1,203 @@
+// The serial driver on a real COM port whose far end echoes every byte: the port named by
+// DLN7W_TEST_COM ("COM7"). Under Wine that port is a pseudo-terminal made by
+// scripts/wine-sandbox.sh --pty, with packaging/windows/smoke/pty-echo.py on its master.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/SerialLink.h"
+#include "platform/OwnerQueue.h"
+#include "platform/SerialPort.h"
+#include "platform/WakeEvent.h"
+
+// After the platform headers: its EV_*, MS_* and CE_* macros would hide their names.
+#include <windows.h>
+
+namespace dln7w {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string TestPort() {
+    const char* port = std::getenv("DLN7W_TEST_COM");
+    return port != nullptr ? port : "";
+}
+
+// Wine's ntdll exports wine_get_version; Windows' does not.
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+#define REQUIRE_TEST_PORT()                                                      \
+    do {                                                                         \
+        if (TestPort().empty())                                                  \
+            GTEST_SKIP() << "DLN7W_TEST_COM names no port with an echoing peer"; \
+    } while (false)
+
+TEST(SerialPortWin, OpenSetsLinesAndIsExclusive) {
+    REQUIRE_TEST_PORT();
+    const std::string path =
+        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    DeviceFailure failure;
+    SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+
+    LineSettings s;
+    s.BaudRate = 19200;
+    EXPECT_EQ(port.ApplySettings(s).Kind, DeviceError::None);
+    LineSettings back;
+    ASSERT_TRUE(port.ReadSettings(back));
+    EXPECT_EQ(back.BaudRate, 19200u);
+    EXPECT_EQ(back.ByteSize, 8);
+    EXPECT_EQ(back.Parity, Parity::None);
+    // A port without modem lines switches nothing and reports no failure.
+    EXPECT_TRUE(port.Control(LineControl::SetDtr));
+    EXPECT_TRUE(port.Control(LineControl::ClearRts));
+    if (!port.HasModemLines()) {
+        EXPECT_EQ(port.ModemStatus(), 0u);
+    }
+    port.Purge(PurgeTarget::Both);
+
+    // Held by us: a second opener is told the port is in use. Wine lets a second open of a
+    // COM port through (it does not enforce the no-sharing open on devices); Windows refuses.
+    DeviceFailure second;
+    const SerialPort other = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), second);
+    if (!UnderWine()) {
+        EXPECT_FALSE(other.IsOpen());
+        EXPECT_EQ(second.Kind, DeviceError::InUse);
+    }
+
+    // Not a COM port at all: never opened.
+    DeviceFailure file;
+    EXPECT_FALSE(
+        SerialPort::Open("C:\\windows\\win.ini", NodeKind::TableNode, SystemPortRoots(), file)
+            .IsOpen());
+    EXPECT_EQ(file.Kind, DeviceError::Forbidden);
+}
+
+TEST(SerialPortWin, WriteThenReadTheEcho) {
+    REQUIRE_TEST_PORT();
+    const std::string path =
+        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    DeviceFailure failure;
+    SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
+    const std::vector<uint8_t> sent{0x6E, 0x00, 0xFF, 0x11, 0x13, 0x0D, 0x0A, 0x7F};
+    std::size_t written = 0;
+    ASSERT_EQ(port.WriteSome(sent.data(), sent.size(), written), IoResult::Done);
+    while (written < sent.size()) {
+        ASSERT_EQ(port.WaitWritable(WakeEvent(), 5000), IoResult::Done);
+        std::size_t more = 0;
+        ASSERT_EQ(port.WriteSome(sent.data() + written, sent.size() - written, more),
+                  IoResult::Done);
+        written += more;
+    }
+    WakeEvent close;
+    std::vector<uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (got.size() < sent.size() && std::chrono::steady_clock::now() < deadline) {
+        uint8_t buffer[64];
+        std::size_t n = 0;
+        ASSERT_EQ(port.Read(buffer, sizeof buffer, ReadTimeouts{1, 0, 200}, close, n),
+                  IoResult::Done);
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    EXPECT_EQ(got, sent);
+}
+
+TEST(SerialPortWin, CloseEventEndsAnIdleRead) {
+    REQUIRE_TEST_PORT();
+    const std::string path =
+        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    DeviceFailure failure;
+    SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
+    ASSERT_TRUE(port.IsOpen());
+    WakeEvent close;
+    std::thread closer([&close] {
+        std::this_thread::sleep_for(300ms);
+        close.Signal();
+    });
+    uint8_t buffer[16];
+    std::size_t n = 0;
+    // No limits at all: only the close event can end this read.
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, ReadTimeouts{}, close, n), IoResult::Closed);
+    closer.join();
+}
+
+TEST(SerialPortWin, LinkSendsAndReceives) {
+    REQUIRE_TEST_PORT();
+    PlainOwnerQueue queue;
+    SerialLink link(queue, SystemPortRoots());
+    std::vector<uint8_t> received;
+    int failures = 0;
+    link.SetOnReceiveData([&](const uint8_t* bytes, uint16_t count) {
+        received.insert(received.end(), bytes, bytes + count);
+    });
+    link.OnLinkError = [&](SerialLink&) { ++failures; };
+    link.SetDevicePath(TestPort());
+    link.SetBaudRate(19200);
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.Connected());
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 200; ++i) {
+        const uint8_t frame[5] = {0x6E, static_cast<uint8_t>(i), 0x01, 0x02,
+                                  static_cast<uint8_t>(0x6E + i + 3)};
+        ASSERT_TRUE(link.Send(frame, sizeof frame));
+        frames.insert(frames.end(), frame, frame + sizeof frame);
+    }
+    EXPECT_TRUE(queue.DrainUntil([&] { return received.size() >= frames.size(); }, 20s));
+    EXPECT_EQ(received, frames);
+    EXPECT_EQ(failures, 0);
+    link.Close();
+    EXPECT_FALSE(link.Connected());
+    queue.Drain();
+}
+
+}  // namespace
+}  // namespace dln7w
+
+namespace dln7w {
+namespace {
+
+// The reader's usual wait: a read already pending when the bytes come.
+TEST(SerialPortWin, ReadPendingBeforeTheBytesCome) {
+    REQUIRE_TEST_PORT();
+    const std::string path =
+        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    DeviceFailure failure;
+    SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
+    ASSERT_TRUE(port.IsOpen());
+    ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
+    WakeEvent close;
+    std::vector<uint8_t> got;
+    IoResult result = IoResult::Failed;
+    std::thread reader([&] {
+        std::vector<uint8_t> buffer(32768);
+        std::size_t n = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (got.size() < 5 && std::chrono::steady_clock::now() < deadline) {
+            result = port.Read(buffer.data(), buffer.size(), ReadTimeouts{1, 1, 5}, close, n);
+            if (result != IoResult::Done)
+                break;
+            got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    const uint8_t frame[5] = {0x6E, 1, 2, 3, 4};
+    std::size_t written = 0;
+    EXPECT_EQ(port.WriteSome(frame, sizeof frame, written), IoResult::Done);
+    reader.join();
+    EXPECT_EQ(result, IoResult::Done);
+    EXPECT_EQ(got, std::vector<uint8_t>(frame, frame + sizeof frame));
+}
+
+}  // namespace
+}  // namespace dln7w

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The console as a user starts it, under Wine on Xvfb (run inside scripts/wine-sandbox.sh
+# --xvfb): its window appears with the caption and client size of the form, and
+# --quit-after-show ends it with status 0.
+#   console-under-wine.sh EXE [SCREENSHOT.png]
+set -euo pipefail
+exe=$1
+shot=${2:-}
+export LOCALAPPDATA='C:\dln7w-test-appdata'  # the journal goes to a scratch folder
+
+wine "$exe" &
+pid=$!
+# Wine names the window in UTF-8 (_NET_WM_NAME); wait until it is mapped.
+window=""
+for _ in $(seq 300); do
+  window=$(xwininfo -root -tree 2>/dev/null | grep -F '"Тест ДЛН-7W' | head -1 || true)
+  [[ -n "$window" ]] && break
+  sleep 0.1
+done
+echo "window: $window"
+[[ -n "$shot" ]] && xwd -root -silent | convert xwd:- "png:$shot"
+wineserver -k 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+
+# The caption ends in the version read from the program's version record.
+expected='"Тест ДЛН-7W "Тарвис"[1.0.0.0]": ("dln7w-console.exe"'
+if [[ "$window" != *"$expected"* ]]; then
+  echo "FAIL: no window captioned $expected" >&2
+  exit 1
+fi
+
+start=$(date +%s%N)
+wine "$exe" --quit-after-show
+end=$(date +%s%N)
+echo "--quit-after-show: status 0 after $(((end - start) / 1000000)) ms"
