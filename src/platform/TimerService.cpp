@@ -1,46 +1,21 @@
 #include "platform/TimerService.h"
 
-#include <windows.h>
-// After windows.h, which it needs.
-#include <mmsystem.h>
-
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "platform/CurrentThread.h"
-#include "platform/WakeEvent.h"
-#include "platform/Win32Support.h"
+#include "platform/TimerWait.h"
 
 namespace dln7w {
 
 namespace {
 
-// steady_clock is the performance counter; the waitable timer is armed relative to it.
-using Clock = std::chrono::steady_clock;
-
-// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, which the compiler's headers do not have yet.
-constexpr DWORD HighResolutionTimer = 0x00000002;
-
-// A timer that wakes within a fraction of a millisecond where the system has one (Windows 10
-// 1803 and later); otherwise a plain one, with the system's tick raised to 1 ms for as long
-// as the service runs.
-UniqueHandle CreateTimer(bool& raisedTick) {
-    raisedTick = false;
-    UniqueHandle timer(
-        CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimer, TIMER_ALL_ACCESS));
-    if (timer.Valid())
-        return timer;
-    timer.Reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
-    if (timer.Valid())
-        raisedTick = timeBeginPeriod(1) == TIMERR_NOERROR;
-    return timer;
-}
+using Clock = TimerWait::Clock;
 
 struct Timer {
     std::function<void()> tick;
@@ -51,14 +26,12 @@ struct Timer {
 
 }  // namespace
 
-// Thread safety: every member is guarded by mutex_ except the handles (fixed for the
-// engine's life) and thread_ (written only by Launch and Stop, on the owner's thread). The
-// thread holds a reference to the engine, so an engine stopped from inside a tick lives until
-// the thread has left its loop.
+// Thread safety: every member is guarded by mutex_ except the wait (its own) and thread_ (written
+// only by Launch and Stop, on the owner's thread). The thread holds a reference to the engine, so
+// an engine stopped from inside a tick lives until the thread has left its loop.
 class TimerService::Engine {
   public:
-    Engine();  // throws std::system_error when no timer or wake event can be made
-    ~Engine();
+    Engine() = default;  // throws std::system_error when the system gives no timer to wait on
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -76,14 +49,8 @@ class TimerService::Engine {
 
     void Run();
     void Tick(std::unique_lock<std::mutex>& lock, Timers::iterator it, Clock::time_point now);
-    // Arms the timer descriptor for the deadline; false when it refused (the wait then counts
-    // the time itself).
-    bool Arm(const Timer* earliest);
-    void WaitForEvent(int timeoutMs);
 
-    bool raisedTick_ = false;
-    UniqueHandle timer_;
-    WakeEvent wake_;
+    TimerWait wait_;
     std::mutex mutex_;
     std::condition_variable tickDone_;
     Timers timers_;
@@ -93,17 +60,6 @@ class TimerService::Engine {
     std::thread thread_;
     std::thread::id threadId_;
 };
-
-TimerService::Engine::Engine() : timer_(CreateTimer(raisedTick_)) {
-    if (!timer_.Valid())
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "CreateWaitableTimerEx");
-}
-
-TimerService::Engine::~Engine() {
-    if (raisedTick_)
-        timeEndPeriod(1);
-}
 
 void TimerService::Engine::Launch(const std::shared_ptr<Engine>& engine) {
     std::lock_guard lock(engine->mutex_);
@@ -120,7 +76,7 @@ void TimerService::Engine::Stop() {
         stopping_ = true;
         timers_.clear();
     }
-    wake_.Signal();
+    wait_.Wake();
     // Stopped from inside a tick: the loop ends when the tick returns; the thread keeps the
     // engine alive until then.
     if (OnThread())
@@ -138,7 +94,7 @@ uint32_t TimerService::Engine::Start(uint32_t periodMs, std::function<void()> ti
         ++lastId_;
     } while (lastId_ == 0 || lastId_ == running_ || timers_.contains(lastId_));
     timers_.emplace(lastId_, Timer{std::move(tick), period, Clock::now() + period, 0});
-    wake_.Signal();
+    wait_.Wake();
     return lastId_;
 }
 
@@ -177,13 +133,10 @@ void TimerService::Engine::Run() {
             Tick(lock, due, now);
             continue;
         }
-        int timeoutMs = -1;
-        if (!Arm(due == timers_.end() ? nullptr : &due->second)) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due->second.next - now);
-            timeoutMs = static_cast<int>(left.count());
-        }
+        const std::optional<Clock::time_point> deadline =
+            due == timers_.end() ? std::nullopt : std::optional(due->second.next);
         lock.unlock();
-        WaitForEvent(timeoutMs);
+        wait_.Until(deadline);
         lock.lock();
     }
 }
@@ -208,37 +161,13 @@ void TimerService::Engine::Tick(std::unique_lock<std::mutex>& lock, Timers::iter
     tickDone_.notify_all();
 }
 
-bool TimerService::Engine::Arm(const Timer* earliest) {
-    if (earliest == nullptr) {
-        CancelWaitableTimer(timer_.Get());
-        return true;
-    }
-    // Relative due time in 100 ns units (negative means relative); at least one unit.
-    const auto ticks =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(earliest->next - Clock::now())
-            .count() /
-        100;
-    LARGE_INTEGER due{};
-    due.QuadPart = -std::max<long long>(ticks, 1);
-    return SetWaitableTimer(timer_.Get(), &due, 0, nullptr, nullptr, FALSE) != 0;
-}
-
-void TimerService::Engine::WaitForEvent(int timeoutMs) {
-    const HANDLE handles[2] = {timer_.Get(), static_cast<HANDLE>(wake_.Handle())};
-    const DWORD r = WaitForMultipleObjects(
-        2, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
-    // The timer resets itself when a wait returns for it; the wake event is consumed here.
-    if (r == WAIT_OBJECT_0 + 1)
-        wake_.Consume();
-}
-
 TimerService::TimerService() {
     try {
         auto engine = std::make_shared<Engine>();
         Engine::Launch(engine);
         engine_ = std::move(engine);
     } catch (const std::system_error&) {
-        engine_.reset();  // no timer or thread to be had: every start is refused
+        engine_.reset();  // no descriptors or thread to be had: every start is refused
     }
 }
 
