@@ -230,10 +230,12 @@ void PanelEndToEndTest::echoIsLogged() {
     ShowAndConnect();
     QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDraw88"), Qt::LeftButton);
     const QString frame = QStringLiteral("6E 00 31 00 61 ");  // 6E+31 = 0x9F, 0x100-0x9F = 0x61
-    QTRY_COMPARE(LastMessage(*w_, *session_), SentPrefix + frame);
+    // The panel may answer before the writer has seen the frame leave the port, so the sent
+    // line and the reply come in either order.
+    QTRY_VERIFY(LogMessages(*w_, *session_).contains(SentPrefix + frame));
     // The reply may come in pieces; together they are the frame, byte for byte.
     QTRY_COMPARE(Joined(LogMessages(*w_, *session_), ReplyPrefix), frame);
-    QVERIFY(LogMessages(*w_, *session_).last().startsWith(ReplyPrefix));
+    QCOMPARE(LogMessages(*w_, *session_).filter(SentPrefix).size(), 1);
     StopPanel();
     QCOMPARE(Number(Stats("STATS total "), "echoed"), uint64_t{1});
 }
