@@ -63,6 +63,11 @@ std::optional<DeviceHolder> FindDeviceHolder(const std::string& path) {
         DeviceHolder holder;
         holder.Pid = std::atoi(e->d_name);
         std::getline(std::ifstream(process + "/comm"), holder.Name);
+        // Any process may name itself anything: no control characters reach a log line.
+        for (char& c : holder.Name) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+                c = '?';
+        }
         return holder;
     }
     return std::nullopt;
