@@ -23,6 +23,9 @@ enum class ProbeOutcome {
 // The probe the scan calls for each node path; tests inject their own.
 using PathProbe = std::function<ProbeOutcome(const std::string& path, NodeKind kind)>;
 
+// What a failed open of a port means for the scan.
+ProbeOutcome OutcomeOf(DeviceError failure);
+
 // Opens `path` as the driver does (OpenSerialDevice: never a console, never anything but a
 // pseudo-terminal of this user behind a virtual port), takes the exclusive lock briefly to see
 // that nobody holds it, and closes it again. The console is recognised under `roots`.

@@ -15,19 +15,7 @@ ProbeOutcome ProbeSerialPath(const std::string& path, NodeKind kind, const PortR
     // The driver holds this lock while connected; closing lets go of ours.
     if (fd.Valid() && LockSerialDevice(fd.Get(), failure))
         return ProbeOutcome::Serial;
-    switch (failure.Kind) {
-        case DeviceError::Absent:
-            return ProbeOutcome::Absent;
-        case DeviceError::NoPermission:
-            return ProbeOutcome::NoPermission;
-        case DeviceError::InUse:
-            return ProbeOutcome::InUse;
-        case DeviceError::NotSerial:
-        case DeviceError::Forbidden:
-            return ProbeOutcome::NotSerial;
-        default:
-            return ProbeOutcome::Failed;
-    }
+    return OutcomeOf(failure.Kind);
 }
 
 std::string OwningGroupName(const std::string& path) {

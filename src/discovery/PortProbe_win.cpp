@@ -10,19 +10,7 @@ ProbeOutcome ProbeSerialPath(const std::string& path, NodeKind kind, const PortR
     const UniqueFd fd = OpenSerialDevice(path, kind, roots, failure);
     if (fd.Valid())
         return ProbeOutcome::Serial;
-    switch (failure.Kind) {
-        case DeviceError::Absent:
-            return ProbeOutcome::Absent;
-        case DeviceError::NoPermission:
-            return ProbeOutcome::NoPermission;
-        case DeviceError::InUse:
-            return ProbeOutcome::InUse;
-        case DeviceError::NotSerial:
-        case DeviceError::Forbidden:
-            return ProbeOutcome::NotSerial;
-        default:
-            return ProbeOutcome::Failed;
-    }
+    return OutcomeOf(failure.Kind);
 }
 
 std::string OwningGroupName(const std::string& /*path*/) {
