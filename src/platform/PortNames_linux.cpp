@@ -43,9 +43,6 @@ std::string ReadFirstLine(const std::string& path) {
 // Node and port numbers have at most three digits, and no leading zero: "ttyS01" is not a
 // kernel name, so "COM01" names no port either.
 constexpr std::size_t MaxNumberDigits = 3;
-constexpr ComNameRule PortNameRule{ComPrefix.size() + 1, ComPrefix.size() + MaxNumberDigits, true,
-                                   ComDigits::KernelStyle};
-constexpr std::string_view DeviceNamespacePrefixes[] = {"//./", "\\\\.\\"};
 
 // Unix98 pty slaves (/dev/pts/N) have majors 136..143.
 constexpr unsigned FirstPtySlaveMajor = 136;
@@ -198,26 +195,6 @@ std::optional<std::string> DevicePathForCom(int com, const PortRoots& roots) {
     if (IsSystemConsole(*node, roots) || IsSerialPlaceholder(*node, roots))
         return std::nullopt;
     return roots.Dev + "/" + *node;
-}
-
-std::optional<int> ComNumberFromPortName(std::string_view name) {
-    for (std::string_view prefix : DeviceNamespacePrefixes) {
-        if (name.substr(0, prefix.size()) == prefix) {
-            name.remove_prefix(prefix.size());
-            break;
-        }
-    }
-    const auto number = ParseComName(name, PortNameRule);
-    if (!number || *number < 1)
-        return std::nullopt;
-    return number;
-}
-
-std::optional<std::string> ResolvePortName(std::string_view name, const PortRoots& roots) {
-    const auto com = ComNumberFromPortName(name);
-    if (!com)
-        return std::nullopt;
-    return DevicePathForCom(*com, roots);
 }
 
 }  // namespace dln7w

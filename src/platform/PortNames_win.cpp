@@ -10,10 +10,6 @@ namespace dln7w {
 namespace {
 
 constexpr int MaxCom = 256;
-constexpr std::size_t MaxNumberDigits = 3;
-constexpr ComNameRule PortNameRule{ComPrefix.size() + 1, ComPrefix.size() + MaxNumberDigits, true,
-                                   ComDigits::KernelStyle};
-constexpr std::string_view DeviceNamespacePrefixes[] = {"//./", "\\\\.\\"};
 
 }  // namespace
 
@@ -58,8 +54,8 @@ std::optional<std::string> NodeNameForCom(int com) {
 }
 
 std::optional<int> ComNumberForNode(std::string_view node) {
-    const auto number = ParseComName(node, PortNameRule);
-    if (!number || *number < 1 || *number > MaxCom)
+    const auto number = ComNumberFromPortName(node);
+    if (!number || *number > MaxCom)
         return std::nullopt;
     return number;
 }
@@ -77,26 +73,6 @@ std::optional<std::string> DevicePathForCom(int com, const PortRoots& /*roots*/)
     if (!node)
         return std::nullopt;
     return "\\\\.\\" + *node;
-}
-
-std::optional<int> ComNumberFromPortName(std::string_view name) {
-    for (std::string_view prefix : DeviceNamespacePrefixes) {
-        if (name.substr(0, prefix.size()) == prefix) {
-            name.remove_prefix(prefix.size());
-            break;
-        }
-    }
-    const auto number = ParseComName(name, PortNameRule);
-    if (!number || *number < 1)
-        return std::nullopt;
-    return number;
-}
-
-std::optional<std::string> ResolvePortName(std::string_view name, const PortRoots& roots) {
-    const auto com = ComNumberFromPortName(name);
-    if (!com)
-        return std::nullopt;
-    return DevicePathForCom(*com, roots);
 }
 
 }  // namespace dln7w
