@@ -157,6 +157,8 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
 
     const auto expectedFrame = QString::fromLatin1(dln7w::FrameToHex(dln7w::BuildFrame(
         dln7w::BroadcastAddress, dln7w::CmdSetAddress, static_cast<uint16_t>(junk.newAddress))));
+    const QString sentLine = QStringLiteral("Отправлена команда: ") + expectedFrame;
+    qsizetype sent = 0;
     for (const Entry how : {Entry::SetText, Entry::Paste}) {
         const char* const method = how == Entry::SetText ? "setText" : "paste";
         session.SetDisplayValue(12345);  // anything the field cannot give
@@ -172,8 +174,10 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
         QTest::mouseClick(dln7w::test::Control<QPushButton>(w, "btnNewAddr"), Qt::LeftButton);
         const QString wire = dln7w::test::HexOf(pty.Read(5, std::chrono::seconds(5)));
         QVERIFY2(wire == expectedFrame, qPrintable(QStringLiteral("%1: %2").arg(method, wire)));
-        QTRY_COMPARE(LastMessage(w, session),
-                     QStringLiteral("Отправлена команда: ") + expectedFrame);
+        // The writer logs the frame once it is out, which may be after the panel read it;
+        // both passes send the same frame, so count them.
+        ++sent;
+        QTRY_COMPARE(LogMessages(w, session).count(sentLine), sent);
     }
 
     // The operator may type and paste anything into the log; the next line still goes in.
