@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -262,7 +263,11 @@ void MainWindowActionsTest::runningLoadTestShowsOnItsButton() {
 }
 
 void MainWindowActionsTest::failedConnectLeavesTheAddressEnabled() {
-    pty_.reset();  // the registered link now points nowhere
+    // The registered link now points nowhere. (Closing the pty would free its number for the
+    // next pty of any program, which the link would then name.)
+    const std::string link = folder_->Folder() + "/ttyV0";
+    QVERIFY(std::filesystem::remove(link));
+    std::filesystem::create_symlink(folder_->Folder() + "/gone", link);
     QTest::mouseClick(C<QCheckBox>("cbBroadCast"), Qt::LeftButton);
     QVERIFY(!C<QComboBox>("cbAddress")->isEnabled());
     QTest::mouseClick(C<QPushButton>("btnConnect"), Qt::LeftButton);

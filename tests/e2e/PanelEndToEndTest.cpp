@@ -257,7 +257,8 @@ void PanelEndToEndTest::framesLoggedAsSentAreTheFramesThePanelGot() {
     QVERIFY(session_->LogJournal().WaitWritten(std::chrono::seconds(10)));
     const QStringList journal = ReadJournal(session_->LogJournal().CurrentFile());
     const int sent = Count(journal, SentPrefix);
-    QVERIFY(sent > 1000);
+    // About 1,600 on a quiet machine; a loaded one runs fewer, and any traffic shows the fault.
+    QVERIFY2(sent > 100, qPrintable(QString::number(sent)));
     QTRY_COMPARE_WITH_TIMEOUT(PanelFrames(), sent, 20000);
     StopPanel();
     QCOMPARE(Number(Stats("STATS total "), "frames"), static_cast<uint64_t>(sent));
