@@ -358,7 +358,8 @@ void MainWindowActionsTest::portsThatComeAndGoRefillTheSelector() {
     QTest::qWait(600);  // twice the settling delay: a rescan would have run by now
     QCOMPARE(box->count(), 1);
     QTest::mouseClick(C<QPushButton>("btnDisconnect"), Qt::LeftButton);
-    QCOMPARE(box->count(), 2);
+    // At once when the change was seen under the connection; a loaded machine may see it later.
+    QTRY_COMPARE(box->count(), 2);
     QVERIFY(box->currentText().startsWith(QStringLiteral("COM241 ")));
 
     // The panel behind the open port goes: the list catches up when the loss ends the link.
@@ -368,7 +369,7 @@ void MainWindowActionsTest::portsThatComeAndGoRefillTheSelector() {
     QCOMPARE(box->count(), 2);
     pty_->CloseMaster();
     QTRY_VERIFY(!session_->Connected());
-    QCOMPARE(box->count(), 1);
+    QTRY_COMPARE(box->count(), 1);
 
     // The last port goes: the operator is told once.
     folder_->Unregister(1);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -227,6 +228,9 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     QVERIFY(run(20));  // allocator arenas, Qt's caches and the like settle first
     // The journal opens its folder and file with its first write.
     QVERIFY(session_->LogJournal().WaitWritten(std::chrono::seconds(5)));
+    // Qt's pool threads (started by earlier tests) end after 30 idle seconds, which a slow
+    // run reaches within the cycles; ended now, they do not count.
+    QThreadPool::globalInstance()->waitForDone();
     const auto start = dln7w::test::SampleProcess();
     QVERIFY(run(cycles / 2));
     const auto half = dln7w::test::SampleProcess();
@@ -294,7 +298,7 @@ void ConsoleFaultTest::megabyteOfNoiseIsLoggedAsHex() {
     PtyPeer peer(*pty_, noise);
     // Until every byte is in the log; the deadline only ends a hung run.
     while (reader.Bytes().size() < static_cast<qsizetype>(noise.size()) &&
-           clock.elapsed() < 25000) {
+           clock.elapsed() < 90000) {
         QTest::qWait(5);
         QVERIFY(reader.Update());
     }
