@@ -36,6 +36,11 @@ struct LineSettings {
     uint8_t EventChar = 0;    // its arrival is a line event
 };
 
+// Whether a UART can send this frame shape at all, at a speed other than 0: 1.5 stop bits
+// exist only with 5-bit bytes, and 5-bit bytes never take 2. Whether the device supports the
+// speed is the platform's to tell.
+bool IsExpressible(const LineSettings& s);
+
 // One action on the lines of an open port.
 enum class LineControl : uint8_t {
     SetXoff = 1,  // stop sending, as if XOFF had come

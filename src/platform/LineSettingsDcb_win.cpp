@@ -4,25 +4,6 @@ namespace dln7w {
 
 namespace {
 
-// Frame shapes a UART can send: 1.5 stop bits exist only with 5-bit bytes, and 5-bit bytes
-// never take 2.
-bool Expressible(const LineSettings& s) {
-    const bool fiveBits = s.ByteSize == MinByteSize;
-    if (s.ByteSize < MinByteSize || s.ByteSize > MaxByteSize || s.BaudRate == 0)
-        return false;
-    if (static_cast<uint8_t>(s.Parity) > static_cast<uint8_t>(Parity::Space))
-        return false;
-    switch (s.StopBits) {
-        case StopBits::One:
-            return true;
-        case StopBits::OneAndHalf:
-            return fiveBits;
-        case StopBits::Two:
-            return !fiveBits;
-    }
-    return false;  // a value outside the enumeration
-}
-
 DWORD RtsControlOf(RtsControl rts) {
     switch (rts) {
         case RtsControl::On:
@@ -58,7 +39,7 @@ static_assert(static_cast<BYTE>(StopBits::Two) == TWOSTOPBITS);
 
 DcbSettings ToDcb(const LineSettings& s, const DCB& base) {
     DcbSettings out;
-    if (!Expressible(s))
+    if (!IsExpressible(s))
         return out;
     DCB& d = out.Dcb;
     d = base;

@@ -57,25 +57,6 @@ bool FindSpeed(uint32_t rate, speed_t& speed) {
     return false;
 }
 
-// Frame shapes a UART can send: 1.5 stop bits exist only with 5-bit bytes, and 5-bit bytes
-// never take 2.
-bool Expressible(const LineSettings& s) {
-    const bool fiveBits = s.ByteSize == MinByteSize;
-    if (s.ByteSize < MinByteSize || s.ByteSize > MaxByteSize)
-        return false;
-    if (static_cast<uint8_t>(s.Parity) > static_cast<uint8_t>(Parity::Space))
-        return false;
-    switch (s.StopBits) {
-        case StopBits::One:
-            return true;
-        case StopBits::OneAndHalf:
-            return fiveBits;
-        case StopBits::Two:
-            return !fiveBits;
-    }
-    return false;  // a value outside the enumeration
-}
-
 }  // namespace
 
 TermiosSettings ToTermios(const LineSettings& s, const termios& base) {
@@ -89,7 +70,7 @@ TermiosSettings ToTermios(const LineSettings& s, const termios& base) {
     t.c_cc[VTIME] = 0;
 
     speed_t speed = 0;
-    if (!FindSpeed(s.BaudRate, speed) || !Expressible(s))
+    if (!FindSpeed(s.BaudRate, speed) || !IsExpressible(s))
         return out;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);

@@ -35,6 +35,12 @@ bool UnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+SerialPort OpenTestPort(DeviceFailure& failure) {
+    const std::string path =
+        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
+    return SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
+}
+
 #define REQUIRE_TEST_PORT()                                                      \
     do {                                                                         \
         if (TestPort().empty())                                                  \
@@ -43,10 +49,8 @@ bool UnderWine() {
 
 TEST(SerialPortWin, OpenSetsLinesAndIsExclusive) {
     REQUIRE_TEST_PORT();
-    const std::string path =
-        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
     DeviceFailure failure;
-    SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
+    SerialPort port = OpenTestPort(failure);
     ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
 
     LineSettings s;
@@ -68,7 +72,7 @@ TEST(SerialPortWin, OpenSetsLinesAndIsExclusive) {
     // Held by us: a second opener is told the port is in use. Wine lets a second open of a
     // COM port through (it does not enforce the no-sharing open on devices); Windows refuses.
     DeviceFailure second;
-    const SerialPort other = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), second);
+    const SerialPort other = OpenTestPort(second);
     if (!UnderWine()) {
         EXPECT_FALSE(other.IsOpen());
         EXPECT_EQ(second.Kind, DeviceError::InUse);
@@ -84,11 +88,9 @@ TEST(SerialPortWin, OpenSetsLinesAndIsExclusive) {
 
 TEST(SerialPortWin, WriteThenReadTheEcho) {
     REQUIRE_TEST_PORT();
-    const std::string path =
-        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
     DeviceFailure failure;
-    SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
-    ASSERT_TRUE(port.IsOpen());
+    SerialPort port = OpenTestPort(failure);
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
     ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
     const std::vector<uint8_t> sent{0x6E, 0x00, 0xFF, 0x11, 0x13, 0x0D, 0x0A, 0x7F};
     std::size_t written = 0;
@@ -115,11 +117,9 @@ TEST(SerialPortWin, WriteThenReadTheEcho) {
 
 TEST(SerialPortWin, CloseEventEndsAnIdleRead) {
     REQUIRE_TEST_PORT();
-    const std::string path =
-        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
     DeviceFailure failure;
-    SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
-    ASSERT_TRUE(port.IsOpen());
+    SerialPort port = OpenTestPort(failure);
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
     WakeEvent close;
     std::thread closer([&close] {
         std::this_thread::sleep_for(300ms);
@@ -161,20 +161,12 @@ TEST(SerialPortWin, LinkSendsAndReceives) {
     queue.Drain();
 }
 
-}  // namespace
-}  // namespace dln7w
-
-namespace dln7w {
-namespace {
-
 // The reader's usual wait: a read already pending when the bytes come.
 TEST(SerialPortWin, ReadPendingBeforeTheBytesCome) {
     REQUIRE_TEST_PORT();
-    const std::string path =
-        *DevicePathForCom(*ComNumberFromPortName(TestPort()), SystemPortRoots());
     DeviceFailure failure;
-    SerialPort port = SerialPort::Open(path, NodeKind::TableNode, SystemPortRoots(), failure);
-    ASSERT_TRUE(port.IsOpen());
+    SerialPort port = OpenTestPort(failure);
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
     ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
     WakeEvent close;
     std::vector<uint8_t> got;
