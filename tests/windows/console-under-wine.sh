@@ -10,14 +10,16 @@ export LOCALAPPDATA='C:\dln7w-test-appdata'  # the journal goes to a scratch fol
 
 wine "$exe" &
 pid=$!
-# Wine names the window in UTF-8 (_NET_WM_NAME); wait until it is mapped.
+# Wine names the window in UTF-8 (_NET_WM_NAME); wait until it is mapped. It takes a few
+# seconds; the wait is long because it once took more than 30 in a CI run.
 window=""
-for _ in $(seq 300); do
+start=$(date +%s%N)
+for _ in $(seq 1200); do
   window=$(xwininfo -root -tree 2>/dev/null | grep -F '"Тест ДЛН-7W' | head -1 || true)
   [[ -n "$window" ]] && break
   sleep 0.1
 done
-echo "window: $window"
+echo "window after $((($(date +%s%N) - start) / 1000000)) ms: $window"
 [[ -n "$shot" ]] && xwd -root -silent | convert xwd:- "png:$shot"
 wineserver -k 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
