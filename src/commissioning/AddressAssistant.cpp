@@ -190,4 +190,11 @@ void AddressAssistant::End(const QString& interruption) {
     emit Changed();
 }
 
+SavedReport AddressAssistant::SaveReportAs(const QString& htmlPath) {
+    const SavedReport saved = archive_.SaveAs(report_, htmlPath);
+    emit Log(saved.Saved ? QStringLiteral("Отчёт сохранён: ") + saved.HtmlPath
+                         : QStringLiteral("Отчёт не сохранён: ") + saved.Error);
+    return saved;
+}
+
 }  // namespace dln7w

@@ -61,8 +61,9 @@ class AddressAssistant final : public QObject {
     const Report& LastReport() const { return report_; }
     const SavedReport& LastSave() const { return saved_; }
     const QString& OutcomeLine() const { return outcome_; }
-    // Writes the last report where the operator chooses (the CSV beside the page).
-    SavedReport SaveReportAs(const QString& htmlPath) { return archive_.SaveAs(report_, htmlPath); }
+    // Writes the last report where the operator chooses (the CSV beside the page) and logs
+    // how that went.
+    SavedReport SaveReportAs(const QString& htmlPath);
 
   public slots:
     // The console lost its link: the session ends with what was done, marked incomplete.

@@ -171,4 +171,11 @@ void PanelCheck::Finish(const QString& interruption) {
     emit Changed();
 }
 
+SavedReport PanelCheck::SaveReportAs(const QString& htmlPath) {
+    const SavedReport saved = archive_.SaveAs(report_, htmlPath);
+    emit Log(saved.Saved ? QStringLiteral("Отчёт сохранён: ") + saved.HtmlPath
+                         : QStringLiteral("Отчёт не сохранён: ") + saved.Error);
+    return saved;
+}
+
 }  // namespace dln7w

@@ -64,8 +64,9 @@ class PanelCheck final : public QObject {
     const SavedReport& LastSave() const { return saved_; }
     // The last check's outcome for the log.
     const QString& OutcomeLine() const { return outcome_; }
-    // Writes the last report where the operator chooses (the CSV beside the page).
-    SavedReport SaveReportAs(const QString& htmlPath) { return archive_.SaveAs(report_, htmlPath); }
+    // Writes the last report where the operator chooses (the CSV beside the page) and logs
+    // how that went.
+    SavedReport SaveReportAs(const QString& htmlPath);
 
   public slots:
     // The console lost its link: the check ends here, the report is kept and marked incomplete.
