@@ -111,7 +111,7 @@ void AddressAssistantDialog::CreateBottom() {
     lstPanels_ = new QListWidget(this);
     lstPanels_->setObjectName(QStringLiteral("lstPanels"));
     lstPanels_->setFocusPolicy(Qt::NoFocus);
-    lstPanels_->setMinimumHeight(lstPanels_->fontMetrics().height() * 5);
+    lstPanels_->setFixedHeight(lstPanels_->fontMetrics().height() * 7);
     lblOutcome_ = new QLabel(this);
     lblOutcome_->setObjectName(QStringLiteral("lblOutcome"));
     lblOutcome_->setWordWrap(true);
@@ -126,7 +126,7 @@ void AddressAssistantDialog::CreateBottom() {
     buttons->addWidget(btnClose_);
     auto* box = static_cast<QVBoxLayout*>(layout());
     box->addWidget(lblPanels);
-    box->addWidget(lstPanels_, 1);
+    box->addWidget(lstPanels_);
     box->addWidget(lblOutcome_);
     box->addLayout(buttons);
     connect(btnSaveAs_, &QPushButton::clicked, this, &AddressAssistantDialog::SaveAs);
@@ -206,6 +206,7 @@ void AddressAssistantDialog::Refresh() {
     btnSaveAs_->setEnabled(stage == Stage::Ended && !assistant_.LastReport().Rows.empty());
     btnClose_->setText(stage == Stage::Ended ? QStringLiteral("Закрыть")
                                              : QStringLiteral("Завершить"));
+    const bool panelAdded = assistant_.PanelCount() != shownPanels_;
     shownPanels_ = assistant_.PanelCount();
     if (stage == Stage::Ended) {
         lblOutcome_->setText(assistant_.OutcomeLine().isEmpty()
@@ -218,7 +219,7 @@ void AddressAssistantDialog::Refresh() {
         btnYes_->setFocus();
     } else {
         btnAssign_->setDefault(true);
-        if (assistant_.PanelCount() != shownPanels_)
+        if (panelAdded)
             edNewAddress_->setText(QString::number(assistant_.ProposedAddress()));
         edNewAddress_->setFocus();
         edNewAddress_->selectAll();

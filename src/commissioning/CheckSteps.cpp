@@ -83,10 +83,11 @@ std::vector<CheckStep> PanelCheckSteps(uint8_t address) {
                      {NumberSegments(address), LitColour::Any,
                       QStringLiteral("адрес %1").arg(AddressDecimalText(address)), false},
                      false});
-    steps.push_back({QStringLiteral("Версия прошивки"),
-                     {{CmdShowFirmware, 0}},
-                     {0, LitColour::Any, QStringLiteral("версия прошивки"), false},
-                     true});
+    steps.push_back(
+        {QStringLiteral("Версия прошивки"),
+         {{CmdShowFirmware, 0}},
+         {0, LitColour::Any, QStringLiteral("версия прошивки (её нужно будет вписать)"), false},
+         true});
     return steps;
 }
 

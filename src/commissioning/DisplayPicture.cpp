@@ -1,7 +1,6 @@
 #include "commissioning/DisplayPicture.h"
 
 #include <algorithm>
-#include <array>
 
 #include <QPainter>
 #include <QPolygonF>
@@ -9,25 +8,39 @@
 namespace dln7w {
 namespace {
 
-// The strokes as the console's segment tiles lay them out, by segment number.
-constexpr std::array<QRect, 16> Strokes{{
-    {152, 9, 41, 9},
-    {193, 24, 9, 41},
-    {193, 89, 9, 41},
-    {152, 135, 41, 9},
-    {144, 87, 9, 41},
-    {144, 24, 9, 41},
-    {152, 71, 41, 9},
-    {14, 24, 9, 41},
-    {64, 9, 41, 9},
-    {104, 24, 9, 41},
-    {104, 87, 9, 41},
-    {64, 135, 41, 9},
-    {56, 87, 9, 41},
-    {56, 24, 9, 41},
-    {64, 72, 41, 9},
-    {14, 88, 9, 41},
-}};
+// The strokes by segment number, laid out as the console's segment tiles are (a leading column
+// and two digits), with both digits at the same heights.
+constexpr QRect DigitStroke(int left, int stroke) {
+    constexpr int Long = 41;
+    constexpr int Thick = 9;
+    switch (stroke) {
+        case 0:  // A
+            return {left + 8, 9, Long, Thick};
+        case 1:  // B
+            return {left + 48, 24, Thick, Long};
+        case 2:  // C
+            return {left + 48, 87, Thick, Long};
+        case 3:  // D
+            return {left + 8, 135, Long, Thick};
+        case 4:  // E
+            return {left, 87, Thick, Long};
+        case 5:  // F
+            return {left, 24, Thick, Long};
+        default:  // G
+            return {left + 8, 72, Long, Thick};
+    }
+}
+
+constexpr QRect StrokeOf(int segment) {
+    constexpr int MiddleLeft = 56;
+    constexpr int RightLeft = 144;
+    if (segment == 7)
+        return {14, 24, 9, 41};
+    if (segment == 15)
+        return {14, 87, 9, 41};
+    return DigitStroke(segment < 7 ? RightLeft : MiddleLeft, segment % 8);
+}
+
 constexpr QRect Face{0, 0, 216, 153};  // the strokes with a margin around them
 
 // An elongated hexagon with pointed ends, the usual shape of a display stroke.
@@ -84,16 +97,30 @@ void DisplayPicture::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(Qt::NoPen);
     const QColor dark(0x3a, 0x3a, 0x3a);
     const QColor lit = LitColourOf(expected_.Colour);
-    for (std::size_t n = 0; n < Strokes.size(); ++n) {
+    for (int n = 0; n < 16; ++n) {
         const bool on = (expected_.Lit >> n) & 1u;
         painter.setBrush(on ? lit : dark);
-        painter.drawPolygon(StrokeShape(QRectF(Strokes[n]).adjusted(0.5, 0.5, -0.5, -0.5)));
+        painter.drawPolygon(StrokeShape(QRectF(StrokeOf(n)).adjusted(0.5, 0.5, -0.5, -0.5)));
     }
-    if (!expected_.Exact) {
-        painter.resetTransform();
-        painter.setPen(QColor(0xa0, 0xa0, 0xa0));
-        painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
-                         QStringLiteral("примерный вид"));
+    if (expected_.Exact)
+        return;
+    painter.resetTransform();
+    painter.setPen(QColor(0xa0, 0xa0, 0xa0));
+    painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
+                     QStringLiteral("примерный вид"));
+    if (expected_.Lit == 0) {
+        // Nothing to draw: the words say what to look for.
+        QFont big = font();
+        big.setPointSizeF(big.pointSizeF() * 1.6);
+        painter.setFont(big);
+        const QRect words =
+            painter.boundingRect(rect().adjusted(8, 8, -8, -8),
+                                 Qt::AlignCenter | Qt::TextWordWrap, expected_.Text);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x16, 0x16, 0x16, 0xe0));
+        painter.drawRoundedRect(words.adjusted(-8, -4, 8, 4), 4, 4);
+        painter.setPen(QColor(0xf0, 0xf0, 0xe0));
+        painter.drawText(words, Qt::AlignCenter | Qt::TextWordWrap, expected_.Text);
     }
 }
 

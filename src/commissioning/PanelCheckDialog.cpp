@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -167,7 +168,13 @@ QWidget* PanelCheckDialog::CreateEnd() {
     for (QPushButton* b : {btnOpen_, btnSaveAs_, btnAgain_}) buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(btnClose_);
-    box->addWidget(lblOutcome_, 1);
+    auto* lblRemarks = new QLabel(QStringLiteral("Замечания:"), page);
+    lstRemarks_ = new QListWidget(page);
+    lstRemarks_->setObjectName(QStringLiteral("lstRemarks"));
+    lstRemarks_->setFocusPolicy(Qt::NoFocus);
+    box->addWidget(lblOutcome_);
+    box->addWidget(lblRemarks);
+    box->addWidget(lstRemarks_, 1);
     box->addLayout(buttons);
     connect(btnOpen_, &QPushButton::clicked, this, &PanelCheckDialog::OpenReport);
     connect(btnSaveAs_, &QPushButton::clicked, this, &PanelCheckDialog::SaveAs);
@@ -272,6 +279,14 @@ void PanelCheckDialog::ShowEnd() {
     if (!check_.LastSave().Saved)
         text += QStringLiteral("\nОтчёт можно записать в другое место: «Сохранить отчёт как…».");
     lblOutcome_->setText(text);
+    lstRemarks_->clear();
+    for (const ReportRow& row : check_.LastReport().Rows) {
+        if (row.Outcome == RowOutcome::Failed)
+            lstRemarks_->addItem(
+                row.Step + (row.Note.isEmpty() ? QString() : QStringLiteral(": ") + row.Note));
+    }
+    if (lstRemarks_->count() == 0)
+        lstRemarks_->addItem(QStringLiteral("нет"));
     btnOpen_->setEnabled(check_.LastSave().Saved);
     btnSaveAs_->setEnabled(!check_.LastReport().Rows.empty());
     pages_->setCurrentWidget(end_);

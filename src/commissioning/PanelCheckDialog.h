@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -70,6 +71,7 @@ class PanelCheckDialog final : public QDialog {
     QPushButton* btnResend_ = nullptr;
     QPushButton* btnStop_ = nullptr;
     QLabel* lblOutcome_ = nullptr;
+    QListWidget* lstRemarks_ = nullptr;  // the steps judged defective, with their notes
     QPushButton* btnOpen_ = nullptr;
     QPushButton* btnSaveAs_ = nullptr;
     QPushButton* btnAgain_ = nullptr;
