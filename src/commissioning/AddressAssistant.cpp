@@ -191,7 +191,7 @@ void AddressAssistant::End(const QString& interruption) {
 }
 
 SavedReport AddressAssistant::SaveReportAs(const QString& htmlPath) {
-    const SavedReport saved = archive_.SaveAs(report_, htmlPath);
+    SavedReport saved = archive_.SaveAs(report_, htmlPath);
     emit Log(saved.Saved ? QStringLiteral("Отчёт сохранён: ") + saved.HtmlPath
                          : QStringLiteral("Отчёт не сохранён: ") + saved.Error);
     return saved;

@@ -113,9 +113,8 @@ void DisplayPicture::paintEvent(QPaintEvent* /*event*/) {
         QFont big = font();
         big.setPointSizeF(big.pointSizeF() * 1.6);
         painter.setFont(big);
-        const QRect words =
-            painter.boundingRect(rect().adjusted(8, 8, -8, -8),
-                                 Qt::AlignCenter | Qt::TextWordWrap, expected_.Text);
+        const QRect words = painter.boundingRect(
+            rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, expected_.Text);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0x16, 0x16, 0x16, 0xe0));
         painter.drawRoundedRect(words.adjusted(-8, -4, 8, 4), 4, 4);

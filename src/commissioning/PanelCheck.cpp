@@ -172,7 +172,7 @@ void PanelCheck::Finish(const QString& interruption) {
 }
 
 SavedReport PanelCheck::SaveReportAs(const QString& htmlPath) {
-    const SavedReport saved = archive_.SaveAs(report_, htmlPath);
+    SavedReport saved = archive_.SaveAs(report_, htmlPath);
     emit Log(saved.Saved ? QStringLiteral("Отчёт сохранён: ") + saved.HtmlPath
                          : QStringLiteral("Отчёт не сохранён: ") + saved.Error);
     return saved;
