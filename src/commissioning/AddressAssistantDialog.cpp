@@ -150,11 +150,50 @@ void AddressAssistantDialog::Submit() {
     }
 }
 
-void AddressAssistantDialog::ShowQuestion(const QString& question, const QString& yes,
-                                          const QString& no) {
+void AddressAssistantDialog::ShowQuestion() {
+    using Stage = AddressAssistant::Stage;
+    const QString shown = AddressDecimalText(assistant_.PendingAddress());
+    QString question;
+    QString yes = QStringLiteral("Да (Enter)");
+    QString no = QStringLiteral("Нет (Esc)");
+    switch (assistant_.CurrentStage()) {
+        case Stage::StopLoadTest:
+            question = QStringLiteral(
+                "Идёт нагрузочный тест. Остановить его, чтобы назначить "
+                "адрес?");
+            yes = QStringLiteral("Остановить (Enter)");
+            no = QStringLiteral("Отмена (Esc)");
+            break;
+        case Stage::ConfirmOnePanel:
+            question = QStringLiteral(
+                "Текущий адрес табло неизвестен, поэтому команду «Новый "
+                "адрес» получат все табло на шине. К шине подключено "
+                "ровно одно табло?");
+            yes = QStringLiteral("Да, одно (Enter)");
+            break;
+        case Stage::PanelShows:
+            question = QStringLiteral("Табло показывает адрес %1?").arg(shown);
+            break;
+        case Stage::RepeatOrFail:
+            question =
+                QStringLiteral("Табло не показало адрес %1. Отправить команды ещё раз?").arg(shown);
+            yes = QStringLiteral("Повторить (Enter)");
+            no = QStringLiteral("Не назначен (Esc)");
+            break;
+        case Stage::Entry:
+            question = QStringLiteral(
+                "Подключите к шине следующее табло, введите его новый адрес "
+                "и нажмите Enter.");
+            break;
+        case Stage::Ended:
+            break;
+    }
     lblQuestion_->setText(question);
     btnYes_->setText(yes);
     btnNo_->setText(no);
+    const bool picture = assistant_.CurrentStage() == Stage::PanelShows ||
+                         assistant_.CurrentStage() == Stage::RepeatOrFail;
+    picture_->Show(picture ? assistant_.ExpectedPicture() : ExpectedDisplay{});
 }
 
 void AddressAssistantDialog::Refresh() {
@@ -162,38 +201,7 @@ void AddressAssistantDialog::Refresh() {
     const Stage stage = assistant_.CurrentStage();
     const bool entry = stage == Stage::Entry;
     const bool asking = !entry && stage != Stage::Ended;
-    const QString shown = AddressDecimalText(assistant_.PendingAddress());
-    switch (stage) {
-        case Stage::StopLoadTest:
-            ShowQuestion(QStringLiteral("Идёт нагрузочный тест. Остановить его, чтобы назначить "
-                                        "адрес?"),
-                         QStringLiteral("Остановить (Enter)"), QStringLiteral("Отмена (Esc)"));
-            break;
-        case Stage::ConfirmOnePanel:
-            ShowQuestion(QStringLiteral("Текущий адрес табло неизвестен, поэтому команду «Новый "
-                                        "адрес» получат все табло на шине. К шине подключено "
-                                        "ровно одно табло?"),
-                         QStringLiteral("Да, одно (Enter)"), QStringLiteral("Нет (Esc)"));
-            break;
-        case Stage::PanelShows:
-            ShowQuestion(QStringLiteral("Табло показывает адрес %1?").arg(shown),
-                         QStringLiteral("Да (Enter)"), QStringLiteral("Нет (Esc)"));
-            break;
-        case Stage::RepeatOrFail:
-            ShowQuestion(
-                QStringLiteral("Табло не показало адрес %1. Отправить команды ещё раз?").arg(shown),
-                QStringLiteral("Повторить (Enter)"), QStringLiteral("Не назначен (Esc)"));
-            break;
-        case Stage::Entry:
-        case Stage::Ended:
-            ShowQuestion(entry ? QStringLiteral("Подключите к шине следующее табло, введите его "
-                                                "новый адрес и нажмите Enter.")
-                               : QString(),
-                         QStringLiteral("Да (Enter)"), QStringLiteral("Нет (Esc)"));
-            break;
-    }
-    const bool picture = stage == Stage::PanelShows || stage == Stage::RepeatOrFail;
-    picture_->Show(picture ? assistant_.ExpectedPicture() : ExpectedDisplay{});
+    ShowQuestion();
     for (QWidget* w : {static_cast<QWidget*>(edNewAddress_), static_cast<QWidget*>(cbCurrent_),
                        static_cast<QWidget*>(btnAssign_)})
         w->setEnabled(entry);

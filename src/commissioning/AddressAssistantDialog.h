@@ -36,7 +36,8 @@ class AddressAssistantDialog final : public QDialog {
     void Submit();
     void ShowListForm();
     void Refresh();
-    void ShowQuestion(const QString& question, const QString& yes, const QString& no);
+    // The question of the current stage, its answers and the picture that goes with it.
+    void ShowQuestion();
     void SaveAs();
 
     AddressAssistant& assistant_;

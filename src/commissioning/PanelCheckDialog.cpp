@@ -30,6 +30,15 @@ QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent) 
     return button;
 }
 
+QString HelpText() {
+    return QStringLiteral(
+               "%1 шага: все сегменты зелёным и красным, погашенное табло, восьмёрки, прочерки, "
+               "каждый сегмент отдельно, каждая цифра в каждом разряде в обоих цветах, адрес и "
+               "версия прошивки.\nEnter — как ожидалось, N или Backspace — дефект, R — отправить "
+               "ещё раз, Esc — остановить.")
+        .arg(PanelCheckSteps(0).size());
+}
+
 QLabel* MakeLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -82,13 +91,7 @@ QWidget* PanelCheckDialog::CreateSetup() {
     spInterval_->setSuffix(QStringLiteral(" с"));
     spInterval_->setEnabled(false);
     auto* lblHelp = MakeLabel("lblHelp", page);
-    lblHelp->setText(
-        QStringLiteral(
-            "%1 шага: все сегменты зелёным и красным, погашенное табло, восьмёрки, прочерки, "
-            "каждый сегмент отдельно, каждая цифра в каждом разряде в обоих цветах, адрес и версия "
-            "прошивки.\nEnter — как ожидалось, N или Backspace — дефект, R — отправить ещё раз, "
-            "Esc — остановить.")
-            .arg(PanelCheckSteps(0).size()));
+    lblHelp->setText(HelpText());
     lblRefusal_ = MakeLabel("lblRefusal", page);
     lblRefusal_->setStyleSheet(QStringLiteral("color: #b00000;"));
     btnStart_ = MakeButton(QStringLiteral("Начать"), "btnStart", page);
