@@ -1,7 +1,11 @@
 #include <windows.h>
 
+// windows.h names CreateFileW CreateFile too; the journal folder's member of that name is meant.
+#undef CreateFile
+
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 #include "platform/ReportFolder.h"
