@@ -63,8 +63,10 @@ void RenderCheck(ReportArchive& archive, const QDir& out) {
     Save(d, out, "check-digits-red.png");
     while (!check.CurrentStep().ShowsFirmware) check.Judge(PanelCheck::Verdict::AsShown);
     Save(d, out, "check-firmware.png");
-    check.Stop();
+    check.SetFirmwareVersion(QStringLiteral("1.0"));
+    check.Judge(PanelCheck::Verdict::AsShown);
     Save(d, out, "check-end.png");
+    check.SaveReportAs(out.filePath(QStringLiteral("check-report.html")));
 }
 
 }  // namespace
