@@ -116,7 +116,7 @@ void AddressAssistantDialog::CreateBottom() {
     lblOutcome_->setObjectName(QStringLiteral("lblOutcome"));
     lblOutcome_->setWordWrap(true);
     lblOutcome_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    btnSaveAs_ = new QPushButton(QStringLiteral("Сохранить отчёт как…"), this);
+    btnSaveAs_ = new QPushButton(QStringLiteral("Сохранить как…"), this);
     btnSaveAs_->setObjectName(QStringLiteral("btnSaveAs"));
     btnClose_ = new QPushButton(QStringLiteral("Завершить"), this);
     btnClose_->setObjectName(QStringLiteral("btnClose"));
@@ -239,7 +239,7 @@ void AddressAssistantDialog::reject() {
     switch (assistant_.CurrentStage()) {
         case Stage::Entry:
             assistant_.Finish();
-            // A report the folder did not take stays on screen for "Сохранить отчёт как…".
+            // A report the folder did not take stays on screen for "Сохранить как…".
             if (assistant_.LastReport().Rows.empty() || assistant_.LastSave().Saved)
                 QDialog::reject();
             return;

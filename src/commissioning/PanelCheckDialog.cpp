@@ -164,7 +164,7 @@ QWidget* PanelCheckDialog::CreateEnd() {
     lblOutcome_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblOutcome_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     btnOpen_ = MakeButton(QStringLiteral("Открыть отчёт"), "btnOpen", page);
-    btnSaveAs_ = MakeButton(QStringLiteral("Сохранить отчёт как…"), "btnSaveAs", page);
+    btnSaveAs_ = MakeButton(QStringLiteral("Сохранить как…"), "btnSaveAs", page);
     btnAgain_ = MakeButton(QStringLiteral("Новая проверка"), "btnAgain", page);
     btnClose_ = MakeButton(QStringLiteral("Закрыть"), "btnClose", page);
     auto* buttons = new QHBoxLayout();
@@ -280,7 +280,7 @@ void PanelCheckDialog::ShowStep() {
 void PanelCheckDialog::ShowEnd() {
     QString text = check_.OutcomeLine();
     if (!check_.LastSave().Saved)
-        text += QStringLiteral("\nОтчёт можно записать в другое место: «Сохранить отчёт как…».");
+        text += QStringLiteral("\nОтчёт можно записать в другое место: «Сохранить как…».");
     lblOutcome_->setText(text);
     lstRemarks_->clear();
     for (const ReportRow& row : check_.LastReport().Rows) {
