@@ -36,6 +36,7 @@ class CommissioningCoreTest : public QObject {
     void checkStepsLightWhatTheyPromise();
     void checkRecordsVerdictsAndCounts();
     void checkLinkLossGivesAnIncompleteReport();
+    void unsavedReportIsToldAndKept();
     void automaticCheckStepsWithoutVerdicts();
 
   private:
@@ -307,6 +308,27 @@ void CommissioningCoreTest::checkLinkLossGivesAnIncompleteReport() {
     check.LinkLost();
     QCOMPARE(check.LastReport().Rows.size(), std::size_t{4});
     QCOMPARE(log.size(), 1);
+}
+
+void CommissioningCoreTest::unsavedReportIsToldAndKept() {
+    // A plain file where the report folder should be.
+    QFile blocker(dir_->filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    ReportArchive blocked(dir_->filePath(QStringLiteral("blocker/reports")).toStdString());
+    PanelCheck check(line_, blocked);
+    QSignalSpy log(&check, &PanelCheck::Log);
+    QCOMPARE(check.Start(4), QString());
+    check.Judge(PanelCheck::Verdict::AsShown);
+    check.Stop();
+    QVERIFY(!check.LastSave().Saved);
+    QVERIFY(log.at(0).at(0).toString().contains(QStringLiteral(", отчёт не сохранён: ")));
+    // Kept in memory for a copy elsewhere.
+    const QString copy = dir_->filePath(QStringLiteral("copy.html"));
+    QVERIFY(check.SaveReportAs(copy).Saved);
+    QCOMPARE(log.at(1).at(0).toString(), QStringLiteral("Отчёт сохранён: ") + copy);
+    QFile page(copy);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(page.readAll().contains("1. Все сегменты зелёным"));
 }
 
 void CommissioningCoreTest::automaticCheckStepsWithoutVerdicts() {
