@@ -209,11 +209,13 @@ void PanelLoop::Handle(const DecoderEvent& event, int64_t nowUs, const std::stri
     if (options_.Quiet)
         return;
     coalescer_.Add(event, acted, t, clock, entries_);
+    if (!options_.Machine)
+        return;
     // A valid frame's line is the entry just added.
     for (int i : acted) {
         const auto index = static_cast<std::size_t>(i);
         const uint8_t now = bus_.Panels()[index].Address();
-        if (options_.Machine && now != before[index])
+        if (now != before[index])
             addressLines_.emplace_back(entries_.size() - 1,
                                        MachineAddressLine(index, now, before[index]));
     }
