@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panel/ConnectionStatistics.h"
@@ -47,6 +48,12 @@ std::string WallClock() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return ClockText(ts.tv_sec, ts.tv_nsec / 1000);
+}
+
+// ADDRESS index=0 address=12 previous=0: a frame gave panel `index` a new address.
+std::string MachineAddressLine(std::size_t index, uint8_t address, uint8_t previous) {
+    return "ADDRESS index=" + std::to_string(index) + " address=" + std::to_string(address) +
+           " previous=" + std::to_string(previous);
 }
 
 std::size_t TerminalColumns() {
@@ -118,6 +125,8 @@ class PanelLoop {
     std::string echo_;       // bytes waiting for room in the pty
     std::vector<DecoderEvent> events_;
     std::vector<ReportEntry> entries_;
+    // Machine lines told after the frame line of entries_[first]: the addresses it changed.
+    std::vector<std::pair<std::size_t, std::string>> addressLines_;
     bool stop_ = false;
 };
 
@@ -178,9 +187,12 @@ void PanelLoop::Line(std::string text, bool important) {
 void PanelLoop::Handle(const DecoderEvent& event, int64_t nowUs, const std::string& clock) {
     const int64_t t = Since(nowUs);
     std::vector<int> acted;
+    std::vector<uint8_t> before;  // each panel's address before a frame
     switch (event.Type) {
         case DecoderEvent::Kind::Frame: {
             const BusFrame& f = event.Frame;
+            before.reserve(bus_.Panels().size());
+            for (const auto& panel : bus_.Panels()) before.push_back(panel.Address());
             acted = bus_.Apply(f.Address(), f.Command(), f.Value());
             stats_.AddFrame(f, acted, t);
             if (options_.Echo)
@@ -194,18 +206,33 @@ void PanelLoop::Handle(const DecoderEvent& event, int64_t nowUs, const std::stri
             stats_.AddSkipped(event.Skipped.size());
             break;
     }
-    if (!options_.Quiet)
-        coalescer_.Add(event, acted, t, clock, entries_);
+    if (options_.Quiet)
+        return;
+    coalescer_.Add(event, acted, t, clock, entries_);
+    if (!options_.Machine)
+        return;
+    // A valid frame's line is the entry just added.
+    for (int i : acted) {
+        const auto index = static_cast<std::size_t>(i);
+        const uint8_t now = bus_.Panels()[index].Address();
+        if (now != before[index])
+            addressLines_.emplace_back(entries_.size() - 1,
+                                       MachineAddressLine(index, now, before[index]));
+    }
 }
 
 void PanelLoop::Report() {
     const bool machine = options_.Machine;
-    for (const auto& e : entries_) {
+    auto address = addressLines_.begin();
+    for (std::size_t n = 0; n < entries_.size(); ++n) {
+        const ReportEntry& e = entries_[n];
         switch (e.Type) {
             case ReportEntry::Kind::Frame:
             case ReportEntry::Kind::BadFrame:
                 Line(machine ? MachineFrameLine(e.TimeUs, e.Frame, e.Acted, options_.Lang)
                              : HumanFrameLine(e.Clock, e.Frame, e.Acted, options_.Lang));
+                for (; address != addressLines_.end() && address->first == n; ++address)
+                    Line(address->second);
                 break;
             case ReportEntry::Kind::Skipped:
                 Line(machine ? MachineSkippedLine(e.Run) : HumanSkippedLine(e.Run, options_.Lang));
@@ -213,6 +240,7 @@ void PanelLoop::Report() {
         }
     }
     entries_.clear();
+    addressLines_.clear();
 }
 
 // Lines held back for what may follow are told now; with `dropPending` an incomplete frame

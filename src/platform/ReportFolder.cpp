@@ -1,0 +1,26 @@
+#include "platform/ReportFolder.h"
+
+namespace dln7w {
+
+bool ReportFolder::Open(const std::string& path, FileError& error) {
+    return folder_.Open(path, error);
+}
+
+bool ReportFolder::WriteNew(const std::string& name, std::string_view bytes, FileError& error) {
+    if (!folder_.CreateFile(name, error))
+        return false;
+    if (folder_.Append(bytes, error)) {
+        folder_.CloseFile();
+        return true;
+    }
+    // A report cut short would read as a whole one.
+    folder_.CloseFile();
+    folder_.RemoveUnused(name);
+    return false;
+}
+
+bool ReportFolder::Remove(const std::string& name) {
+    return folder_.RemoveUnused(name);
+}
+
+}  // namespace dln7w

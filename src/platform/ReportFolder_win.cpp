@@ -1,0 +1,103 @@
+#include <windows.h>
+
+// windows.h names CreateFileW CreateFile too; the journal folder's member of that name is meant.
+#undef CreateFile
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <string>
+
+#include "platform/ReportFolder.h"
+#include "platform/Win32Support.h"
+
+namespace dln7w {
+namespace {
+
+// The reasons a report's writer tells apart; the rest as EIO.
+int ToErrno(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        default:
+            return EIO;
+    }
+}
+
+bool Fail(FileError& error, const std::string& path, int code) {
+    error.Errno = code;
+    error.Path = path;
+    return false;
+}
+
+bool WriteAll(HANDLE file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD n = 0;
+        if (!WriteFile(file, data, chunk, &n, nullptr) || n == 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DefaultReportFolder() {
+    // Beside the journal, in the user's local application data.
+    return DefaultJournalFolder() + "\\reports";
+}
+
+std::string LoginName() {
+    wchar_t name[257] = {};
+    DWORD size = static_cast<DWORD>(std::size(name));
+    return GetUserNameW(name, &size) ? Narrow(name) : std::string();
+}
+
+std::string ReportFolder::FilePath(const std::string& name) const {
+    return Path() + "\\" + name;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, FileError& error) {
+    const std::size_t sep = path.find_last_of("\\/");
+    const std::string folder = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+    const std::string temp = folder + ".dln7w-report-" + std::to_string(GetCurrentProcessId()) +
+                             "-" + std::to_string(GetTickCount64()) + ".tmp";
+    UniqueHandle out(CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.Valid())
+        return Fail(error, path, ToErrno(GetLastError()));
+    if (!WriteAll(out.Get(), bytes.data(), bytes.size()) || !FlushFileBuffers(out.Get())) {
+        const int reason = ToErrno(GetLastError());
+        out.Reset();
+        DeleteFileW(Widen(temp).c_str());
+        return Fail(error, path, reason);
+    }
+    out.Reset();
+    if (!MoveFileExW(Widen(temp).c_str(), Widen(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const int reason = ToErrno(GetLastError());
+        DeleteFileW(Widen(temp).c_str());
+        return Fail(error, path, reason);
+    }
+    return true;
+}
+
+}  // namespace dln7w

@@ -1,0 +1,268 @@
+// Commissioning reports: what the CSV and the HTML page hold, and how the pair is kept on
+// disk (private folder and files, no planted link followed, a failed write told and cleaned
+// up, a copy elsewhere from memory, the listing).
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+#include <optional>
+
+#include "commissioning/ReportArchive.h"
+
+namespace dln7w {
+namespace {
+
+const QDateTime Start(QDate(2026, 12, 14), QTime(10, 33, 38));
+
+Report ShortCheck() {
+    Report r;
+    r.Title = QStringLiteral("Проверка табло 05");
+    r.Started = Start;
+    r.Ended = Start.addSecs(125);
+    r.Operator = QStringLiteral("operator");
+    r.Port = QStringLiteral("COM241");
+    r.Address = QStringLiteral("05 (05)");
+    r.PanelAddress = 5;
+    r.Firmware = QStringLiteral("<b>1.0</b>");
+    r.Result = QStringLiteral("1 из 2 шагов без замечаний, с дефектами: 1");
+    r.Rows = {
+        {Start.addSecs(2), QStringLiteral("05 (05)"), QStringLiteral("1. Все сегменты зелёным"),
+         QStringLiteral("горят все"), RowOutcome::Passed, QStringLiteral("как ожидалось"),
+         QString()},
+        {Start.addSecs(7), QStringLiteral("05 (05)"), QStringLiteral("2. Все сегменты красным"),
+         QStringLiteral("горят все"), RowOutcome::Failed, QStringLiteral("дефект"),
+         QStringLiteral("он сказал \"нет\"; <script>alert(1)</script>")}};
+    return r;
+}
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    return lstat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class ReportFilesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void csvRows();
+    void csvCellsNeverBecomeFormulas_data();
+    void csvCellsNeverBecomeFormulas();
+    void htmlPage();
+    void savedPairIsPrivate();
+    void plantedLinksAreNotFollowed();
+    void failedWriteIsToldAndLeavesNothing();
+    void listingNewestFirst();
+    void defaultFolder_data();
+    void defaultFolder();
+
+  private:
+    std::optional<QTemporaryDir> dir_;
+    QString Folder() const { return dir_->filePath(QStringLiteral("data/dln7w-console/reports")); }
+};
+
+void ReportFilesTest::init() {
+    dir_.emplace();
+}
+
+void ReportFilesTest::csvRows() {
+    const QByteArray expected =
+        "\xEF\xBB\xBF"
+        "\"Время\";\"Адрес\";\"Шаг\";\"Ожидается\";\"Оценка\";\"Примечание\"\r\n"
+        "\"14.12.2026 10:33:40\";\"05 (05)\";\"1. Все сегменты зелёным\";\"горят все\";"
+        "\"как ожидалось\";\"\"\r\n"
+        "\"14.12.2026 10:33:45\";\"05 (05)\";\"2. Все сегменты красным\";\"горят все\";"
+        "\"дефект\";\"он сказал \"\"нет\"\"; <script>alert(1)</script>\"\r\n";
+    QCOMPARE(ReportCsv(ShortCheck()), expected);
+}
+
+void ReportFilesTest::csvCellsNeverBecomeFormulas_data() {
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::newRow("equals") << "=HYPERLINK(\"http://x\")"
+                            << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"");
+    QTest::newRow("plus") << "+7" << QByteArray("\"'+7\"");
+    QTest::newRow("minus") << "-2+3" << QByteArray("\"'-2+3\"");
+    QTest::newRow("at") << "@SUM(A1)" << QByteArray("\"'@SUM(A1)\"");
+    QTest::newRow("tab") << "\t=1" << QByteArray("\"'\t=1\"");
+    QTest::newRow("sign inside") << "a=b-c" << QByteArray("\"a=b-c\"");
+    QTest::newRow("line break") << "две\nстроки" << QByteArray("\"две\nстроки\"");
+}
+
+void ReportFilesTest::csvCellsNeverBecomeFormulas() {
+    QFETCH(QString, note);
+    QFETCH(QByteArray, cell);
+    Report r = ShortCheck();
+    r.Rows.resize(1);
+    r.Rows[0].Note = note;
+    QVERIFY2(ReportCsv(r).endsWith(";" + cell + "\r\n"), ReportCsv(r).constData());
+}
+
+void ReportFilesTest::htmlPage() {
+    Report r = ShortCheck();
+    const QString html = QString::fromUtf8(ReportHtml(r));
+    // Self-contained: nothing to run, nothing to fetch, whatever the operator typed.
+    QVERIFY(!html.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+    for (const char* outside : {"src=", "href=", "<link", "url(", "@import"})
+        QVERIFY2(!html.contains(QLatin1String(outside), Qt::CaseInsensitive), outside);
+    QVERIFY(html.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
+    QVERIFY(html.contains(QStringLiteral("&lt;b&gt;1.0&lt;/b&gt;")));
+    QVERIFY(html.contains(QStringLiteral("default-src 'none'")));
+    QVERIFY(html.contains(QStringLiteral("@media print")));
+    for (const char* field : {"14.12.2026 10:33:38", "operator", "COM241", "05 (05)", "2 мин 05 с",
+                              "1 из 2 шагов без замечаний, с дефектами: 1"})
+        QVERIFY2(html.contains(QString::fromUtf8(field)), field);
+    // The failed step comes first.
+    QVERIFY(html.indexOf(QStringLiteral("2. Все сегменты красным")) <
+            html.indexOf(QStringLiteral("1. Все сегменты зелёным")));
+    QVERIFY(!html.contains(QStringLiteral("неполный")));
+    r.Complete = false;
+    QVERIFY(QString::fromUtf8(ReportHtml(r)).contains(QStringLiteral("Отчёт неполный")));
+}
+
+void ReportFilesTest::savedPairIsPrivate() {
+    ReportArchive archive(Folder().toStdString());
+    const Report report = ShortCheck();
+    const SavedReport saved = archive.Save(report);
+    QVERIFY2(saved.Saved, qPrintable(saved.Error));
+    QCOMPARE(saved.HtmlPath, Folder() + QStringLiteral("/2026-12-14_10-33-38_check-005.html"));
+    QCOMPARE(saved.CsvPath, Folder() + QStringLiteral("/2026-12-14_10-33-38_check-005.csv"));
+    QCOMPARE(Read(saved.CsvPath), ReportCsv(report));
+    QCOMPARE(Read(saved.HtmlPath), ReportHtml(report));
+    QCOMPARE(ModeOf(saved.CsvPath), mode_t{0600});
+    QCOMPARE(ModeOf(saved.HtmlPath), mode_t{0600});
+    QCOMPARE(ModeOf(Folder()), mode_t{0700});
+    QCOMPARE(ModeOf(dir_->filePath(QStringLiteral("data/dln7w-console"))), mode_t{0700});
+    // A report of the same second gets a name of its own.
+    const SavedReport again = archive.Save(report);
+    QVERIFY(again.Saved);
+    QVERIFY(again.HtmlPath.endsWith(QStringLiteral("_check-005-2.html")));
+}
+
+void ReportFilesTest::plantedLinksAreNotFollowed() {
+    const QString victim = dir_->filePath(QStringLiteral("victim"));
+    QFile(victim).open(QIODevice::WriteOnly);
+    QVERIFY(QDir().mkpath(Folder()));
+    QVERIFY(QFile::link(victim, Folder() + QStringLiteral("/2026-12-14_10-33-38_check-005.csv")));
+    ReportArchive archive(Folder().toStdString());
+    const SavedReport saved = archive.Save(ShortCheck());
+    QVERIFY(saved.Saved);
+    QVERIFY(saved.CsvPath.endsWith(QStringLiteral("-2.csv")));
+    QCOMPARE(QFileInfo(victim).size(), 0);
+
+    // The folder itself replaced by a link: refused, nothing written where it points.
+    const QString elsewhere = dir_->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString linked = dir_->filePath(QStringLiteral("linked"));
+    QVERIFY(QFile::link(elsewhere, linked));
+    ReportArchive trapped(linked.toStdString());
+    const SavedReport refused = trapped.Save(ShortCheck());
+    QVERIFY(!refused.Saved);
+    QVERIFY(refused.Error.contains(QStringLiteral("на месте папки файл или ссылка")));
+    QVERIFY(QDir(elsewhere).isEmpty());
+}
+
+void ReportFilesTest::failedWriteIsToldAndLeavesNothing() {
+    ReportArchive archive(Folder().toStdString());
+    const Report report = ShortCheck();
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    // Room for a part of the first file only, as on a disk that fills up.
+    rlimit small = old;
+    small.rlim_cur = 100;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SavedReport saved = archive.Save(report);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QVERIFY(!saved.Saved);
+    QVERIFY2(saved.Error.contains(QStringLiteral("превышен допустимый размер файла")),
+             qPrintable(saved.Error));
+    QVERIFY(QDir(Folder()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+
+    // The report is still at hand: written elsewhere as a whole.
+    const QString page = dir_->filePath(QStringLiteral("копия.html"));
+    const SavedReport copy = archive.SaveAs(report, page);
+    QVERIFY2(copy.Saved, qPrintable(copy.Error));
+    QCOMPARE(copy.CsvPath, dir_->filePath(QStringLiteral("копия.csv")));
+    QCOMPARE(Read(page), ReportHtml(report));
+    QCOMPARE(Read(copy.CsvPath), ReportCsv(report));
+    const SavedReport nowhere =
+        archive.SaveAs(report, dir_->filePath(QStringLiteral("no-such/report.html")));
+    QVERIFY(!nowhere.Saved);
+    QVERIFY(!nowhere.Error.isEmpty());
+}
+
+void ReportFilesTest::listingNewestFirst() {
+    ReportArchive archive(Folder().toStdString());
+    Report check = ShortCheck();
+    Report addressing = ShortCheck();
+    addressing.Kind = ReportKind::Addressing;
+    addressing.Started = Start.addDays(1);
+    Report later = ShortCheck();
+    later.PanelAddress = 200;
+    later.Started = Start.addSecs(60);
+    for (const Report* r : {&check, &addressing, &later, &check}) QVERIFY(archive.Save(*r).Saved);
+    // Neither an orphan half, nor a link, nor a stranger is listed.
+    QFile(Folder() + QStringLiteral("/2020-01-01_00-00-00_addresses.csv"))
+        .open(QIODevice::WriteOnly);
+    QFile(Folder() + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
+    QVERIFY(QFile::link(Folder() + QStringLiteral("/notes.txt"),
+                        Folder() + QStringLiteral("/2030-01-01_00-00-00_addresses.html")));
+
+    const std::vector<ReportListing> list = archive.List();
+    QStringList names;
+    for (const ReportListing& r : list) names << r.Name + QStringLiteral(" ") + r.Title;
+    QCOMPARE(names,
+             QStringList({QStringLiteral("2026-12-15_10-33-38_addresses Назначение адресов"),
+                          QStringLiteral("2026-12-14_10-34-38_check-200 Проверка табло 200"),
+                          QStringLiteral("2026-12-14_10-33-38_check-005-2 Проверка табло 05"),
+                          QStringLiteral("2026-12-14_10-33-38_check-005 Проверка табло 05")}));
+    QCOMPARE(list[0].Time, Start.addDays(1));
+    QVERIFY(QFile::exists(list[0].HtmlPath) && QFile::exists(list[0].CsvPath));
+}
+
+void ReportFilesTest::defaultFolder_data() {
+    QTest::addColumn<QByteArray>("dataHome");  // "-": unset
+    QTest::addColumn<QString>("folder");       // "~": $HOME
+    QTest::newRow("set") << QByteArray("/srv/data") << "/srv/data/dln7w-console/reports";
+    QTest::newRow("unset") << QByteArray("-") << "~/.local/share/dln7w-console/reports";
+    QTest::newRow("empty") << QByteArray("") << "~/.local/share/dln7w-console/reports";
+    QTest::newRow("relative") << QByteArray("data") << "~/.local/share/dln7w-console/reports";
+}
+
+void ReportFilesTest::defaultFolder() {
+    QFETCH(QByteArray, dataHome);
+    QFETCH(QString, folder);
+    const QByteArray home = qgetenv("HOME");
+    const std::optional<QByteArray> data = qEnvironmentVariableIsSet("XDG_DATA_HOME")
+                                               ? std::optional(qgetenv("XDG_DATA_HOME"))
+                                               : std::nullopt;
+    qputenv("HOME", "/home/tester");
+    if (dataHome == "-")
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataHome);
+    const QString found = QString::fromStdString(DefaultReportFolder());
+    qputenv("HOME", home);
+    if (data)
+        qputenv("XDG_DATA_HOME", *data);
+    else
+        qunsetenv("XDG_DATA_HOME");
+    QCOMPARE(found, folder.replace(QStringLiteral("~"), QStringLiteral("/home/tester")));
+}
+
+}  // namespace dln7w
+
+QTEST_GUILESS_MAIN(dln7w::ReportFilesTest)
+#include "ReportFilesTest.moc"
