@@ -142,7 +142,7 @@ void ConsoleSession::WatchDevices() {
     if (roots_.VirtualFolder == VirtualPortFolder())
         EnsureVirtualPortFolder();
     deviceWatch_ =
-        std::make_unique<DeviceWatch>(std::vector<std::string>{roots_.Dev, roots_.VirtualFolder});
+        std::make_unique<DeviceWatch>(std::vector<std::string>{roots_.Dev}, roots_.VirtualFolder);
     if (deviceWatch_->Fd() < 0)
         return;  // nothing to watch: the list stays as scanned
     deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_->Fd(), QSocketNotifier::Read);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "common/ComName.h"
 #include "common/WholeNumber.h"
@@ -99,6 +100,22 @@ std::string BusyHint(int32_t number, const std::string& path) {
     return start + "другой программой";
 }
 
+std::string VirtualFolderHint(const std::string& folder, FolderTrust trust) {
+    const std::string start = "Папка виртуальных портов " + folder + " не используется: ";
+    switch (trust) {
+        case FolderTrust::NotAFolder:
+            return start + "это не папка";
+        case FolderTrust::OtherOwner:
+            return start + "она принадлежит другому пользователю";
+        case FolderTrust::WritableByOthers:
+            return start + "в неё могут писать другие пользователи";
+        case FolderTrust::Trusted:
+        case FolderTrust::Missing:
+            break;
+    }
+    return {};
+}
+
 ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& options) {
     ScanResult result;
     list.Clear();
@@ -109,6 +126,11 @@ ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& o
             return ProbeSerialPath(path, kind, roots);
         });
     result.Hints = ProbeAll(list, probe, roots);
+    // Panels started there are not offered; the operator learns why.
+    if (std::string hint =
+            VirtualFolderHint(roots.VirtualFolder, CheckVirtualPortFolder(roots.VirtualFolder));
+        !hint.empty())
+        result.Hints.push_back(std::move(hint));
     list.Sort();
     result.Items = SelectorTexts(list);
     result.PortNumber = portNumber;

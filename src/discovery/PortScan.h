@@ -31,7 +31,8 @@ struct ScanResult {
     int32_t PortNumber = 0;          // the new PortNumber; unchanged when the list is empty
     bool Empty = false;              // the window clears the log and logs NoPortsMessage
     // One line per port left out that the operator could use otherwise, by number: "Нет
-    // доступа к …" (permission) or "Порт COM… занят: …" (another program holds it).
+    // доступа к …" (permission) or "Порт COM… занят: …" (another program holds it); last, why
+    // the virtual-port folder is not used, when it is there but refused.
     std::vector<std::string> Hints;
 };
 
@@ -47,6 +48,10 @@ std::string PermissionHint(const std::string& path, const std::string& group);
 // "Порт COM<n> занят: <path> открыт программой <name> (pid <pid>)", or "… открыт другой
 // программой" when the process table does not tell which.
 std::string BusyHint(int32_t number, const std::string& path);
+
+// "Папка виртуальных портов <folder> не используется: …" with the reason the folder is
+// refused; empty when it is trusted or missing.
+std::string VirtualFolderHint(const std::string& folder, FolderTrust trust);
 
 // Refills `list` and returns what the selector shows. `portNumber` is the current PortNumber.
 // Thread safety: the thread that owns options.Vendor.

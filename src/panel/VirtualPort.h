@@ -9,7 +9,8 @@ namespace dln7w::panel {
 
 // Owns both ends of the pty, the ttyVn link and the exclusive lock on the link's lock file.
 // The lock is what makes the link live: the kernel drops it however the panel ends, so a
-// killed panel's link is known to be stale and its slot is taken again.
+// killed panel's link is known to be stale and its slot is taken again. The lock file names
+// the pty (FormatVirtualPortLock), so a link renamed over ours leads the console nowhere.
 //
 // The panel keeps the slave open itself, so the master never sees a hang-up when the
 // console closes the port, and the console can connect and disconnect any number of times.
@@ -48,6 +49,7 @@ class VirtualPort {
     bool Register(std::string& error);
     // Takes one slot when it is free or stale; false when it is someone else's.
     bool TakeSlot(const std::string& node);
+    // Creates, locks and fills the slot's lock file.
     UniqueFd CreateLock(const std::string& lockName) const;
 
     UniqueFd master_;

@@ -65,6 +65,16 @@ bool SameFile(int fd, int folder, const std::string& name) {
            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
+// Writes which terminal the lock vouches for: the console opens nothing else behind the link.
+bool RecordPty(int lock, int slave) {
+    struct stat pty {};
+    if (fstat(slave, &pty) != 0)
+        return false;
+    const std::string record = FormatVirtualPortLock(
+        {static_cast<uint64_t>(pty.st_rdev), static_cast<uint64_t>(pty.st_dev)});
+    return pwrite(lock, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size());
+}
+
 // Removes a dead panel's lock file. One that a process still holds belongs to a panel that
 // is starting or ending: false, the slot is not free.
 bool RemoveStaleLock(int folder, const std::string& lockName) {
@@ -186,7 +196,8 @@ UniqueFd VirtualPort::CreateLock(const std::string& lockName) const {
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock.Valid())
         return lock;
-    if (!IsOwnRegularFile(lock.Get()) || !LockExclusive(lock.Get())) {
+    if (!IsOwnRegularFile(lock.Get()) || !LockExclusive(lock.Get()) ||
+        !RecordPty(lock.Get(), slave_.Get())) {
         unlinkat(folder_.Get(), lockName.c_str(), 0);
         return UniqueFd();
     }

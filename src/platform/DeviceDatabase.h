@@ -45,7 +45,9 @@ std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const Po
 std::string ParseSysfsAttribute(std::string_view raw);
 // A four-digit hexadecimal attribute such as idVendor ("0403\n"); nullopt when it is not one.
 std::optional<uint16_t> ParseSysfsHex16(std::string_view raw);
-// `text` as valid UTF-8 without control characters: offending bytes become '?'.
+// `text` as valid UTF-8 without control characters: offending bytes become '?', and so does
+// each C1 control (U+0080–U+009F) and bidirectional override or isolate (U+202A–U+202E,
+// U+2066–U+2069).
 std::string SanitizeDeviceText(std::string_view text);
 
 }  // namespace dln7w

@@ -11,8 +11,10 @@ struct DeviceHolder {
     std::string Name;  // the program's name as the system keeps it (at most 15 characters)
 };
 
-// Another process of this user that has the device behind `path` open, if there is one the
-// process table shows; this process itself is left out.
+// The program that keeps others from the device behind `path`, as far as the system shows:
+// the process holding a lock on the device, or else another process that has it open. This
+// process is left out, and so is the panel that owns a virtual port (the holder of its lock
+// file), which keeps its own pseudo-terminal open all the time.
 std::optional<DeviceHolder> FindDeviceHolder(const std::string& path);
 
 }  // namespace dln7w

@@ -10,11 +10,12 @@ namespace {
 
 constexpr std::size_t MaxAttributeBytes = 255;
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
-std::size_t Utf8SequenceLength(std::string_view s) {
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one; its code
+// point goes to `cp`.
+std::size_t Utf8SequenceLength(std::string_view s, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[0]);
     std::size_t length = 0;
-    char32_t cp = 0;
+    cp = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         length = 2;
         cp = b0 & 0x1Fu;
@@ -42,6 +43,13 @@ std::size_t Utf8SequenceLength(std::string_view s) {
     return length;
 }
 
+// Characters that steer a terminal or reorder the text around them: C1 controls (CSI among
+// them) and the bidirectional embeddings, overrides and isolates.
+bool IsHiddenControl(char32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
@@ -59,10 +67,14 @@ std::string SanitizeDeviceText(std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t length = Utf8SequenceLength(text.substr(i));
+        char32_t cp = 0;
+        const std::size_t length = Utf8SequenceLength(text.substr(i), cp);
         if (length == 0) {
             out.push_back('?');
             ++i;
+        } else if (IsHiddenControl(cp)) {
+            out.push_back('?');
+            i += length;
         } else {
             out.append(text.substr(i, length));
             i += length;

@@ -41,12 +41,36 @@ PortRoots SystemPortRoots();
 PortRoots PortRootsUnder(const std::string& root);
 // Creates the folder with mode 0700 when missing; false (with a reason) when it is unusable.
 bool EnsureVirtualPortFolder(std::string* error = nullptr);
-// The folder is ours: a real directory owned by this user and not writable by others.
+// What a look at the virtual-port folder found, without following a link in its place.
+enum class FolderTrust {
+    Trusted,           // a real directory owned by this user and not writable by others
+    Missing,           // nothing there (yet), or nothing this user can see
+    NotAFolder,        // a file, a link or anything else but a directory
+    OtherOwner,        // a directory of another user
+    WritableByOthers,  // this user's directory, but group or others may write to it
+};
+FolderTrust CheckVirtualPortFolder(const std::string& folder);
+// CheckVirtualPortFolder(folder) == FolderTrust::Trusted.
 bool IsTrustedVirtualPortFolder(const std::string& folder);
 
 // The lock file beside a ttyVn link: "<folder>/ttyV0.lock". A panel holds an exclusive flock
 // on it for as long as it serves the link; the kernel drops the lock however the panel ends.
 std::string VirtualPortLockPath(const std::string& folder, std::string_view node);
+
+// The pseudo-terminal a panel serves, as it records it in its lock file.
+struct PtyIdentity {
+    uint64_t Device = 0;      // the terminal's device number (st_rdev)
+    uint64_t FileSystem = 0;  // the device of the file system its node lives on (st_dev)
+    bool operator==(const PtyIdentity&) const = default;
+};
+// The lock file's whole content: "pty=136:5 fs=0:25\n" (major:minor of each number).
+std::string FormatVirtualPortLock(const PtyIdentity& pty);
+// The identity in a lock file's content; nullopt for anything but what Format makes.
+std::optional<PtyIdentity> ParseVirtualPortLock(std::string_view text);
+// The pseudo-terminal the lock file of `node` vouches for: the file is a small regular file
+// of this user, opened without following a link, that a running process holds locked, and
+// its content names the terminal. nullopt otherwise. `node` must be one of ttyV0..ttyV15.
+std::optional<PtyIdentity> VouchedVirtualPort(const std::string& folder, std::string_view node);
 
 // What the check of one ttyVn entry found.
 struct VirtualPortCheck {
@@ -55,8 +79,9 @@ struct VirtualPortCheck {
 };
 // A ttyVn entry is live when (a) it is a symbolic link whose target is a pseudo-terminal
 // slave owned by this user, decided by stat and never by opening the target, and (b) its
-// lock file is a regular file of this user that a running process holds. Anything else is
-// stale: a dead panel's link may point to a pty the kernel has since given to a terminal.
+// lock file vouches for exactly that terminal (VouchedVirtualPort). Anything else is stale
+// or redirected: a dead panel's link may point to a pty the kernel has since given to a
+// terminal, and a link renamed over a live panel's may point to any terminal of this user.
 // `node` must be one of ttyV0..ttyV15.
 VirtualPortCheck CheckVirtualPort(const std::string& folder, std::string_view node);
 bool IsLiveVirtualPort(const std::string& folder, std::string_view node);

@@ -6,8 +6,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -55,16 +57,35 @@ bool IsOwnPtySlave(const struct stat& st) {
     return m >= FirstPtySlaveMajor && m <= LastPtySlaveMajor;
 }
 
-// A running process holds an exclusive lock on the file. A shared lock that is granted is
-// given back at once by the close: the check never keeps a lock.
-bool LockIsHeld(const std::string& path) {
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid())
+// A lock file holds one short line; anything longer is not a panel's.
+constexpr std::size_t MaxLockBytes = 64;
+
+// "136:5"
+std::string DeviceText(uint64_t device) {
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+// "136:5" at the start of `text`, consumed; nullopt unless both numbers are there.
+std::optional<uint64_t> TakeDevice(std::string_view& text) {
+    constexpr std::size_t MaxDigits = 9;  // the kernel's numbers have 12 and 20 bits
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const auto maj = ParseDecimalDigits(text.substr(0, colon), MaxDigits, false);
+    const std::string_view rest = text.substr(colon + 1);
+    const std::size_t end = std::min(rest.find_first_not_of("0123456789"), rest.size());
+    const auto min = ParseDecimalDigits(rest.substr(0, end), MaxDigits, false);
+    if (!maj || !min)
+        return std::nullopt;
+    text = rest.substr(end);
+    return makedev(static_cast<unsigned>(*maj), static_cast<unsigned>(*min));
+}
+
+bool TakePrefix(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix)
         return false;
-    struct stat st {};
-    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
-        return false;
-    return flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    text.remove_prefix(prefix.size());
+    return true;
 }
 
 bool IsVirtualNode(std::string_view node) {
@@ -90,11 +111,21 @@ PortRoots PortRootsUnder(const std::string& root) {
     return PortRoots{root + "/dev", root + "/sys", root + "/consoles", VirtualPortFolder()};
 }
 
-bool IsTrustedVirtualPortFolder(const std::string& folder) {
+FolderTrust CheckVirtualPortFolder(const std::string& folder) {
     struct stat st {};
     if (lstat(folder.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        return FolderTrust::Missing;
+    if (!S_ISDIR(st.st_mode))
+        return FolderTrust::NotAFolder;
+    if (st.st_uid != geteuid())
+        return FolderTrust::OtherOwner;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return FolderTrust::WritableByOthers;
+    return FolderTrust::Trusted;
+}
+
+bool IsTrustedVirtualPortFolder(const std::string& folder) {
+    return CheckVirtualPortFolder(folder) == FolderTrust::Trusted;
 }
 
 bool EnsureVirtualPortFolder(std::string* error) {
@@ -116,6 +147,50 @@ std::string VirtualPortLockPath(const std::string& folder, std::string_view node
     return folder + "/" + std::string(node) + ".lock";
 }
 
+std::string FormatVirtualPortLock(const PtyIdentity& pty) {
+    return "pty=" + DeviceText(pty.Device) + " fs=" + DeviceText(pty.FileSystem) + "\n";
+}
+
+std::optional<PtyIdentity> ParseVirtualPortLock(std::string_view text) {
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    PtyIdentity pty;
+    if (!TakePrefix(text, "pty="))
+        return std::nullopt;
+    const auto device = TakeDevice(text);
+    if (!device || !TakePrefix(text, " fs="))
+        return std::nullopt;
+    const auto fileSystem = TakeDevice(text);
+    if (!fileSystem || !text.empty())
+        return std::nullopt;
+    pty.Device = *device;
+    pty.FileSystem = *fileSystem;
+    return pty;
+}
+
+std::optional<PtyIdentity> VouchedVirtualPort(const std::string& folder, std::string_view node) {
+    if (!IsVirtualNode(node))
+        return std::nullopt;
+    const std::string path = VirtualPortLockPath(folder, node);
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid())
+        return std::nullopt;
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_size > static_cast<off_t>(MaxLockBytes)) {
+        return std::nullopt;
+    }
+    // Held by a running process: a shared lock that is granted instead is given back at once
+    // by the close, so the check never keeps a lock.
+    if (flock(fd.Get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        return std::nullopt;
+    std::array<char, MaxLockBytes + 1> content{};
+    const ssize_t n = pread(fd.Get(), content.data(), content.size(), 0);
+    if (n <= 0)
+        return std::nullopt;
+    return ParseVirtualPortLock(std::string_view(content.data(), static_cast<std::size_t>(n)));
+}
+
 VirtualPortCheck CheckVirtualPort(const std::string& folder, std::string_view node) {
     if (!IsVirtualNode(node))
         return {};
@@ -126,9 +201,12 @@ VirtualPortCheck CheckVirtualPort(const std::string& folder, std::string_view no
     struct stat target {};
     if (stat(link.c_str(), &target) != 0 || !IsOwnPtySlave(target))
         return {};
-    if (!LockIsHeld(VirtualPortLockPath(folder, node)))
+    const auto vouched = VouchedVirtualPort(folder, node);
+    const PtyIdentity behindLink{static_cast<uint64_t>(target.st_rdev),
+                                 static_cast<uint64_t>(target.st_dev)};
+    if (!vouched || *vouched != behindLink)
         return {};
-    return {true, static_cast<uint64_t>(target.st_rdev)};
+    return {true, behindLink.Device};
 }
 
 bool IsLiveVirtualPort(const std::string& folder, std::string_view node) {

@@ -31,8 +31,25 @@ bool EnsureVirtualPortFolder(std::string* error) {
     return false;
 }
 
+FolderTrust CheckVirtualPortFolder(const std::string& /*folder*/) {
+    return FolderTrust::Missing;
+}
+
 bool IsTrustedVirtualPortFolder(const std::string& /*folder*/) {
     return false;
+}
+
+std::string FormatVirtualPortLock(const PtyIdentity& /*pty*/) {
+    return {};
+}
+
+std::optional<PtyIdentity> ParseVirtualPortLock(std::string_view /*text*/) {
+    return std::nullopt;
+}
+
+std::optional<PtyIdentity> VouchedVirtualPort(const std::string& /*folder*/,
+                                              std::string_view /*node*/) {
+    return std::nullopt;
 }
 
 std::string VirtualPortLockPath(const std::string& folder, std::string_view node) {

@@ -76,13 +76,18 @@ bool SameNode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
 }
 
-// The virtual port `path` names is still held by its panel, and its pty is `device`.
-bool StillLive(const std::string& path, dev_t device) {
+// `node` is the very terminal the panel behind the virtual port `path` vouches for, and that
+// panel still holds its lock. The link is not read again: it may have been swapped already.
+bool Vouched(const std::string& path, const struct stat& node) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return false;
-    const VirtualPortCheck check = CheckVirtualPort(path.substr(0, slash), path.substr(slash + 1));
-    return check.Live && check.Device == static_cast<uint64_t>(device);
+    const std::string folder = path.substr(0, slash);
+    if (!IsTrustedVirtualPortFolder(folder))
+        return false;
+    const auto vouched = VouchedVirtualPort(folder, std::string_view(path).substr(slash + 1));
+    return vouched && vouched->Device == static_cast<uint64_t>(node.st_rdev) &&
+           vouched->FileSystem == static_cast<uint64_t>(node.st_dev);
 }
 
 }  // namespace
@@ -101,9 +106,9 @@ UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, const PortRoot
         return Fail(failure, DeviceError::NotSerial);
     if (MustNotOpen(seen.st_rdev, roots))
         return Fail(failure, DeviceError::Forbidden);
-    // Behind a virtual link only the pty of a live panel: a dead panel's number may belong to
-    // a terminal by now.
-    if (kind == NodeKind::VirtualPort && (!IsOwnPtySlave(seen) || !StillLive(path, seen.st_rdev)))
+    // Behind a virtual link only the pty its live panel vouches for: a dead panel's number may
+    // belong to a terminal by now, and a link renamed over a live one may lead to any terminal.
+    if (kind == NodeKind::VirtualPort && (!IsOwnPtySlave(seen) || !Vouched(path, seen)))
         return Fail(failure, DeviceError::Forbidden);
 
     constexpr int Flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
@@ -118,11 +123,12 @@ UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, const PortRoot
         return Fail(failure, DeviceError::Failed, errno);
     if (!SameNode(seen, opened))
         return Fail(failure, DeviceError::Forbidden);  // closed untouched
+    // The panel may have died between the look and the open: nothing, not even a read-only
+    // ioctl, is done to its pty then.
+    if (kind == NodeKind::VirtualPort && !Vouched(path, opened))
+        return Fail(failure, DeviceError::Forbidden);
     if (!isatty(fd.Get()))
         return Fail(failure, DeviceError::NotSerial);
-    // The panel may have died between the look and the open: nothing is done to its pty then.
-    if (kind == NodeKind::VirtualPort && !StillLive(path, seen.st_rdev))
-        return Fail(failure, DeviceError::Forbidden);
     return fd;
 }
 

@@ -40,6 +40,7 @@ class SessionTest : public QObject {
     void nothingIsSentWhileDisconnected();
     void connectWithoutAnyPort();
     void portHeldByAnotherProgramIsTold();
+    void killedPanelsPortLeavesTheList();
     void bytesFromThePanelAreLogged();
     void failedSendIsLogged();
     void unplugIsReportedOnceAndReconnectWorks();
@@ -151,6 +152,30 @@ void SessionTest::portHeldByAnotherProgramIsTold() {
     QCOMPARE(connecting[0],
              QStringLiteral("Ошибка подключения к COM241 :Невозможно открыть порт!"));
     QVERIFY2(busy.match(connecting[1]).hasMatch(), qPrintable(connecting[1]));
+}
+
+// A panel killed with SIGKILL removes nothing: its link and lock file stay, only its lock goes
+// when the kernel closes the file. That alone takes its port off the list, and the scans' own
+// looks at the lock files start no further scans.
+void SessionTest::killedPanelsPortLeavesTheList() {
+    dln7w::test::PtyPair second;
+    folder_->Register(second, 1);
+    const dln7w::PortChoice both = session_->ScanPorts(nullptr);
+    QCOMPARE(both.Items.size(), 2);
+    QList<dln7w::PortChoice> changes;
+    connect(session_.get(), &ConsoleSession::PortsChanged, session_.get(),
+            [&changes](const dln7w::PortChoice& choice) { changes << choice; });
+    int stateChanges = 0;  // a scan makes two: busy, then done
+    connect(session_.get(), &ConsoleSession::StateChanged, session_.get(),
+            [&stateChanges] { ++stateChanges; });
+    folder_->Abandon(1);
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes[0].Items.size(), 1);
+    QVERIFY(changes[0].Items[0].startsWith(QStringLiteral("COM241 ")));
+    const int settled = stateChanges;
+    QTest::qWait(1000);  // more than three times the settling delay
+    QCOMPARE(stateChanges, settled);
+    QCOMPARE(changes.size(), 1);
 }
 
 void SessionTest::bytesFromThePanelAreLogged() {

@@ -115,6 +115,18 @@ TEST(SysfsAttribute, ParsesOneLineOfText) {
         {"\xed\xa0\x80", "???"},       // a UTF-16 surrogate
         {"\xf4\x90\x80\x80", "????"},  // past U+10FFFF
         {"\xe2\x82", "??"},            // cut sequence
+        // C1 controls and bidirectional overrides and isolates steer a terminal or reorder
+        // the text around them, as the other controls do.
+        {"a\xc2\x9b"
+         "31mb",
+         "a?31mb"},                                  // U+009B CSI
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "??\xc2\xa0"},  // U+0080, U+009F; U+00A0 stays
+        {"\xe2\x80\xaa\xe2\x80\xae"
+         "x",
+         "??x"},                                                   // U+202A, U+202E
+        {"\xe2\x80\xa9\xe2\x80\xaf", "\xe2\x80\xa9\xe2\x80\xaf"},  // U+2029, U+202F stay
+        {"\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xa5\xe2\x81\xaa",
+         "??\xe2\x81\xa5\xe2\x81\xaa"},  // U+2066..9
         {"", ""},
         {std::string(300, 'a'), std::string(255, 'a')},
     };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ namespace {
 using test::PtyPair;
 using test::SysfsFixture;
 using Texts = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 TEST(ParsePortNumber, ReadsTheNumberAfterThreeCharacters) {
     struct Case {
@@ -198,6 +201,65 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
     // In port order, COM33 before COM97.
     EXPECT_EQ(r.Hints, (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
     EXPECT_EQ(r.Items.size(), 3u);
+}
+
+// The virtual-port folder is there but refused: its panels are not offered, and the last hint
+// says why, truthfully for each reason. A folder that is merely missing is no news.
+TEST_F(Scan, RefusedVirtualPortFolderGivesItsReason) {
+    const std::string folder = f_.Virtual().Folder();
+    const std::string aside = f_.Virtual().Runtime() + "/aside";
+    const std::string start = "Папка виртуальных портов " + folder + " не используется: ";
+    const auto writable = [&](fs::perms who, fs::perm_options how) {
+        return [=] { fs::permissions(folder, who, how); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> undo;
+        std::string hint;  // empty: none
+    };
+    const Case cases[] = {
+        {"writable by others", writable(fs::perms::others_write, fs::perm_options::add),
+         writable(fs::perms::others_write, fs::perm_options::remove),
+         start + "в неё могут писать другие пользователи"},
+        {"writable by the group", writable(fs::perms::group_write, fs::perm_options::add),
+         writable(fs::perms::group_write, fs::perm_options::remove),
+         start + "в неё могут писать другие пользователи"},
+        {"a link to a private folder",
+         [&] {
+             fs::rename(folder, aside);
+             fs::create_directory_symlink(aside, folder);
+         },
+         [&] {
+             fs::remove(folder);
+             fs::rename(aside, folder);
+         },
+         start + "это не папка"},
+        {"missing", [&] { fs::rename(folder, aside); }, [&] { fs::rename(aside, folder); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const ScanResult r = Run(0);
+        c.undo();
+        EXPECT_EQ(r.Items,
+                  (Texts{"COM3 (Последовательный порт, " + f_.Dev() + "/ttyS2)", "COM10"}));
+        EXPECT_EQ(r.Hints, c.hint.empty() ? Texts{} : Texts{c.hint});
+    }
+    EXPECT_TRUE(Run(0).Hints.empty());
+}
+
+// A folder planted by another user (in /tmp, say): only root can make one here.
+TEST_F(Scan, VirtualPortFolderOfAnotherUserGivesAHint) {
+    constexpr uid_t Nobody = 65534;  // Debian's "nobody"
+    const std::string folder = f_.Virtual().Folder();
+    if (geteuid() == 0 ? chown(folder.c_str(), Nobody, static_cast<gid_t>(-1)) != 0 : true)
+        GTEST_SKIP() << "no folder of another user can be made without root";
+    const ScanResult r = Run(0);
+    ASSERT_EQ(chown(folder.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(r.Hints, Texts{"Папка виртуальных портов " + folder +
+                             " не используется: она принадлежит другому пользователю"});
+    EXPECT_EQ(list_.IndexOf("COM256"), -1);
 }
 
 TEST(PermissionHints, AdviseOnlyGroupsMadeForSerialPorts) {

@@ -1,18 +1,22 @@
 // A panel killed with SIGKILL leaves its ttyVn link behind, and the kernel soon gives its
 // /dev/pts number to the next pseudo-terminal: a terminal window or a login. Neither the
 // console's port names, its device database nor its driver may reach that terminal, and the
-// next panel takes the slot again.
+// next panel takes the slot again. Nor may they reach another terminal of the user through a
+// link renamed over a live panel's.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -24,6 +28,7 @@
 #include "platform/DeviceDatabase.h"
 #include "platform/OwnerQueue.h"
 #include "platform/PortNames.h"
+#include "platform/SerialDevice.h"
 #include "support/Pty.h"
 
 namespace dln7w::test {
@@ -64,6 +69,26 @@ class Terminal {
                now.c_oflag == cooked_.c_oflag && now.c_cflag == cooked_.c_cflag &&
                now.c_lflag == cooked_.c_lflag &&
                std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(cooked_.c_cc));
+    }
+    // A line typed on the keyboard that no program has read yet.
+    void Type(const std::string& line) {
+        ASSERT_EQ(write(master_, line.data(), line.size()), ssize_t(line.size()));
+        // Its echo ends with the line's end; only then has the terminal taken all of it in.
+        std::string echo;
+        pollfd p{master_, POLLIN, 0};
+        while (echo.find('\n') == std::string::npos && poll(&p, 1, 5000) == 1) {
+            char buffer[256];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            echo.append(buffer, static_cast<std::size_t>(n));
+        }
+        ASSERT_NE(echo.find('\n'), std::string::npos) << echo;
+    }
+    // Bytes typed and not read (nor flushed) yet.
+    int Typed() const {
+        int queued = -1;
+        return ioctl(slave_, FIONREAD, &queued) == 0 ? queued : -1;
     }
     bool Exclusive() const {
         int exclusive = 0;
@@ -186,6 +211,63 @@ TEST_F(StalePort, KilledPanelsLinkNeverReachesTheTerminalThatInheritsItsPty) {
     EXPECT_EQ(ListedVirtualPorts(), std::vector<std::string>{"ttyV0"});
     EXPECT_FALSE(opens.Opened());
     EXPECT_TRUE(terminal->TermiosUnchanged());
+}
+
+TEST_F(StalePort, PanelsLockFileNamesItsPty) {
+    std::unique_ptr<PanelProcess> panel;
+    const std::string pty = Field(Start(panel), "pty");
+    struct stat st {};
+    ASSERT_EQ(stat(pty.c_str(), &st), 0);
+    const int lock = open(VirtualPortLockPath(folder_.Folder(), "ttyV0").c_str(), O_RDONLY);
+    ASSERT_GE(lock, 0);
+    std::array<char, 256> buffer{};
+    const ssize_t n = read(lock, buffer.data(), buffer.size());
+    close(lock);
+    const std::string content(buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    const PtyIdentity expected{static_cast<uint64_t>(st.st_rdev), static_cast<uint64_t>(st.st_dev)};
+    EXPECT_EQ(content, FormatVirtualPortLock(expected));
+    EXPECT_EQ(VouchedVirtualPort(folder_.Folder(), "ttyV0"), expected);
+}
+
+// Another terminal of the same user, renamed over a running panel's link as a program could
+// (symlink, then rename): the panel still holds its lock, but the lock vouches for its own pty
+// only. The terminal is never opened, configured, flushed or written to.
+TEST_F(StalePort, LinkRenamedOverALivePanelsNeverReachesAnotherTerminal) {
+    std::unique_ptr<PanelProcess> panel;
+    const std::string pty = Field(Start(panel), "pty");
+    Terminal victim;
+    victim.Type("typed\n");
+    ASSERT_EQ(victim.Typed(), 6);
+    // Resolved while the link was still the panel's: only the driver's own look is left.
+    const std::string resolved = DevicePathForCom(FirstVirtualCom, SystemPortRoots()).value_or("");
+    ASSERT_EQ(resolved, Link());
+    const auto renameLinkTo = [this](const std::string& target) {
+        const std::string temporary = folder_.Folder() + "/.tmp";
+        fs::create_symlink(target, temporary);
+        fs::rename(temporary, Link());
+    };
+    renameLinkTo(victim.Path());
+    const OpenWatch opens(victim.Path());
+
+    EXPECT_FALSE(CheckVirtualPort(folder_.Folder(), "ttyV0").Live);
+    EXPECT_FALSE(DevicePathForCom(FirstVirtualCom, SystemPortRoots()).has_value());
+    EXPECT_TRUE(ListedVirtualPorts().empty());
+    DeviceFailure failure;
+    EXPECT_FALSE(
+        OpenSerialDevice(resolved, NodeKind::VirtualPort, SystemPortRoots(), failure).Valid());
+    EXPECT_EQ(failure.Kind, DeviceError::Forbidden);
+    EXPECT_EQ(OpenWithTheDriver("//./COM241"), "Невозможно открыть порт!");
+    EXPECT_EQ(OpenWithTheDriver(resolved), "Невозможно открыть порт!");
+    EXPECT_FALSE(opens.Opened());
+    EXPECT_TRUE(victim.TermiosUnchanged());
+    EXPECT_FALSE(victim.Exclusive());
+    EXPECT_EQ(victim.Written(), 0u);
+    EXPECT_EQ(victim.Typed(), 6);
+
+    // Renamed back, the panel's own pty is its port again.
+    renameLinkTo(pty);
+    EXPECT_TRUE(IsLiveVirtualPort(folder_.Folder(), "ttyV0"));
+    EXPECT_EQ(OpenWithTheDriver("//./COM241"), "opened");
 }
 
 TEST_F(StalePort, SlotsDoNotLeakWhenPanelsAreKilled) {

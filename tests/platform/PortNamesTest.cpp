@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -116,12 +117,22 @@ TEST(PortNames, FolderFromRuntimeDir) {
     }
 }
 
-// A descriptor holding an exclusive lock on `path`, as a running panel does.
+// What a panel writes into its lock file for the pty.
+std::string RecordOf(const test::PtyPair& pty) {
+    struct stat st {};
+    EXPECT_EQ(stat(pty.SlavePath().c_str(), &st), 0);
+    return FormatVirtualPortLock(
+        {static_cast<uint64_t>(st.st_rdev), static_cast<uint64_t>(st.st_dev)});
+}
+
+// A descriptor holding an exclusive lock on `path`, as a running panel does, with `record` as
+// the file's content.
 class HeldLock {
   public:
-    explicit HeldLock(const std::string& path)
+    explicit HeldLock(const std::string& path, const std::string& record = {})
         : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+        EXPECT_EQ(write(fd_, record.data(), record.size()), ssize_t(record.size()));
     }
     ~HeldLock() { close(fd_); }
     HeldLock(const HeldLock&) = delete;
@@ -131,9 +142,44 @@ class HeldLock {
     int fd_;
 };
 
+TEST(PortNames, LockRecordNamesOnePty) {
+    // makedev(136, 5) is /dev/pts/5; the file system number is whatever devpts got.
+    const PtyIdentity pts5{makedev(136, 5), makedev(0, 25)};
+    EXPECT_EQ(FormatVirtualPortLock(pts5), "pty=136:5 fs=0:25\n");
+    EXPECT_EQ(FormatVirtualPortLock({makedev(143, 1048575), makedev(4095, 0)}),
+              "pty=143:1048575 fs=4095:0\n");
+    struct Case {
+        const char* text;
+        std::optional<PtyIdentity> pty;
+    };
+    const Case cases[] = {
+        {"pty=136:5 fs=0:25\n", pts5},
+        {"pty=136:5 fs=0:25", pts5},
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"pty=136:5\n", std::nullopt},
+        {"pty=136:5 fs=0:25\n\n", std::nullopt},
+        {"pty=136:5 fs=0:25 \n", std::nullopt},
+        {"pty=136:05 fs=0:25\n", std::nullopt},  // never written with a leading zero
+        {"pty=136 fs=0:25\n", std::nullopt},
+        {"pty=:5 fs=0:25\n", std::nullopt},
+        {"pty=136:5 fs=0:\n", std::nullopt},
+        {"pty=-1:5 fs=0:25\n", std::nullopt},
+        {"pty=1234567890:5 fs=0:25\n", std::nullopt},
+        {"fs=0:25 pty=136:5\n", std::nullopt},
+        {"PTY=136:5 fs=0:25\n", std::nullopt},
+        {"4242\n", std::nullopt},  // a pid file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseVirtualPortLock(c.text), c.pty);
+    }
+}
+
 TEST(PortNames, OnlyLivePortsResolve) {
     test::TempVirtualFolder folder;
     test::PtyPair pty;
+    test::PtyPair other;
     const std::string dir = folder.Folder();
     const std::string plain = folder.Runtime() + "/plain";
     std::ofstream(plain) << "x";
@@ -143,23 +189,31 @@ TEST(PortNames, OnlyLivePortsResolve) {
     ASSERT_EQ(stat(pty.SlavePath().c_str(), &ptyStat), 0);
     const PortRoots roots = SystemPortRoots();  // the test's virtual-port folder
 
-    // Each case builds ttyV<n>: its link target ("" for no link) and its lock file.
+    // Each case builds ttyV<n>: its link target ("" for no link) and its lock file with what
+    // it records.
     enum class Lock { None, Held, Free, LinkToHeld };
+    const std::string mine = RecordOf(pty);
     struct Case {
         const char* what;
         std::string target;
         Lock lock;
+        std::string record;
         bool live;
     };
     const Case cases[] = {
-        {"a panel's pty", pty.SlavePath(), Lock::Held, true},
-        {"a killed panel's pty", pty.SlavePath(), Lock::Free, false},
-        {"no lock file", pty.SlavePath(), Lock::None, false},
-        {"lock file is a link", pty.SlavePath(), Lock::LinkToHeld, false},
-        {"no link", "", Lock::Held, false},
-        {"link to a missing pty", "/dev/pts/no-such-pty", Lock::Held, false},
-        {"link to a character device that is no pty", "/dev/null", Lock::Held, false},
-        {"link to a plain file", plain, Lock::Held, false},
+        {"a panel's pty", pty.SlavePath(), Lock::Held, mine, true},
+        {"a killed panel's pty", pty.SlavePath(), Lock::Free, mine, false},
+        {"no lock file", pty.SlavePath(), Lock::None, mine, false},
+        {"lock file is a link", pty.SlavePath(), Lock::LinkToHeld, mine, false},
+        {"no link", "", Lock::Held, mine, false},
+        {"link to a missing pty", "/dev/pts/no-such-pty", Lock::Held, mine, false},
+        {"link to a character device that is no pty", "/dev/null", Lock::Held, mine, false},
+        {"link to a plain file", plain, Lock::Held, mine, false},
+        {"link renamed to another pty of the user", other.SlavePath(), Lock::Held, mine, false},
+        {"lock records no pty", pty.SlavePath(), Lock::Held, "", false},
+        {"lock records garbage", pty.SlavePath(), Lock::Held, "pty=x\n", false},
+        {"lock too long to be a record", pty.SlavePath(), Lock::Held, mine + std::string(64, ' '),
+         false},
     };
     std::vector<std::unique_ptr<HeldLock>> locks;
     for (std::size_t n = 0; n < std::size(cases); ++n) {
@@ -171,14 +225,16 @@ TEST(PortNames, OnlyLivePortsResolve) {
         if (!c.target.empty())
             fs::create_symlink(c.target, dir + "/" + node);
         if (c.lock == Lock::Held)
-            locks.push_back(std::make_unique<HeldLock>(lockPath));
+            locks.push_back(std::make_unique<HeldLock>(lockPath, c.record));
         if (c.lock == Lock::Free)
-            std::ofstream(lockPath).flush();
+            std::ofstream(lockPath) << c.record;
         if (c.lock == Lock::LinkToHeld)
             fs::create_symlink(held, lockPath);
 
         const VirtualPortCheck check = CheckVirtualPort(dir, node);
         EXPECT_EQ(check.Live, c.live);
+        EXPECT_EQ(VouchedVirtualPort(dir, node).has_value(),
+                  c.lock == Lock::Held && c.record == mine);
         EXPECT_EQ(check.Device, c.live ? static_cast<uint64_t>(ptyStat.st_rdev) : 0u);
         EXPECT_EQ(DevicePathForCom(FirstVirtualCom + static_cast<int>(n), roots).has_value(),
                   c.live);
@@ -190,7 +246,7 @@ TEST(PortNames, OnlyLivePortsResolve) {
         listed.push_back(record.Node);
     EXPECT_EQ(listed, std::vector<std::string>{"ttyV0"});
     // Only names of the virtual range are looked at.
-    HeldLock outside(dir + "/ttyS0.lock");
+    HeldLock outside(dir + "/ttyS0.lock", mine);
     fs::create_symlink(pty.SlavePath(), dir + "/ttyS0");
     EXPECT_FALSE(IsLiveVirtualPort(dir, "ttyS0"));
     EXPECT_FALSE(IsLiveVirtualPort(dir, "../dln7w/ttyV0"));

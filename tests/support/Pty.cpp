@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/PortNames.h"
 
 namespace dln7w::test {
 
@@ -144,8 +147,12 @@ TempVirtualFolder::~TempVirtualFolder() {
 int TempVirtualFolder::Register(const PtyPair& pty, int index) {
     Unregister(index);
     const std::string link = Folder() + "/ttyV" + std::to_string(index);
-    // The lock-file name the panel uses (platform/PortNames: VirtualPortLockPath).
-    const std::string lockPath = link + ".lock";
+    const std::string lockPath = VirtualPortLockPath(Folder(), "ttyV" + std::to_string(index));
+    struct stat slave {};
+    if (stat(pty.SlavePath().c_str(), &slave) != 0)
+        throw std::system_error(errno, std::generic_category(), pty.SlavePath());
+    const std::string record = FormatVirtualPortLock(
+        {static_cast<uint64_t>(slave.st_rdev), static_cast<uint64_t>(slave.st_dev)});
     // Under the folder lock, as a panel registers, so no panel examines the slot meanwhile;
     // closing the folder releases it. Nothing between open and close throws.
     const int folder = open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -157,6 +164,8 @@ int TempVirtualFolder::Register(const PtyPair& pty, int index) {
     int error = lock < 0 ? errno : 0;
     if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0)
         error = errno;
+    if (error == 0 && write(lock, record.data(), record.size()) != ssize_t(record.size()))
+        error = errno != 0 ? errno : EIO;
     if (error == 0 && symlink(pty.SlavePath().c_str(), link.c_str()) != 0)
         error = errno;
     close(folder);
@@ -174,6 +183,13 @@ void TempVirtualFolder::Unregister(int index) {
     std::error_code ec;
     fs::remove(link, ec);
     fs::remove(link + ".lock", ec);
+    if (const auto it = locks_.find(index); it != locks_.end()) {
+        close(it->second);
+        locks_.erase(it);
+    }
+}
+
+void TempVirtualFolder::Abandon(int index) {
     if (const auto it = locks_.find(index); it != locks_.end()) {
         close(it->second);
         locks_.erase(it);

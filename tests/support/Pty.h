@@ -53,11 +53,13 @@ class TempVirtualFolder {
     const std::string& Runtime() const { return runtime_; }
     std::string Folder() const { return runtime_ + "/dln7w"; }
     // Registers the pty as ttyV<index> (COM241 + index) the way a panel does: the link and
-    // its lock file, locked for as long as this object lives or until Unregister. Returns
-    // the COM number.
+    // its lock file naming the pty, locked for as long as this object lives or until
+    // Unregister. Returns the COM number.
     int Register(const PtyPair& pty, int index = 0);
     // Removes the link and the lock file and releases the lock.
     void Unregister(int index);
+    // Releases the lock as a killed panel does: the link and the lock file stay.
+    void Abandon(int index);
 
   private:
     std::string runtime_;
