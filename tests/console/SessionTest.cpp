@@ -303,9 +303,10 @@ void SessionTest::receivedFloodIsCountedInTheJournal() {
     const dln7w::test::TempDir scratch;
     dln7w::SessionSetup setup;
     setup.Journal.Folder = scratch.Path() + "/journal";
+    setup.Journal.ReceivedBytesPerSecond = 4096;  // a flood however slowly a loaded machine reads
     Restart(setup);
     QVERIFY(Connect());
-    constexpr uint64_t Flood = 256 * 1024;  // four times what the journal takes in a second
+    constexpr uint64_t Flood = 256 * 1024;
     const std::vector<uint8_t> burst(4096, 0x5A);
     for (uint64_t sent = 0; sent < Flood; sent += burst.size()) pty_->Write(burst);
     QTRY_COMPARE(session_->ReceivedBytesLogged() + session_->ReceivedBytesDropped(), Flood);
@@ -323,9 +324,9 @@ void SessionTest::receivedFloodIsCountedInTheJournal() {
         }
         return bytes;
     };
-    const QStringList view = log_->Messages();
-    QCOMPARE(bytesIn(view), logged);
-    QVERIFY(view.filter(counted).isEmpty());
+    // A flood reaches the view a slice per turn of the event loop.
+    QTRY_COMPARE(bytesIn(log_->Messages()), logged);
+    QVERIFY(log_->Messages().filter(counted).isEmpty());
 
     log_.reset();
     session_.reset();  // the journal writes what it holds
