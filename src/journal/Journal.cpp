@@ -39,7 +39,7 @@ struct Journal::State {
     explicit State(JournalSettings s, Notice n) : settings(std::move(s)), notice(std::move(n)) {}
 
     // Queues lines there is room for; true when the writer must be woken.
-    bool Queue(std::string_view lines, Clock::time_point now);
+    bool Queue(std::string_view lines);
     // Ends the window of received bytes that began at windowStart, and counts what it left out
     // in a line of its own when there is room (at the end, regardless); true: wake the writer.
     bool EndWindow(Clock::time_point now);
@@ -71,11 +71,12 @@ struct Journal::State {
     std::thread thread;
 };
 
-bool Journal::State::Queue(std::string_view lines, Clock::time_point now) {
+bool Journal::State::Queue(std::string_view lines) {
     const bool wasEmpty = queue.empty();
-    // The writer sleeps without a deadline while the queue is empty.
+    // The writer sleeps without a deadline while the queue is empty. (The clock is read only
+    // then: on some virtual machines each reading is a system call.)
     if (wasEmpty)
-        firstQueued = now;
+        firstQueued = Clock::now();
     queue.append(lines);
     appended += lines.size();
     return wasEmpty || queue.size() >= ChunkBytes;
@@ -91,7 +92,7 @@ bool Journal::State::EndWindow(Clock::time_point now) {
     if (!stop && queue.size() + line.size() > settings.QueueBytes)
         return false;  // the count grows on and is told with a later window
     unlogged = 0;
-    return Queue(line, now);
+    return Queue(line);
 }
 
 namespace {
@@ -395,18 +396,23 @@ const char* Journal::OverflowMessage() {
 
 Journal::Queued Journal::Append(std::string_view lines, LineKind kind, uint64_t receivedBytes) {
     State& s = *state_;
-    Queued result = Queued::Yes;
     bool wake = false;
+    bool counted = false;
+    Queued result = Queued::Yes;
     {
         std::lock_guard lock(s.mutex);
-        const auto now = Clock::now();
-        if (now >= s.windowStart + ReceivedWindow)
-            wake = s.EndWindow(now);
-        if (kind == LineKind::Received &&
-            s.windowReceived + receivedBytes > s.settings.ReceivedBytesPerSecond) {
-            // The writer learns when to count them.
-            wake = wake || s.unlogged == 0;
-            s.unlogged += receivedBytes;
+        if (kind == LineKind::Received) {
+            // Other lines leave the window to the writer: they are many and need no clock.
+            const auto now = Clock::now();
+            if (now >= s.windowStart + ReceivedWindow)
+                wake = s.EndWindow(now);
+            counted = s.windowReceived + receivedBytes > s.settings.ReceivedBytesPerSecond;
+            if (counted) {
+                wake = wake || s.unlogged == 0;  // the writer learns when to count them
+                s.unlogged += receivedBytes;
+            }
+        }
+        if (counted) {
             result = Queued::Counted;
         } else if (s.queue.size() + lines.size() > s.settings.QueueBytes) {
             s.refusedLines += static_cast<uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
@@ -416,7 +422,7 @@ Journal::Queued Journal::Append(std::string_view lines, LineKind kind, uint64_t 
         } else {
             if (kind == LineKind::Received)
                 s.windowReceived += receivedBytes;
-            wake = s.Queue(lines, now) || wake;
+            wake = s.Queue(lines) || wake;
         }
     }
     if (wake)
