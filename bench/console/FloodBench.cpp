@@ -2,7 +2,7 @@
 // a thread writing to the pty's master as fast as it takes bytes for a while, then closing it.
 // Prints the resident memory before, at its peak and after; the time from the peer's close to
 // the console handling the lost link; and whether every byte sent is either logged (in the
-// journal) or counted as dropped. Never fails.
+// journal, as hex or counted beyond its rate) or counted as dropped. Never fails.
 //
 //   bench_console_flood [seconds, default 60]
 
@@ -56,6 +56,7 @@ void Wait(int ms) {
 struct JournalCount {
     uint64_t logged = 0;   // bytes in "Ответ устройства" lines
     uint64_t dropped = 0;  // bytes told as not shown
+    uint64_t counted = 0;  // bytes beyond the journal's rate, counted instead of written
     uint64_t missing = 0;  // lines the journal itself could not write
 };
 
@@ -64,6 +65,7 @@ JournalCount CountJournal(const std::string& folder) {
     const std::string answer = "Ответ устройства: ";
     const std::string notShown = "Не показано принятых байт: ";
     const std::string missed = "не записано строк: ";
+    const std::string beyondRate = "Не записано в журнал принятых байт: ";
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         files.push_back(e.path().string());
@@ -76,6 +78,8 @@ JournalCount CountJournal(const std::string& folder) {
                 c.logged += (line.size() - at - answer.size()) / 3;  // "XX " per byte
             } else if (auto d = line.find(notShown); d != std::string::npos) {
                 c.dropped += std::stoull(line.substr(d + notShown.size()));
+            } else if (auto r = line.find(beyondRate); r != std::string::npos) {
+                c.counted += std::stoull(line.substr(r + beyondRate.size()));
             } else if (auto m = line.find(missed); m != std::string::npos) {
                 c.missing += std::stoull(line.substr(m + missed.size()));
             }
@@ -173,9 +177,10 @@ int main(int argc, char* argv[]) {
                 static_cast<unsigned long long>(logged + dropped),
                 logged + dropped == sent ? "equal" : "DIFFERENT");
     std::printf(
-        "journal: %llu bytes in its lines, %llu told as dropped, %llu lines it could not "
-        "keep up with (told in the log)\n",
+        "journal: %llu bytes in its lines, %llu beyond its rate counted, %llu told as dropped, "
+        "%llu lines it could not keep up with (told in the log)\n",
         static_cast<unsigned long long>(count.logged),
+        static_cast<unsigned long long>(count.counted),
         static_cast<unsigned long long>(count.dropped),
         static_cast<unsigned long long>(count.missing));
     window.reset();

@@ -2,6 +2,11 @@
 
 #include <QByteArray>
 
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
 #include "console/LogLine.h"
 #include "journal/Journal.h"
 #include "platform/OwnerQueue.h"
@@ -15,7 +20,40 @@ namespace {
 constexpr std::size_t MaxBatchLines = 1000;
 constexpr qsizetype MaxBatchChars = qsizetype{256} * 1024;
 
+// Plain decimal digits only: no sign, no spaces, no other base.
+EnvironmentNumber NumberFromEnvironment(const char* name, uint64_t fallback, uint64_t max) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return {fallback, {}};
+    const std::string_view text(value);
+    uint64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error == std::errc() && end == text.data() + text.size() && number >= 1 && number <= max) {
+        return {number, {}};
+    }
+    // Shown as given, but on one line and of a readable length.
+    QString shown = QString::fromLocal8Bit(value);
+    constexpr qsizetype MaxShown = 40;
+    if (shown.size() > MaxShown)
+        shown = shown.left(MaxShown) + QChar(0x2026);
+    for (QChar& c : shown) {
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    }
+    return {fallback, QStringLiteral("%1=%2 не принято: используется %3")
+                          .arg(QString::fromLatin1(name), shown, QString::number(fallback))};
+}
+
 }  // namespace
+
+EnvironmentNumber ViewLinesFromEnvironment(uint64_t fallback) {
+    return NumberFromEnvironment("DLN7W_LOG_LINES", fallback, INT_MAX);
+}
+
+EnvironmentNumber JournalLimitFromEnvironment(uint64_t fallback) {
+    // In bytes it must still fit the journal's 64-bit arithmetic with room to spare.
+    return NumberFromEnvironment("DLN7W_JOURNAL_LIMIT_MIB", fallback, uint64_t{1} << 30);
+}
 
 ConsoleLog::ConsoleLog(OwnerQueue& owner, Journal* journal, std::size_t viewLines)
     : owner_(owner), journal_(journal), viewLines_(viewLines == 0 ? 1 : viewLines) {
@@ -26,7 +64,7 @@ ConsoleLog::ConsoleLog(OwnerQueue& owner, Journal* journal, std::size_t viewLine
 
 ConsoleLog::~ConsoleLog() = default;
 
-void ConsoleLog::Add(QStringView message) {
+void ConsoleLog::Add(QStringView message, LineKind kind, uint64_t receivedBytes) {
     QString line = LogLineNow(message);
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
@@ -37,7 +75,8 @@ void ConsoleLog::Add(QStringView message) {
         std::lock_guard lock(mutex_);
         if (journal_ != nullptr) {
             const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-            journalStalled = journal_->Append(text) == Journal::Queued::NoFirst;
+            journalStalled =
+                journal_->Append(text, kind, receivedBytes) == Journal::Queued::NoFirst;
         }
         chars_ += line.size();
         lines_.push_back(std::move(line));
@@ -108,6 +147,10 @@ void ConsoleLog::Clear() {
         chars_ = 0;
     }
     emit Cleared();
+    if (journal_ != nullptr) {
+        if (const std::string trouble = journal_->Trouble(); !trouble.empty())
+            Add(QString::fromStdString(trouble));
+    }
 }
 
 void ConsoleLog::Flush() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -14,10 +15,22 @@
 #include <QStringView>
 #include <QTimer>
 
+#include "journal/Journal.h"
+
 namespace dln7w {
 
-class Journal;
 class OwnerQueue;
+
+// A setting read from the environment, and when the text found there was refused, the line
+// that says so: "NAME=text не принято: используется N".
+struct EnvironmentNumber {
+    uint64_t Value = 0;
+    QString Refusal;
+};
+// The view's bound from DLN7W_LOG_LINES: 1 to INT_MAX lines, else `fallback`.
+EnvironmentNumber ViewLinesFromEnvironment(uint64_t fallback);
+// The journal's cap in MiB from DLN7W_JOURNAL_LIMIT_MIB: 1 to 2^30, else `fallback`.
+EnvironmentNumber JournalLimitFromEnvironment(uint64_t fallback);
 
 // Thread safety: Add may be called from any thread and never waits for the owner thread or the
 // disk. Clear, Flush and the signals belong to the owner thread (the one that drains `owner`).
@@ -34,8 +47,10 @@ class ConsoleLog final : public QObject {
     static constexpr qsizetype MaxWaitingChars = 8 << 20;
     ~ConsoleLog() override;
 
-    void Add(QStringView message);
-    // Lines not yet shown never reach the view; the journal keeps them.
+    // `receivedBytes`: how many bytes from the peer a Received line shows.
+    void Add(QStringView message, LineKind kind = LineKind::Message, uint64_t receivedBytes = 0);
+    // Lines not yet shown never reach the view; the journal keeps them. While the journal is
+    // not being written, the view says so again at once.
     void Clear();
     // Hands every waiting line to the view now.
     void Flush();

@@ -1,6 +1,7 @@
 #include "console/ConsoleSession.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include <QCoreApplication>
@@ -26,10 +27,20 @@ QString Hex(const uint8_t* bytes, std::size_t count) {
 // udev makes a node and then sets its owner and mode; one rescan after the burst.
 constexpr int RescanDelayMs = 300;
 
-JournalSettings WithDefaults(JournalSettings settings) {
+// The program's defaults where `settings` leave them open; what the environment held and could
+// not be used goes to `refused`.
+JournalSettings WithDefaults(JournalSettings settings, QStringList& refused) {
     if (settings.Folder.empty()) {
         settings.Folder = DefaultJournalFolder();
-        settings.CapBytes = JournalCapFromEnvironment();
+        const EnvironmentNumber mib = JournalLimitFromEnvironment(DefaultJournalCapBytes >> 20);
+        settings.CapBytes = mib.Value << 20;
+        if (!mib.Refusal.isEmpty())
+            refused << mib.Refusal;
+    }
+    if (!settings.MakeLine) {
+        settings.MakeLine = [](const std::string& message) {
+            return LogLineNow(QString::fromStdString(message)).toStdString();
+        };
     }
     return settings;
 }
@@ -38,12 +49,22 @@ JournalSettings WithDefaults(JournalSettings settings) {
 
 ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     : roots_(std::move(roots)), vendor_(setup.Vendor) {
+    QStringList refused;
     journal_ = std::make_unique<Journal>(
-        WithDefaults(setup.Journal),
+        WithDefaults(setup.Journal, refused),
         [this](const std::string& message) { AddLog(QString::fromStdString(message)); });
-    log_ = std::make_unique<ConsoleLog>(
-        ownerQueue_, journal_.get(),
-        setup.ViewLines > 0 ? setup.ViewLines : LogViewLinesFromEnvironment());
+    std::size_t viewLines = setup.ViewLines;
+    if (viewLines == 0) {
+        const EnvironmentNumber fromEnvironment = ViewLinesFromEnvironment(DefaultLogViewLines);
+        viewLines = static_cast<std::size_t>(fromEnvironment.Value);
+        if (!fromEnvironment.Refusal.isEmpty())
+            refused.prepend(fromEnvironment.Refusal);
+    }
+    log_ = std::make_unique<ConsoleLog>(ownerQueue_, journal_.get(), viewLines);
+    for (const QString& line : refused) {
+        std::fprintf(stderr, "dln7w-console: %s\n", line.toLocal8Bit().constData());
+        AddLog(line);
+    }
     link_ = std::make_unique<SerialLink>(ownerQueue_, roots_);
     link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
@@ -299,7 +320,7 @@ void ConsoleSession::SendCommandTo(uint8_t command, uint16_t value, uint8_t addr
 
 void ConsoleSession::HandleReceived(const uint8_t* bytes, uint16_t count) {
     receivedLogged_ += count;
-    AddLog(QStringLiteral("Ответ устройства: ") + Hex(bytes, count));
+    log_->Add(QStringLiteral("Ответ устройства: ") + Hex(bytes, count), LineKind::Received, count);
 }
 
 void ConsoleSession::LogDroppedBytes(uint64_t bytes) {

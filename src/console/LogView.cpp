@@ -9,12 +9,12 @@
 #include <climits>
 #include <memory>
 
+#include "console/ConsoleLog.h"
+
 namespace dln7w {
 
 std::size_t LogViewLinesFromEnvironment() {
-    bool ok = false;
-    const qlonglong lines = qEnvironmentVariableIntValue("DLN7W_LOG_LINES", &ok);
-    return ok && lines > 0 ? static_cast<std::size_t>(lines) : DefaultLogViewLines;
+    return static_cast<std::size_t>(ViewLinesFromEnvironment(DefaultLogViewLines).Value);
 }
 
 LogView::LogView(std::size_t maxLines, QWidget* parent) : QPlainTextEdit(parent) {

@@ -1,20 +1,14 @@
 #include "journal/Journal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "journal/JournalNames.h"
 #include "platform/CurrentThread.h"
 #include "platform/JournalFolder.h"
 
@@ -28,6 +22,8 @@ constexpr std::size_t ChunkBytes = std::size_t{64} * 1024;       // written at o
 constexpr std::size_t MaxWriteBytes = std::size_t{1024} * 1024;  // one write at most
 constexpr uint64_t MinRotateBytes = 4096;
 constexpr int MaxNameTries = 99;
+// Received bytes are weighed per window of this length; what is left out is told once a window.
+constexpr std::chrono::seconds ReceivedWindow{1};
 
 // The longest prefix of `text` of at most `limit` bytes that ends with a whole line.
 std::size_t WholeLines(std::string_view text, std::size_t limit) {
@@ -37,97 +33,16 @@ std::size_t WholeLines(std::string_view text, std::size_t limit) {
     return end == std::string_view::npos ? 0 : end + 1;
 }
 
-bool Digits(std::string_view text, std::size_t count) {
-    return text.size() >= count &&
-           std::all_of(text.begin(), text.begin() + static_cast<long>(count),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "2026-12-14_10-33-38" in local time.
-std::string StartTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::array<char, 32> text{};
-    std::strftime(text.data(), text.size(), "%Y-%m-%d_%H-%M-%S", &local);
-    return text.data();
-}
-
-// "<start>_<pid>.log", then "<start>_<pid>_02.log" …: '.' sorts before '_', so names sort
-// by time also within one second.
-std::string FileNameFor(const std::string& start, int attempt) {
-    std::string name = start + "_" + std::to_string(getpid());
-    if (attempt > 1) {
-        std::array<char, 8> seq{};
-        std::snprintf(seq.data(), seq.size(), "_%02d", attempt);
-        name += seq.data();
-    }
-    return name + ".log";
-}
-
 }  // namespace
-
-uint64_t JournalCapFromEnvironment() {
-    const char* value = std::getenv("DLN7W_JOURNAL_LIMIT_MIB");
-    if (value == nullptr || *value == '\0')
-        return DefaultJournalCapBytes;
-    char* end = nullptr;
-    const unsigned long long mib = std::strtoull(value, &end, 10);
-    if (end == value || *end != '\0' || mib == 0 || mib > (uint64_t{1} << 30))
-        return DefaultJournalCapBytes;
-    return mib << 20;
-}
-
-bool IsJournalFileName(std::string_view name) {
-    // DDDD-DD-DD_DD-DD-DD_ then the process number, an optional _NN, and ".log".
-    constexpr std::string_view Shape = "0000-00-00_00-00-00_";
-    if (name.size() <= Shape.size() + 4 || name.substr(name.size() - 4) != ".log")
-        return false;
-    for (std::size_t i = 0; i < Shape.size(); ++i) {
-        if (Shape[i] == '0' ? !Digits(name.substr(i), 1) : name[i] != Shape[i])
-            return false;
-    }
-    std::string_view rest = name.substr(Shape.size(), name.size() - Shape.size() - 4);
-    const std::size_t sep = rest.find('_');
-    auto allDigits = [](std::string_view part) {
-        return !part.empty() && Digits(part, part.size());
-    };
-    if (sep == std::string_view::npos)
-        return allDigits(rest);
-    return allDigits(rest.substr(0, sep)) && rest.size() - sep == 3 &&
-           allDigits(rest.substr(sep + 1));
-}
-
-std::string SystemReasonText(int error) {
-    if (error == QuotaExceededErrno)
-        return "превышена дисковая квота";
-    switch (error) {
-        case ENOSPC:
-            return "нет места на диске";
-        case EFBIG:
-            return "превышен допустимый размер файла";
-        case EACCES:
-        case EPERM:
-            return "нет доступа";
-        case EROFS:
-            return "файловая система только для чтения";
-        case EIO:
-            return "ошибка ввода-вывода";
-        case ENOTDIR:
-            return "на месте папки файл или ссылка";
-        case ENOENT:
-            return "путь не существует";
-        case EEXIST:
-            return "файл уже существует";
-        case ENAMETOOLONG:
-            return "слишком длинный путь";
-        default:
-            return std::strerror(error);
-    }
-}
 
 struct Journal::State {
     explicit State(JournalSettings s, Notice n) : settings(std::move(s)), notice(std::move(n)) {}
+
+    // Queues lines there is room for; true when the writer must be woken.
+    bool Queue(std::string_view lines);
+    // Ends the window of received bytes that began at windowStart, and counts what it left out
+    // in a line of its own when there is room (at the end, regardless); true: wake the writer.
+    bool EndWindow(Clock::time_point now);
 
     const JournalSettings settings;
 
@@ -140,17 +55,45 @@ struct Journal::State {
     uint64_t written = 0;              // bytes ever written
     uint64_t refusedLines = 0;         // refused for lack of room and not yet told
     bool troubleTold = false;          // a line said writing stopped; the next says it resumed
+    std::string trouble;               // that line, for as long as it holds
     bool failing = false;
     std::vector<std::string> saves;
     bool stop = false;
     bool finished = false;
     std::string currentFile;
+    Clock::time_point windowStart = Clock::now();
+    uint64_t windowReceived = 0;  // received bytes queued in this window
+    uint64_t unlogged = 0;        // received bytes left out and not yet counted in a line
 
     std::mutex noticeMutex;  // held while the notice runs, so it can be taken away safely
     Notice notice;
 
     std::thread thread;
 };
+
+bool Journal::State::Queue(std::string_view lines) {
+    const bool wasEmpty = queue.empty();
+    // The writer sleeps without a deadline while the queue is empty. (The clock is read only
+    // then: on some virtual machines each reading is a system call.)
+    if (wasEmpty)
+        firstQueued = Clock::now();
+    queue.append(lines);
+    appended += lines.size();
+    return wasEmpty || queue.size() >= ChunkBytes;
+}
+
+bool Journal::State::EndWindow(Clock::time_point now) {
+    windowStart = now;
+    windowReceived = 0;
+    if (unlogged == 0)
+        return false;
+    const std::string message = "Не записано в журнал принятых байт: " + std::to_string(unlogged);
+    const std::string line = (settings.MakeLine ? settings.MakeLine(message) : message) + "\n";
+    if (!stop && queue.size() + line.size() > settings.QueueBytes)
+        return false;  // the count grows on and is told with a later window
+    unlogged = 0;
+    return Queue(line);
+}
 
 namespace {
 
@@ -185,6 +128,9 @@ class Writer {
     std::unique_ptr<JournalStore> store_;
     JournalStore& folder_;
     std::vector<std::string> ownFiles_;
+    std::string firstFile_;  // this run's first file with a line in it: the cap leaves it
+    std::string lastStart_;  // the start time and number in the newest file's name
+    int lastAttempt_ = 0;
     bool failing_ = false;
     uint64_t lostLines_ = 0;
     Clock::time_point retryAt_;
@@ -196,17 +142,23 @@ Writer::Work Writer::WaitForWork() {
     std::unique_lock lock(s_->mutex);
     for (;;) {
         const auto now = Clock::now();
+        // Received bytes left out are counted in the journal once their window is over.
+        if (s_->unlogged > 0 && (s_->stop || now >= s_->windowStart + ReceivedWindow))
+            s_->EndWindow(now);
         const bool mayWrite = !failing_ || now >= retryAt_;
         const bool due = !s_->queue.empty() && (s_->queue.size() >= ChunkBytes ||
                                                 now >= s_->firstQueued + settings.WriteEvery);
         if (s_->stop || (mayWrite && (due || !s_->saves.empty())))
             break;
-        if (s_->queue.empty() && s_->saves.empty()) {
+        auto at = Clock::time_point::max();
+        if (!s_->queue.empty() || !s_->saves.empty())
+            at = failing_ ? retryAt_ : s_->firstQueued + settings.WriteEvery;
+        if (s_->unlogged > 0)
+            at = std::min(at, s_->windowStart + ReceivedWindow);
+        if (at == Clock::time_point::max())
             s_->wake.wait(lock);
-        } else {
-            const auto at = failing_ ? retryAt_ : s_->firstQueued + settings.WriteEvery;
+        else
             s_->wake.wait_until(lock, at);
-        }
     }
     Work work;
     work.stopping = s_->stop;
@@ -256,6 +208,9 @@ void Writer::Settle(std::size_t bytes, bool ok) {
 std::size_t Writer::Write(std::string_view chunk) {
     const uint64_t cap = s_->settings.CapBytes;
     const uint64_t rotateAt = std::max(cap / 4, MinRotateBytes);
+    // A retry goes on in the same file, unless it (or the folder) went meanwhile.
+    if (failing_)
+        folder_.LetGoOfMoved();
     std::size_t done = 0;
     while (done < chunk.size()) {
         FileError error;
@@ -278,13 +233,19 @@ std::size_t Writer::Write(std::string_view chunk) {
         }
         if (piece == 0)
             piece = WholeLines(rest, rest.find('\n') + 1);
-        if (!folder_.Append(rest.substr(0, piece), error)) {
+        const std::string name = folder_.FileName();
+        const std::size_t kept = folder_.Append(rest.substr(0, piece), error);
+        done += kept;
+        sinceCapCheck_ += kept;
+        if (kept > 0 && firstFile_.empty()) {
+            firstFile_ = name;
+            folder_.HoldFile();
+        }
+        if (kept < piece) {
             Failed(error);
             return done;
         }
-        done += piece;
         failing_ = false;
-        sinceCapCheck_ += piece;
         if (folder_.FileSize() >= rotateAt)
             folder_.CloseFile();  // the next write starts a new file and checks the cap
         else if (sinceCapCheck_ >= std::max(cap / 64, MinRotateBytes))
@@ -294,10 +255,16 @@ std::size_t Writer::Write(std::string_view chunk) {
 }
 
 bool Writer::CreateFile(FileError& error) {
-    const std::string start = StartTimeText();
-    for (int attempt = 1; attempt <= MaxNameTries; ++attempt) {
-        const std::string name = FileNameFor(start, attempt);
+    const std::string start = JournalStartTime();
+    // Within one second names go on from the last one: a name the cap freed again would sort
+    // a newer file before older ones.
+    const int from = start == lastStart_ ? lastAttempt_ + 1 : 1;
+    error = {EEXIST, folder_.Path()};  // for a second whose names are all used
+    for (int attempt = from; attempt <= MaxNameTries; ++attempt) {
+        const std::string name = JournalFileName(start, attempt);
         if (folder_.CreateFile(name, error)) {
+            lastStart_ = start;
+            lastAttempt_ = attempt;
             ownFiles_.push_back(name);
             {
                 std::lock_guard lock(s_->mutex);
@@ -325,8 +292,9 @@ void Writer::EnforceCap() {
     for (const auto& e : files) {
         if (total <= s_->settings.CapBytes)
             break;
-        // The file in use is locked by its writer, this one or another console's.
-        if (e.Name != folder_.FileName() && folder_.RemoveUnused(e.Name)) {
+        // The file in use and a run's first file are locked by their writer, this one or
+        // another console's.
+        if (e.Name != folder_.FileName() && e.Name != firstFile_ && folder_.RemoveUnused(e.Name)) {
             total -= e.Size;
             ownFiles_.erase(std::remove(ownFiles_.begin(), ownFiles_.end(), e.Name),
                             ownFiles_.end());
@@ -337,19 +305,24 @@ void Writer::EnforceCap() {
 void Writer::Failed(const FileError& error) {
     failing_ = true;
     retryAt_ = Clock::now() + s_->settings.RetryEvery;
-    // Start afresh next time: the folder may have been removed or replaced meanwhile.
-    folder_.CloseFile();
-    {
-        std::lock_guard lock(s_->mutex);
-        s_->currentFile.clear();
+    // A file with lines is retried while it is there; one without any is not left behind.
+    if (folder_.HasFile() && folder_.FileSize() == 0) {
+        ownFiles_.erase(std::remove(ownFiles_.begin(), ownFiles_.end(), folder_.FileName()),
+                        ownFiles_.end());
+        folder_.RemoveEmptyFile();
     }
+    const std::string message =
+        "Журнал не записывается: " + error.Path + ": " + SystemReasonText(error.Errno);
     bool tell = false;
     {
         std::lock_guard lock(s_->mutex);
+        s_->currentFile = folder_.HasFile() ? folder_.Path() + "/" + folder_.FileName() : "";
         tell = !std::exchange(s_->troubleTold, true);
+        if (tell)
+            s_->trouble = message;
     }
     if (tell)
-        Tell("Журнал не записывается: " + error.Path + ": " + SystemReasonText(error.Errno));
+        Tell(message);
 }
 
 void Writer::TellProgress() {
@@ -361,6 +334,7 @@ void Writer::TellProgress() {
         if (!s_->troubleTold || failing_ || !caughtUp || s_->currentFile.empty())
             return;
         s_->troubleTold = false;
+        s_->trouble.clear();
         file = s_->currentFile;
     }
     std::string message = "Журнал снова записывается: " + file;
@@ -420,28 +394,45 @@ const char* Journal::OverflowMessage() {
     return "Журнал не успевает записываться на диск, строки пропускаются";
 }
 
-Journal::Queued Journal::Append(std::string_view lines) {
+Journal::Queued Journal::Append(std::string_view lines, LineKind kind, uint64_t receivedBytes) {
     State& s = *state_;
-    Queued result = Queued::Yes;
     bool wake = false;
+    bool counted = false;
+    Queued result = Queued::Yes;
     {
         std::lock_guard lock(s.mutex);
-        if (s.queue.size() + lines.size() > s.settings.QueueBytes) {
+        if (kind == LineKind::Received) {
+            // Other lines leave the window to the writer: they are many and need no clock.
+            const auto now = Clock::now();
+            if (now >= s.windowStart + ReceivedWindow)
+                wake = s.EndWindow(now);
+            counted = s.windowReceived + receivedBytes > s.settings.ReceivedBytesPerSecond;
+            if (counted) {
+                wake = wake || s.unlogged == 0;  // the writer learns when to count them
+                s.unlogged += receivedBytes;
+            }
+        }
+        if (counted) {
+            result = Queued::Counted;
+        } else if (s.queue.size() + lines.size() > s.settings.QueueBytes) {
             s.refusedLines += static_cast<uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
             result = std::exchange(s.troubleTold, true) ? Queued::No : Queued::NoFirst;
+            if (result == Queued::NoFirst)
+                s.trouble = OverflowMessage();
         } else {
-            // The writer sleeps without a deadline while the queue is empty.
-            wake = s.queue.empty();
-            if (wake)
-                s.firstQueued = Clock::now();
-            s.queue.append(lines);
-            s.appended += lines.size();
-            wake = wake || s.queue.size() >= ChunkBytes;
+            if (kind == LineKind::Received)
+                s.windowReceived += receivedBytes;
+            wake = s.Queue(lines) || wake;
         }
     }
     if (wake)
         s.wake.notify_one();
     return result;
+}
+
+std::string Journal::Trouble() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->trouble;
 }
 
 std::string Journal::CurrentFile() const {

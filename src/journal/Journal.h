@@ -3,7 +3,9 @@
 // that a slow or stalled disk never holds up the window and a crash loses at most the last
 // moment. Files live in one private folder, one per run (a new one after a fault or when a file
 // grows past a quarter of the cap), named by their start time so they sort by time; the oldest
-// whole files go when all of them together pass the cap.
+// whole files go when all of them together pass the cap, except a run's first file, kept while
+// the run lasts. Received bytes beyond a sane rate are counted instead of written, so that a
+// flooding peer cannot push everything else out.
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +21,12 @@ class JournalStore;
 
 inline constexpr uint64_t DefaultJournalCapBytes = uint64_t{1} << 30;  // 1 GiB
 
+// What a line records, as far as the journal's limits go.
+enum class LineKind {
+    Message,
+    Received,  // bytes from the peer, shown as text
+};
+
 struct JournalSettings {
     std::string Folder;                          // DefaultJournalFolder() in the program
     uint64_t CapBytes = DefaultJournalCapBytes;  // all journal files in the folder together
@@ -26,12 +34,15 @@ struct JournalSettings {
     std::chrono::milliseconds WriteEvery{250};   // a line reaches the file within this, or so
     std::chrono::milliseconds RetryEvery{2000};  // after a fault, the next attempt
     std::chrono::milliseconds StopWait{3000};    // at exit, how long the last writes may take
+    // Received bytes written per second at most (far above what the line carries); the rest
+    // is counted, one line a second.
+    uint64_t ReceivedBytesPerSecond = 64 * 1024;
+    // Stamps a line of the journal's own as the log stamps its lines (no '\n'); the message
+    // as it is when empty. Called on any thread, with the journal's lock held.
+    std::function<std::string(const std::string& message)> MakeLine;
     // The file system; the real folder when empty (tests put in one that stalls).
     std::function<std::unique_ptr<JournalStore>()> MakeStore;
 };
-
-// The cap in bytes from DLN7W_JOURNAL_LIMIT_MIB (whole mebibytes, at least 1), else the default.
-uint64_t JournalCapFromEnvironment();
 
 // "2026-12-14_10-33-38_4711.log" and its "_02", "_03" … forms: the files the cap may remove.
 bool IsJournalFileName(std::string_view name);
@@ -39,8 +50,9 @@ bool IsJournalFileName(std::string_view name);
 // The operator-facing reason for a system error number, in Russian.
 std::string SystemReasonText(int error);
 
-// Thread safety: Append, CurrentFile, SaveCopy and WaitWritten may be called from any thread;
-// none waits for the disk. The notice callback runs on the writer thread and may call Append.
+// Thread safety: Append, Trouble, CurrentFile, SaveCopy and WaitWritten may be called from any
+// thread; none waits for the disk. The notice callback runs on the writer thread and may call
+// Append.
 class Journal {
   public:
     // Receives the lines the operator must see: the journal stopped or resumed, a copy saved.
@@ -56,11 +68,18 @@ class Journal {
         Yes,
         No,       // no room: counted, and the count is told once writing catches up
         NoFirst,  // no room, the first refusal since writing last went well: tell the operator
+        Counted,  // received bytes beyond the rate: a line in the journal counts them
     };
-    // Queues whole lines, each ending in '\n'. The writer may be stuck in the disk, so a caller
-    // that hears NoFirst says so itself (OverflowMessage).
-    Queued Append(std::string_view lines);
+    // Queues whole lines, each ending in '\n'; received bytes say how many bytes they show. The
+    // writer may be stuck in the disk, so a caller that hears NoFirst says so itself
+    // (OverflowMessage).
+    Queued Append(std::string_view lines, LineKind kind = LineKind::Message,
+                  uint64_t receivedBytes = 0);
     static const char* OverflowMessage();
+
+    // The line that told the operator the journal is not being written (or not all of it), as
+    // long as that lasts; empty otherwise.
+    std::string Trouble() const;
 
     // The path of the file being written now; empty while there is none.
     std::string CurrentFile() const;

@@ -4,6 +4,7 @@
 //
 // Thread safety: none; one thread (the journal's writer) owns an object.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +41,11 @@ class JournalStore {
     virtual bool HasFile() const = 0;
     virtual const std::string& FileName() const = 0;
     virtual uint64_t FileSize() const = 0;
-    virtual bool Append(std::string_view bytes, FileError& error) = 0;
+    virtual std::size_t Append(std::string_view bytes, FileError& error) = 0;
     virtual void CloseFile() = 0;
+    virtual void RemoveEmptyFile() = 0;
+    virtual void HoldFile() = 0;
+    virtual void LetGoOfMoved() = 0;
     virtual std::vector<Entry> Files() const = 0;
     virtual bool RemoveUnused(const std::string& name) = 0;
     virtual bool CopyTo(const std::vector<std::string>& names, const std::string& target,
@@ -68,10 +72,19 @@ class JournalFolder final : public JournalStore {
     bool HasFile() const override;
     const std::string& FileName() const override { return fileName_; }
     uint64_t FileSize() const override { return fileSize_; }
-    // Appends all of `bytes` or nothing: after a short or failed write the file is cut back to
-    // its previous end, so no line is ever half written.
-    bool Append(std::string_view bytes, FileError& error) override;
+    // Appends the whole lines of `bytes` that fit and returns their size; when that is not all
+    // of them, `error` says why. What part of a line went in is cut back, so no line is ever
+    // half written (a file whose cut fails is let go, and the next line starts a new one).
+    std::size_t Append(std::string_view bytes, FileError& error) override;
     void CloseFile() override;
+    // Closes the file in use and removes it when nothing was written into it.
+    void RemoveEmptyFile() override;
+    // Keeps the file in use locked after it is closed, for as long as this object lives: no
+    // clean-up, this console's or another's, removes it meanwhile.
+    void HoldFile() override;
+    // Lets go of the folder, or of the file in use, when it is no longer where it was (removed,
+    // renamed or replaced): the next write opens the folder afresh or starts a new file.
+    void LetGoOfMoved() override;
 
     // The regular files in the folder (links and other kinds are left out).
     std::vector<Entry> Files() const override;

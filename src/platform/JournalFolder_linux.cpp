@@ -56,18 +56,27 @@ void MakeParents(const std::string& path) {
     }
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
+// The bytes that went in before a write failed (errno says why), or all of them.
+std::size_t WriteSome(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            break;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(n);
     }
-    return true;
+    return done;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    return WriteSome(fd, data, size) == size;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -75,6 +84,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 struct JournalFolder::Handles {
     UniqueFd dir;
     UniqueFd file;
+    UniqueFd held;  // keeps a closed file's lock (HoldFile)
 };
 
 std::string DefaultJournalFolder() {
@@ -139,24 +149,72 @@ bool JournalFolder::CreateFile(const std::string& name, FileError& error) {
     return true;
 }
 
-bool JournalFolder::Append(std::string_view bytes, FileError& error) {
+std::size_t JournalFolder::Append(std::string_view bytes, FileError& error) {
     const std::string path = path_ + "/" + fileName_;
-    if (!HasFile())
-        return Fail(error, path, EBADF);
-    if (WriteAll(handles_->file.Get(), bytes.data(), bytes.size())) {
-        fileSize_ += bytes.size();
-        return true;
+    if (!HasFile()) {
+        Fail(error, path, EBADF);
+        return 0;
+    }
+    const int fd = handles_->file.Get();
+    const std::size_t wrote = WriteSome(fd, bytes.data(), bytes.size());
+    if (wrote == bytes.size()) {
+        fileSize_ += wrote;
+        return wrote;
     }
     const int reason = errno;
-    // Cut back what part of the block went in; a failing cut is not made worse by telling it.
-    [[maybe_unused]] const int cut = ftruncate(handles_->file.Get(), static_cast<off_t>(fileSize_));
-    return Fail(error, path, reason);
+    Fail(error, path, reason);
+    // A full disk takes what fits: the whole lines stay, the start of the next one goes.
+    const std::size_t end = wrote == 0 ? std::string_view::npos : bytes.rfind('\n', wrote - 1);
+    const std::size_t kept = end == std::string_view::npos ? 0 : end + 1;
+    if (kept < wrote && ftruncate(fd, static_cast<off_t>(fileSize_ + kept)) != 0) {
+        CloseFile();  // the next line must not be glued to the torn one
+        return kept;
+    }
+    fileSize_ += kept;
+    return kept;
 }
 
 void JournalFolder::CloseFile() {
     handles_->file.Reset();
     fileName_.clear();
     fileSize_ = 0;
+}
+
+void JournalFolder::RemoveEmptyFile() {
+    struct stat held {};
+    struct stat named {};
+    // Only the very file this object made, and only while it is empty.
+    if (HasFile() && fileSize_ == 0 && fstat(handles_->file.Get(), &held) == 0 &&
+        held.st_size == 0 &&
+        fstatat(handles_->dir.Get(), fileName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(held, named)) {
+        unlinkat(handles_->dir.Get(), fileName_.c_str(), 0);
+    }
+    CloseFile();
+}
+
+void JournalFolder::HoldFile() {
+    if (HasFile())
+        handles_->held.Reset(fcntl(handles_->file.Get(), F_DUPFD_CLOEXEC, 0));
+}
+
+void JournalFolder::LetGoOfMoved() {
+    if (!IsOpen())
+        return;
+    struct stat held {};
+    struct stat named {};
+    if (fstat(handles_->dir.Get(), &held) != 0 || lstat(path_.c_str(), &named) != 0 ||
+        !SameFile(held, named)) {
+        CloseFile();
+        handles_->dir.Reset();
+        return;
+    }
+    if (HasFile() &&
+        (fstat(handles_->file.Get(), &held) != 0 ||
+         fstatat(handles_->dir.Get(), fileName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+         !SameFile(held, named))) {
+        CloseFile();
+    }
 }
 
 std::vector<JournalFolder::Entry> JournalFolder::Files() const {

@@ -94,16 +94,34 @@ bool IsPlainFile(const BY_HANDLE_FILE_INFORMATION& info) {
     return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-bool WriteAll(HANDLE file, const char* data, std::size_t size) {
-    while (size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+// The bytes that went in before a write failed (GetLastError says why), or all of them.
+std::size_t WriteSome(HANDLE file, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD n = 0;
-        if (!WriteFile(file, data, chunk, &n, nullptr) || n == 0)
-            return false;
-        data += n;
-        size -= n;
+        if (!WriteFile(file, data + done, chunk, &n, nullptr) || n == 0)
+            break;
+        done += n;
     }
-    return true;
+    return done;
+}
+
+bool WriteAll(HANDLE file, const char* data, std::size_t size) {
+    return WriteSome(file, data, size) == size;
+}
+
+// Opens `path` for deletion; fails while anyone holds it without sharing deletion.
+UniqueHandle OpenForDeletion(const std::string& path) {
+    return UniqueHandle(CreateFileW(Widen(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+bool Delete(HANDLE file) {
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose) != 0;
 }
 
 }  // namespace
@@ -114,6 +132,7 @@ bool WriteAll(HANDLE file, const char* data, std::size_t size) {
 struct JournalFolder::Handles {
     UniqueHandle dir;
     UniqueHandle file;
+    UniqueHandle held;  // keeps a closed file from deletion (HoldFile)
 };
 
 std::string DefaultJournalFolder() {
@@ -175,28 +194,66 @@ bool JournalFolder::CreateFile(const std::string& name, FileError& error) {
     return true;
 }
 
-bool JournalFolder::Append(std::string_view bytes, FileError& error) {
+std::size_t JournalFolder::Append(std::string_view bytes, FileError& error) {
     const std::string path = path_ + "\\" + fileName_;
-    if (!HasFile())
-        return Fail(error, path, EBADF);
-    const HANDLE file = handles_->file.Get();
-    if (WriteAll(file, bytes.data(), bytes.size())) {
-        fileSize_ += bytes.size();
-        return true;
+    if (!HasFile()) {
+        Fail(error, path, EBADF);
+        return 0;
     }
-    const int reason = ToErrno(GetLastError());
-    // Cut back what part of the block went in; a failing cut is not made worse by telling it.
-    LARGE_INTEGER end{};
-    end.QuadPart = static_cast<LONGLONG>(fileSize_);
-    if (SetFilePointerEx(file, end, nullptr, FILE_BEGIN))
-        SetEndOfFile(file);
-    return Fail(error, path, reason);
+    const HANDLE file = handles_->file.Get();
+    const std::size_t wrote = WriteSome(file, bytes.data(), bytes.size());
+    if (wrote == bytes.size()) {
+        fileSize_ += wrote;
+        return wrote;
+    }
+    FailSystem(error, path);
+    // A full disk takes what fits: the whole lines stay, the start of the next one goes.
+    const std::size_t end = wrote == 0 ? std::string_view::npos : bytes.rfind('\n', wrote - 1);
+    const std::size_t kept = end == std::string_view::npos ? 0 : end + 1;
+    if (kept < wrote) {
+        LARGE_INTEGER cut{};
+        cut.QuadPart = static_cast<LONGLONG>(fileSize_ + kept);
+        if (!SetFilePointerEx(file, cut, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+            CloseFile();  // the next line must not be glued to the torn one
+            return kept;
+        }
+    }
+    fileSize_ += kept;
+    return kept;
 }
 
 void JournalFolder::CloseFile() {
     handles_->file.Reset();
     fileName_.clear();
     fileSize_ = 0;
+}
+
+void JournalFolder::RemoveEmptyFile() {
+    const bool empty = HasFile() && fileSize_ == 0;
+    const std::string path = path_ + "\\" + fileName_;
+    // Closed first: the file in use shares no deletion, its own handle included.
+    CloseFile();
+    if (!empty)
+        return;
+    const UniqueHandle file = OpenForDeletion(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file.Valid() && GetFileInformationByHandle(file.Get(), &info) && IsPlainFile(info) &&
+        info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) {
+        Delete(file.Get());
+    }
+}
+
+void JournalFolder::HoldFile() {
+    HANDLE copy = nullptr;
+    if (HasFile() && DuplicateHandle(GetCurrentProcess(), handles_->file.Get(), GetCurrentProcess(),
+                                     &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        handles_->held.Reset(copy);
+    }
+}
+
+void JournalFolder::LetGoOfMoved() {
+    // Nothing to do: the folder and the file in use are open without delete sharing, so
+    // neither can be removed, renamed or replaced while held.
 }
 
 std::vector<JournalFolder::Entry> JournalFolder::Files() const {
@@ -223,16 +280,11 @@ bool JournalFolder::RemoveUnused(const std::string& name) {
     if (!IsOpen())
         return false;
     // Opening for deletion fails while a console writes the file (it shares reading only).
-    UniqueHandle file(CreateFileW(Widen(path_ + "\\" + name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const UniqueHandle file = OpenForDeletion(path_ + "\\" + name);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &info) || !IsPlainFile(info))
         return false;
-    FILE_DISPOSITION_INFO dispose{};
-    dispose.DeleteFile = TRUE;
-    return SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose) !=
-           0;
+    return Delete(file.Get());
 }
 
 bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::string& target,

@@ -2,9 +2,16 @@
 // COM241: connecting and disconnecting, sending, what the log says, a lost link, the load test
 // that may run only on an open port, and the order of shutdown.
 
+#include <QFile>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -48,8 +55,18 @@ class SessionTest : public QObject {
     void loadTestRunsOnlyOnAnOpenPort();
     void disconnectStopsTheLoadTestFirst();
     void endingTheSessionReleasesThePort();
+    void journalTroubleIsToldAgainAfterEveryClear();
+    void receivedFloodIsCountedInTheJournal();
+    void refusedSettingIsTold_data();
+    void refusedSettingIsTold();
 
   private:
+    void Restart(const dln7w::SessionSetup& setup) {
+        log_.reset();
+        session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots(), setup);
+        log_ = std::make_unique<dln7w::test::LogRecorder>(*session_);
+        session_->SetPortNumber(241);
+    }
     bool Connect(uint8_t address = dln7w::BroadcastAddress) {
         return session_->ConnectClicked(address);
     }
@@ -276,6 +293,137 @@ void SessionTest::endingTheSessionReleasesThePort() {
     log_.reset();
     session_.reset();  // no close first: the port is still closed before the driver goes
     QVERIFY(PortIsFree());
+}
+
+// The journal cannot be written (a file stands where its folder's parent should be): the line
+// that says so comes back after every clear of the view, until writing resumes.
+void SessionTest::journalTroubleIsToldAgainAfterEveryClear() {
+    const dln7w::test::TempDir scratch;
+    const std::string blocker = scratch.Path() + "/state";
+    std::ofstream(blocker) << "not a folder";
+    dln7w::SessionSetup setup;
+    setup.Journal.Folder = blocker + "/dln7w-console";
+    setup.Journal.RetryEvery = 50ms;
+    Restart(setup);
+    session_->AddLog(u"to be written");
+    const QString trouble = QStringLiteral("Журнал не записывается: %1: ")
+                                .arg(QString::fromStdString(setup.Journal.Folder));
+    QTRY_VERIFY(!log_->Messages().filter(trouble).isEmpty());
+    const QString told = log_->Messages().filter(trouble).first();
+
+    QVERIFY(Connect());
+    QCOMPARE(log_->Messages(), (QStringList{told, Connected}));
+    session_->DisconnectClicked();
+    QCOMPARE(log_->Messages(), (QStringList{told, Disconnected}));
+
+    std::filesystem::remove(blocker);
+    QTRY_VERIFY(!log_->Messages().filter(QStringLiteral("Журнал снова записывается: ")).isEmpty());
+    QVERIFY(Connect());
+    QCOMPARE(log_->Messages(), QStringList{Connected});
+}
+
+// A peer floods the port: the view shows every byte as before; the journal writes them up to
+// its rate and counts the rest, and what it holds adds up to what was received.
+void SessionTest::receivedFloodIsCountedInTheJournal() {
+    const dln7w::test::TempDir scratch;
+    dln7w::SessionSetup setup;
+    setup.Journal.Folder = scratch.Path() + "/journal";
+    setup.Journal.ReceivedBytesPerSecond = 4096;  // a flood however slowly a loaded machine reads
+    Restart(setup);
+    QVERIFY(Connect());
+    constexpr uint64_t Flood = 256 * 1024;
+    const std::vector<uint8_t> burst(4096, 0x5A);
+    for (uint64_t sent = 0; sent < Flood; sent += burst.size()) pty_->Write(burst);
+    QTRY_COMPARE(session_->ReceivedBytesLogged() + session_->ReceivedBytesDropped(), Flood);
+    const uint64_t logged = session_->ReceivedBytesLogged();
+    const QString shown = QStringLiteral("Ответ устройства: ");
+    const QString counted = QStringLiteral("Не записано в журнал принятых байт: ");
+    // Each byte is shown as "5A ".
+    const auto bytesIn = [&](const QStringList& messages) {
+        uint64_t bytes = 0;
+        for (const QString& m : messages) {
+            if (m.startsWith(shown))
+                bytes += static_cast<uint64_t>(m.size() - shown.size()) / 3;
+            else if (m.startsWith(counted))
+                bytes += m.mid(counted.size()).toULongLong();
+        }
+        return bytes;
+    };
+    // A flood reaches the view a slice per turn of the event loop.
+    QTRY_COMPARE(bytesIn(log_->Messages()), logged);
+    QVERIFY(log_->Messages().filter(counted).isEmpty());
+
+    log_.reset();
+    session_.reset();  // the journal writes what it holds
+    QStringList journal;
+    for (const auto& entry : std::filesystem::directory_iterator(setup.Journal.Folder)) {
+        QFile file(QString::fromStdString(entry.path().string()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        journal << dln7w::test::Unstamped(
+            QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    }
+    QVERIFY(!journal.filter(counted).isEmpty());
+    QCOMPARE(bytesIn(journal), logged);
+}
+
+void SessionTest::refusedSettingIsTold_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("told");  // empty: taken without a word
+    const QByteArray lines = "DLN7W_LOG_LINES";
+    const QByteArray limit = "DLN7W_JOURNAL_LIMIT_MIB";
+    const QString linesDefault = QStringLiteral(" не принято: используется 100000");
+    const QString limitDefault = QStringLiteral(" не принято: используется 1024");
+    QTest::newRow("lines taken") << lines << QByteArray("20000") << QString();
+    QTest::newRow("lines empty, as if unset") << lines << QByteArray("") << QString();
+    for (const char* bad :
+         {"0", "-5", "abc", "18446744073709551616", "2147483648", "+5", " 12", "0x10", "1e3"}) {
+        QTest::addRow("lines \"%s\"", bad)
+            << lines << QByteArray(bad)
+            << QStringLiteral("DLN7W_LOG_LINES=") + QString::fromLatin1(bad) + linesDefault;
+    }
+    QTest::newRow("limit taken") << limit << QByteArray("12") << QString();
+    // The most the journal's arithmetic allows: 2^30 MiB.
+    QTest::newRow("limit largest") << limit << QByteArray("1073741824") << QString();
+    for (const char* bad : {"0", "-5", "abc", "18446744073709551616", "1073741825", "12 "}) {
+        QTest::addRow("limit \"%s\"", bad)
+            << limit << QByteArray(bad)
+            << QStringLiteral("DLN7W_JOURNAL_LIMIT_MIB=") + QString::fromLatin1(bad) + limitDefault;
+    }
+}
+
+// A value the console cannot use: one line in the log and on standard error names it and
+// what is used instead.
+void SessionTest::refusedSettingIsTold() {
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, told);
+    const dln7w::test::TempDir scratch;
+    const std::string errors = scratch.Path() + "/stderr";
+    qputenv(name.constData(), value);
+    {
+        // Standard error into a file while the session is made.
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+        Restart({});
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    qunsetenv(name.constData());
+    QFile file(QString::fromStdString(errors));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromLocal8Bit(file.readAll());
+    if (told.isEmpty()) {
+        QCOMPARE(log_->Messages(), QStringList());
+        QCOMPARE(written, QString());
+    } else {
+        QCOMPARE(log_->Messages(), QStringList{told});
+        QCOMPARE(written, QStringLiteral("dln7w-console: ") + told + "\n");
+    }
 }
 
 QTEST_GUILESS_MAIN(SessionTest)

@@ -84,23 +84,32 @@ class Notices {
     std::vector<std::string> messages_;
 };
 
-// The journal files in a folder, oldest first, with their contents run together.
-std::string AllJournals(const std::string& folder) {
+// The journal files in a folder, oldest first.
+std::vector<std::string> JournalFiles(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
         if (IsJournalFileName(e.path().filename().string()))
             names.push_back(e.path().string());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The journal files in a folder, oldest first, with their contents run together.
+std::string AllJournals(const std::string& folder) {
     std::string text;
-    for (const auto& n : names) text += ReadAll(n);
+    for (const auto& n : JournalFiles(folder)) text += ReadAll(n);
     return text;
 }
 
-// The real folder, counting how often the journal tried to open it.
+// The real folder, counting how often the journal tried to open it and to append.
 class CountingFolder final : public JournalStore {
   public:
-    explicit CountingFolder(std::shared_ptr<std::atomic<int>> opens) : opens_(std::move(opens)) {}
+    explicit CountingFolder(
+        std::shared_ptr<std::atomic<int>> opens,
+        std::shared_ptr<std::atomic<int>> appends = std::make_shared<std::atomic<int>>(0))
+        : opens_(std::move(opens)), appends_(std::move(appends)) {}
     bool Open(const std::string& path, FileError& error) override {
         ++*opens_;
         return folder_.Open(path, error);
@@ -113,10 +122,14 @@ class CountingFolder final : public JournalStore {
     bool HasFile() const override { return folder_.HasFile(); }
     const std::string& FileName() const override { return folder_.FileName(); }
     uint64_t FileSize() const override { return folder_.FileSize(); }
-    bool Append(std::string_view bytes, FileError& error) override {
+    std::size_t Append(std::string_view bytes, FileError& error) override {
+        ++*appends_;
         return folder_.Append(bytes, error);
     }
     void CloseFile() override { folder_.CloseFile(); }
+    void RemoveEmptyFile() override { folder_.RemoveEmptyFile(); }
+    void HoldFile() override { folder_.HoldFile(); }
+    void LetGoOfMoved() override { folder_.LetGoOfMoved(); }
     std::vector<Entry> Files() const override { return folder_.Files(); }
     bool RemoveUnused(const std::string& name) override { return folder_.RemoveUnused(name); }
     bool CopyTo(const std::vector<std::string>& names, const std::string& target,
@@ -126,6 +139,7 @@ class CountingFolder final : public JournalStore {
 
   private:
     std::shared_ptr<std::atomic<int>> opens_;
+    std::shared_ptr<std::atomic<int>> appends_;
     JournalFolder folder_;
 };
 
@@ -259,30 +273,58 @@ TEST_F(JournalTest, FolderThatCannotBeMadeThenCan) {
     EXPECT_EQ(text.substr(text.size() - 6), "after\n");
 }
 
-// A full disk (here: the file-size limit) fails the write whole; the file ends with a whole line.
-TEST_F(JournalTest, FullDiskCutsNoLineAndResumes) {
+// The file-size limit plays a full disk: no room at all, then some, then enough. A file that
+// got no line is not left behind; each retry writes whole lines as far as the room goes, into
+// the same file, and the rest follows once there is room.
+TEST_F(JournalTest, FullDiskResumesWithWhateverRoomThereIs) {
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    Journal journal(Settings(), notices_.Callback());
-    journal.Append("first\n");
-    ASSERT_TRUE(journal.WaitWritten(5s));
-    const std::string first = journal.CurrentFile();
+    const auto limit = [saved](rlim_t bytes) {
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        return setrlimit(RLIMIT_FSIZE, &small) == 0;
+    };
+    struct Restore {
+        rlimit saved;
+        ~Restore() { setrlimit(RLIMIT_FSIZE, &saved); }
+    } restore{saved};
+    JournalSettings settings = Settings();
+    const auto appends = std::make_shared<std::atomic<int>>(0);
+    settings.MakeStore = [appends] {
+        return std::make_unique<CountingFolder>(std::make_shared<std::atomic<int>>(0), appends);
+    };
+    const std::string lines = Lines(0, 200, "big");  // 6 to 8 bytes a line, 1490 in all
+    constexpr int AFewRetries = 5;
 
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    journal.Append(Lines(0, 200, "big"));  // 200 lines of 8 bytes and more: past 1000 bytes
-    const bool told =
-        notices_.WaitFor("Журнал не записывается: " + first + ": превышен допустимый размер файла");
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    ASSERT_TRUE(told);
-    EXPECT_EQ(ReadAll(first), "first\n");  // not one byte of the failed block
+    ASSERT_TRUE(limit(0));
+    Journal journal(settings, notices_.Callback());
+    journal.Append(lines);
+    ASSERT_TRUE(notices_.WaitFor("Журнал не записывается: " + folder_ + "/"));
+    EXPECT_NE(notices_.Get().front().find(": превышен допустимый размер файла"), std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return appends->load() > AFewRetries; }));
+    EXPECT_TRUE(WaitUntil([&] { return JournalFiles(folder_).empty(); }, 2s))
+        << JournalFiles(folder_).size() << " empty files";
 
-    ASSERT_TRUE(notices_.WaitFor("Журнал снова записывается: "));
+    ASSERT_TRUE(limit(300));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto files = JournalFiles(folder_);
+        return files.size() == 1 && fs::file_size(files[0]) > 300 - 8;
+    })) << "no progress with 300 bytes of room";
+    const int before = appends->load();
+    ASSERT_TRUE(WaitUntil([&] { return appends->load() > before + AFewRetries; }));
+    const std::vector<std::string> files = JournalFiles(folder_);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string part = ReadAll(files[0]);
+    EXPECT_LE(part.size(), 300u);
+    EXPECT_EQ(part.back(), '\n');
+    EXPECT_EQ(lines.rfind(part, 0), 0u) << "whole lines, in order";
+    EXPECT_EQ(notices_.Count("Журнал снова записывается"), 0);
+
+    ASSERT_TRUE(limit(saved.rlim_cur));
+    ASSERT_TRUE(notices_.WaitFor("Журнал снова записывается: " + files[0]));
     ASSERT_TRUE(journal.WaitWritten(5s));
-    EXPECT_NE(journal.CurrentFile(), first);  // a new file
-    EXPECT_EQ(ReadAll(journal.CurrentFile()), Lines(0, 200, "big"));
-    EXPECT_EQ(AllJournals(folder_), "first\n" + Lines(0, 200, "big"));
+    EXPECT_EQ(JournalFiles(folder_), files);
+    EXPECT_EQ(ReadAll(files[0]), lines);
 }
 
 TEST_F(JournalTest, CapRemovesTheOldestWholeFilesOnly) {
@@ -323,6 +365,86 @@ TEST_F(JournalTest, CapRemovesTheOldestWholeFilesOnly) {
     }
     EXPECT_LE(total, settings.CapBytes);
     EXPECT_TRUE(fs::exists(journal.CurrentFile()));
+}
+
+// A run that writes more than the cap: older files go, but never a run's first file (its
+// beginning) while that run lasts, this one's or another console's.
+TEST_F(JournalTest, CapKeepsEachRunsFirstFile) {
+    JournalSettings settings = Settings();
+    settings.CapBytes = 16 * 1024;  // files of 4096 bytes (a quarter, but at least 4096)
+    const std::string line = std::string(99, 'z') + "\n";
+    Journal other(settings, notices_.Callback());
+    other.Append("other run\n");
+    ASSERT_TRUE(other.WaitWritten(5s));
+    const std::string otherFirst = other.CurrentFile();
+    for (int i = 0; i < 100; ++i) other.Append(line);  // on into its third file
+    ASSERT_TRUE(other.WaitWritten(5s));
+    const std::vector<std::string> otherFiles = JournalFiles(folder_);
+    ASSERT_EQ(otherFiles.size(), 3u);
+    ASSERT_EQ(otherFiles[0], otherFirst);
+
+    Journal journal(settings, notices_.Callback());
+    journal.Append("Подключено\n");
+    ASSERT_TRUE(journal.WaitWritten(5s));
+    const std::string first = journal.CurrentFile();
+    for (int i = 0; i < 400; ++i) journal.Append(line);  // 40 000 bytes: the cap's twice over
+    ASSERT_TRUE(journal.WaitWritten(5s));
+    EXPECT_EQ(ReadAll(first).rfind("Подключено\n", 0), 0u);
+    EXPECT_EQ(ReadAll(otherFirst).rfind("other run\n", 0), 0u);
+    EXPECT_FALSE(fs::exists(otherFiles[1])) << "the oldest file nobody holds goes first";
+    EXPECT_TRUE(fs::exists(otherFiles[2])) << "the other console's file in use stays";
+}
+
+// Received bytes far beyond the rate: what passes is written, the rest is counted in lines of
+// its own, and together they account for every byte offered. The flood offers more than the
+// cap, yet older runs' files stay.
+TEST_F(JournalTest, ReceivedFloodIsCountedNotWritten) {
+    fs::create_directories(folder_);
+    const std::string older = folder_ + "/2020-01-01_00-00-00_1.log";
+    std::ofstream(older) << "an older run\n";
+    JournalSettings settings = Settings();
+    settings.CapBytes = 64 * 1024;
+    settings.ReceivedBytesPerSecond = 4000;
+    settings.MakeLine = [](const std::string& m) { return "stamp: " + m; };
+    uint64_t offered = 0;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        Journal journal(settings, notices_.Callback());
+        journal.Append("Подключено\n");
+        // 1 to 200 bytes a line, 3 characters a byte: some 300 kB offered.
+        for (int i = 0; i < 3000; ++i) {
+            const int count = 1 + i % 200;
+            offered += static_cast<uint64_t>(count);
+            const std::string shown = "rx " + std::to_string(count) + " " +
+                                      std::string(static_cast<std::size_t>(3 * count), 'x') + "\n";
+            journal.Append(shown, LineKind::Received, static_cast<uint64_t>(count));
+        }
+        journal.Append("Отключено\n");
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::istringstream text(AllJournals(folder_));
+    std::string line;
+    uint64_t written = 0;
+    uint64_t counted = 0;
+    int summaries = 0;
+    while (std::getline(text, line)) {
+        std::istringstream fields(line);
+        std::string word;
+        fields >> word;
+        uint64_t n = 0;
+        if (word == "rx" && fields >> n) {
+            written += n;
+        } else if (line.rfind("stamp: Не записано в журнал принятых байт: ", 0) == 0) {
+            counted += std::stoull(line.substr(line.rfind(' ') + 1));
+            ++summaries;
+        }
+    }
+    EXPECT_EQ(written + counted, offered);
+    EXPECT_GT(summaries, 0);
+    // Each window of a second lets through 4000 bytes at most.
+    EXPECT_LE(written, static_cast<uint64_t>(4000 * (seconds + 1)));
+    EXPECT_EQ(AllJournals(folder_).rfind("an older run\nПодключено\n", 0), 0u);
 }
 
 TEST_F(JournalTest, SavedCopyHoldsTheRun) {

@@ -19,12 +19,15 @@ class StallingJournalStore final : public JournalStore {
     bool HasFile() const override { return real_.HasFile(); }
     const std::string& FileName() const override { return real_.FileName(); }
     uint64_t FileSize() const override { return real_.FileSize(); }
-    bool Append(std::string_view bytes, FileError& e) override {
+    std::size_t Append(std::string_view bytes, FileError& e) override {
         while (write(pipe_, bytes.data(), bytes.size()) > 0) {
         }
         return real_.Append(bytes, e);
     }
     void CloseFile() override { real_.CloseFile(); }
+    void RemoveEmptyFile() override { real_.RemoveEmptyFile(); }
+    void HoldFile() override { real_.HoldFile(); }
+    void LetGoOfMoved() override { real_.LetGoOfMoved(); }
     std::vector<Entry> Files() const override { return real_.Files(); }
     bool RemoveUnused(const std::string& n) override { return real_.RemoveUnused(n); }
     bool CopyTo(const std::vector<std::string>& n, const std::string& t,
