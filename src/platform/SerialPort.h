@@ -14,18 +14,12 @@
 #include "platform/LineSettings.h"
 #include "platform/PortNames.h"
 #include "platform/SerialDevice.h"
+#include "platform/SerialIo.h"
 #include "platform/UniqueFd.h"
 
 namespace dln7w {
 
 class WakeEvent;
-
-// How a read gathers bytes (milliseconds; 0 means no such limit).
-struct ReadTimeouts {
-    uint32_t IntervalMs = 0;  // after the first byte: the line quiet this long ends the read
-    uint32_t PerByteMs = 0;   // total limit: PerByteMs × bytes asked for + ConstantMs
-    uint32_t ConstantMs = 0;
-};
 
 // What a purge discards.
 enum class PurgeTarget : uint8_t { Input, Output, Both };

@@ -160,6 +160,44 @@ TEST_F(SerialLinkTest, BurstFromPeerIsOneNotification) {
     comm_.Close();
 }
 
+// A peer that never leaves the line quiet for the gap that ends a burst: its bytes still
+// reach the owner in parts a fraction of a second apart, all of them, in order.
+TEST_F(SerialLinkTest, EndlessBurstIsHandedOverInParts) {
+    // The quiet gap is 50 ms here, not 1 ms, so that a loaded machine's hiccups in the peer's
+    // pace do not end the burst; the rest is as the driver opens.
+    comm_.TimeoutsOverride = ReadTimeouts{50, 1, 5};
+    OpenConfigured();
+    std::atomic<std::size_t> sent{0};
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        // A byte every 0.9 ms for about a second: about 1100 bytes.
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < 1100; ++i) {
+            std::this_thread::sleep_until(start + i * 900us);
+            pty_.Write({static_cast<uint8_t>(i)});
+            sent = i + 1;
+        }
+        done = true;
+    });
+    const bool all = queue_.DrainUntil([&] { return done && ReceivedBytes() >= sent.load(); }, 20s);
+    peer.join();
+    ASSERT_TRUE(all);
+    std::vector<uint8_t> joined;
+    std::size_t largest = 0;
+    for (const auto& b : bursts_) {
+        joined.insert(joined.end(), b.begin(), b.end());
+        largest = std::max(largest, b.size());
+    }
+    std::vector<uint8_t> expected(sent.load());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(joined, expected);
+    // Each part is due 100 ms after its first byte: about 110 bytes. 400 bytes, over a third
+    // of a second of the peer's output, leaves room for a loaded machine.
+    EXPECT_GE(bursts_.size(), 3u);
+    EXPECT_LE(largest, 400u);
+    comm_.Close();
+}
+
 TEST_F(SerialLinkTest, LargeBlocksArriveInOrderBothWays) {
     OpenConfigured();
     std::vector<uint8_t> block(65536);
