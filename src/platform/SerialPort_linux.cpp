@@ -324,6 +324,10 @@ IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
     return IoResult::Done;
 }
 
+std::size_t SerialPort::CancelWrite() {
+    return 0;  // every write here ends at once
+}
+
 std::size_t SerialPort::OutputQueued() const {
     if (isPseudoTerminal_)
         return 0;  // nothing of its own to tell, and asked for every block sent
