@@ -191,5 +191,42 @@ TEST(SerialPortWin, ReadPendingBeforeTheBytesCome) {
     EXPECT_EQ(got, std::vector<uint8_t>(frame, frame + sizeof frame));
 }
 
+// The driver's write time-out is in force from the open, before any read: a write into a peer
+// that takes nothing more ends after a millisecond a byte, and counts only what it wrote.
+TEST(SerialPortWin, WriteIntoAStalledPeerEndsShort) {
+    REQUIRE_TEST_PORT();
+    DeviceFailure failure;
+    SerialPort port = OpenTestPort(failure);
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
+    // Nothing here reads: the echo fills this side's input, then stops taking this side's
+    // output, and the writes back up.
+    const std::vector<uint8_t> block(4096, 0x55);
+    const WakeEvent close;
+    std::size_t total = 0;
+    std::size_t shortBy = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (shortBy == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::size_t n = 0;
+        ASSERT_EQ(port.WriteSome(block.data(), block.size(), n), IoResult::Done);
+        total += n;
+        if (n > 0 && n < block.size())
+            shortBy = block.size() - n;
+        // A write under way: its end comes within 4096 ms of its start when the time-out holds.
+        if (n == 0) {
+            ASSERT_EQ(port.WaitWritable(close, 10000), IoResult::Done);
+        }
+    }
+    EXPECT_GT(shortBy, 0u) << total << " bytes written, and no write ended short";
+    // The echo gives everything back once this side reads again: leave the line empty.
+    port.CancelWrite();
+    std::vector<uint8_t> buffer(65536);
+    std::size_t n = 0;
+    do {
+        ASSERT_EQ(port.Read(buffer.data(), buffer.size(), ReadTimeouts{1, 0, 500}, close, n),
+                  IoResult::Done);
+    } while (n > 0);
+}
+
 }  // namespace
 }  // namespace dln7w
