@@ -253,8 +253,10 @@ TEST_F(SerialLinkTest, CloseWithWritesPendingIsPromptSilentAndCounted) {
     queue_.Drain();
     EXPECT_EQ(failures_, 0);
     EXPECT_EQ(written.load(), 0);  // the block never left whole
-    EXPECT_EQ(comm_.TakeUnsentCount(), static_cast<uint32_t>(accepted + 1));
-    EXPECT_EQ(comm_.TakeUnsentCount(), 0u);
+    const UnsentBlocks unsent = comm_.TakeUnsent();
+    EXPECT_EQ(unsent.Count, static_cast<uint32_t>(accepted + 1));
+    EXPECT_EQ(unsent.Partly, 1u);  // the block's start is in the pty, for the peer to read
+    EXPECT_EQ(comm_.TakeUnsent().Count, 0u);
     EXPECT_FALSE(comm_.Send(block.data(), 1));
     ExpectNothingLeftOpen();
 }
@@ -289,18 +291,19 @@ TEST_F(SerialLinkTest, WrittenBlocksAreReportedInOrderAndMatchTheWire) {
     }
     comm_.PurgeOutput();
     comm_.Close();
-    const uint32_t unsent = comm_.TakeUnsentCount();
+    const UnsentBlocks unsent = comm_.TakeUnsent();
     reading = false;
     peer.join();
     const auto rest = pty_.ReadFor(100ms);
     wire.insert(wire.end(), rest.begin(), rest.end());
     std::lock_guard guard(lock);
     EXPECT_GT(refused, 0);
-    EXPECT_EQ(reported.size() / 5 + unsent, static_cast<std::size_t>(accepted));
+    EXPECT_EQ(reported.size() / 5 + unsent.Count, static_cast<std::size_t>(accepted));
     // What was reported is what the peer got, but for the unreported start of a block that was
-    // being written when the port closed.
+    // being written when the port closed, which is told apart.
     ASSERT_GE(wire.size(), reported.size());
     EXPECT_LT(wire.size() - reported.size(), 5u);
+    EXPECT_EQ(unsent.Partly, wire.size() > reported.size() ? 1u : 0u);
     EXPECT_TRUE(std::equal(reported.begin(), reported.end(), wire.begin()));
     ExpectNothingLeftOpen();
 }
