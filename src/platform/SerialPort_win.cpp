@@ -189,7 +189,9 @@ uint32_t ModemStatusEvents(uint32_t status) {
 
 SerialPort::SerialPort(UniqueFd fd) : fd_(std::move(fd)) {
     auto io = std::make_shared<Overlapped>();
-    io->port = reinterpret_cast<HANDLE>(_get_osfhandle(fd_.Get()));
+    // The C runtime hands the descriptor's handle out as a number.
+    io->port = reinterpret_cast<HANDLE>(  // NOLINT(performance-no-int-to-ptr)
+        _get_osfhandle(fd_.Get()));
     // Manual reset, as overlapped I/O wants; each ReadFile and WriteFile clears its own.
     io->readDone.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     io->writeDone.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
