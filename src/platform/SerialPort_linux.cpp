@@ -51,21 +51,6 @@ int WaitPort(int fd, short events, const WakeEvent& close, long timeoutMs, short
 
 }  // namespace
 
-IoOutcome IoOutcomeOfSystemError(int error) {
-    switch (error) {
-        case EIO:
-        case ENXIO:
-        case ENODEV:
-            return IoOutcome::DeviceLost;
-        case EAGAIN:
-            return IoOutcome::Pending;
-        case ECANCELED:
-            return IoOutcome::Aborted;
-        default:
-            return IoOutcome::Failed;
-    }
-}
-
 uint32_t ModemStatusEvents(uint32_t status) {
     constexpr std::pair<uint32_t, uint32_t> Lines[] = {
         {MS_CTS_ON, EV_CTS}, {MS_DSR_ON, EV_DSR}, {MS_RING_ON, EV_RING}, {MS_RLSD_ON, EV_RLSD}};

@@ -43,32 +43,6 @@ HANDLE CloseHandleOf(const WakeEvent& close) {
 
 }  // namespace
 
-IoOutcome IoOutcomeOfSystemError(int error) {
-    switch (static_cast<DWORD>(error)) {
-        case ERROR_SUCCESS:
-            return IoOutcome::Completed;
-        case ERROR_IO_PENDING:
-        case ERROR_IO_INCOMPLETE:
-            return IoOutcome::Pending;
-        case ERROR_OPERATION_ABORTED:
-            return IoOutcome::Aborted;
-        // Unplugged adapters answer with any of these, depending on the driver.
-        case ERROR_ACCESS_DENIED:
-        case ERROR_BAD_COMMAND:
-        case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_DEVICE_REMOVED:
-        case ERROR_GEN_FAILURE:
-        case ERROR_NOT_READY:
-        case ERROR_INVALID_HANDLE:
-        case ERROR_IO_DEVICE:
-        case ERROR_BROKEN_PIPE:
-        case ERROR_HANDLE_EOF:
-            return IoOutcome::DeviceLost;
-        default:
-            return IoOutcome::Failed;
-    }
-}
-
 // The port's handle (owned by the descriptor) and the state of overlapped reads and writes.
 // Thread safety: the read members belong to the reader; the write members are guarded by
 // writeLock, since the owner thread asks OutputQueued and the reader looks whether a write is
@@ -141,6 +115,20 @@ struct SerialPort::Overlapped {
             writing.assign(bytes, bytes + chunk);
             return WriteFile(port, writing.data(), chunk, nullptr, &write) != 0;
         });
+    }
+
+    // One read of up to `room` bytes: issued, waited for while it is under way (and cancelled
+    // when the wait ends otherwise), then ended. `w` tells how the wait ended; a read over at
+    // once counts as completed.
+    IoStep ReadOnce(uint8_t* into, DWORD room, const WakeEvent& close, long waitMs, DWORD& w) {
+        w = WAIT_OBJECT_0 + 1;
+        const IoStep step = StartRead(into, room);
+        if (step.Action != IoAction::Wait)
+            return step;
+        w = AwaitRead(close, waitMs);
+        if (w != WAIT_OBJECT_0 + 1)
+            CancelIoEx(port, &read);    // closed, timed out, stalled or failed: end it
+        return End(reads, read, true);  // its bytes are kept either way
     }
 
     // Waits for the pending read, the close event or `waitMs` (negative: no limit). Returns
@@ -378,20 +366,16 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
         const bool watching = got == 0 && idle != nullptr && idleMs > 0;
         const long wait = clock.WaitMs(watching, idleMs, Clock::now());
         const DWORD room = static_cast<DWORD>(std::min<std::size_t>(size - got, MAXDWORD));
-        IoStep step = io.StartRead(buffer + got, room);
-        DWORD w = WAIT_OBJECT_0 + 1;  // as if it had completed: a read over at once
-        if (step.Action == IoAction::Wait) {
-            w = io.AwaitRead(close, wait);
-            if (w != WAIT_OBJECT_0 + 1)
-                CancelIoEx(io.port, &io.read);       // closed, timed out, stalled or failed: end it
-            step = io.End(io.reads, io.read, true);  // its bytes are kept either way
-        }
+        DWORD w = 0;
+        const IoStep step = io.ReadOnce(buffer + got, room, close, wait, w);
         if (step.Action == IoAction::Take && step.Bytes > 0) {
             got += step.Bytes;
             clock.Received(Clock::now());
         }
         if (w == WAIT_OBJECT_0)
             return IoResult::Closed;
+        if (w == WAIT_FAILED)
+            return got > 0 ? IoResult::Done : IoResult::Failed;
         if (step.Action == IoAction::Retry) {
             COMSTAT status{};
             io.Status(status);  // a driver that refuses after a line error does until it is read
