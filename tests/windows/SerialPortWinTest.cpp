@@ -127,7 +127,7 @@ TEST(SerialPortWin, CloseEventEndsAnIdleRead) {
     });
     uint8_t buffer[16];
     std::size_t n = 0;
-    // No limits at all: only the close event can end this read.
+    // No time limit while no byte comes: only the close event can end this read.
     EXPECT_EQ(port.Read(buffer, sizeof buffer, ReadTimeouts{}, close, n), IoResult::Closed);
     closer.join();
 }
