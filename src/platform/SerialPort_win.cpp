@@ -24,12 +24,18 @@ using Clock = std::chrono::steady_clock;
 // How often a pending read looks whether bytes wait in the input queue while it does not
 // complete: Wine (8.0, on a pseudo-terminal) leaves a pending read waiting when bytes come.
 constexpr DWORD StalledReadCheckMs = 10;
+constexpr DWORD CancelAgainMs = 5;
 
 // The driver's time-outs from the moment the port is open: a read ends once the line has
 // been quiet for a millisecond after a byte (the read loop keeps its total limit itself), and a
 // write may take a millisecond a byte before it ends short. The reader sets the interval it
 // asks for again when it differs.
 constexpr COMMTIMEOUTS OpenTimeouts{1, 0, 0, 1, 0};
+
+// A read that waits for the first byte goes on gathering, inside the driver, the burst that
+// follows, unseen by the loop until the driver ends it: it is cut into pieces of this share of
+// the burst limit, so that a burst is handed over within 1.25 times the limit however it goes on.
+constexpr uint32_t FirstByteSlicesPerBurst = 4;
 
 long MsLeft(Clock::time_point deadline) {
     const auto left =
@@ -126,8 +132,13 @@ struct SerialPort::Overlapped {
         if (step.Action != IoAction::Wait)
             return step;
         w = AwaitRead(close, waitMs);
-        if (w != WAIT_OBJECT_0 + 1)
-            CancelIoEx(port, &read);    // closed, timed out, stalled or failed: end it
+        if (w != WAIT_OBJECT_0 + 1) {
+            // Closed, timed out, stalled or failed: end it. Wine can lose a cancel that comes
+            // while the read takes bytes in, so it is asked again until the read has ended.
+            do {
+                CancelIoEx(port, &read);
+            } while (WaitForSingleObject(readDone.Get(), CancelAgainMs) == WAIT_TIMEOUT);
+        }
         return End(reads, read, true);  // its bytes are kept either way
     }
 
@@ -364,7 +375,10 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
         if (got > 0 && clock.Due(Clock::now()))
             return IoResult::Done;
         const bool watching = got == 0 && idle != nullptr && idleMs > 0;
-        const long wait = clock.WaitMs(watching, idleMs, Clock::now());
+        long wait = clock.WaitMs(watching, idleMs, Clock::now());
+        const long slice = static_cast<long>(timeouts.BurstMs / FirstByteSlicesPerBurst);
+        if (got == 0 && slice > 0)
+            wait = wait < 0 ? slice : std::min(wait, slice);
         const DWORD room = static_cast<DWORD>(std::min<std::size_t>(size - got, MAXDWORD));
         DWORD w = 0;
         const IoStep step = io.ReadOnce(buffer + got, room, close, wait, w);
@@ -391,9 +405,10 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
             return IoResult::Done;
         if (step.Bytes > 0)
             continue;  // more may follow within the interval
-        if (w == WAIT_TIMEOUT && watching && !clock.TotalDue(Clock::now())) {
-            (*idle)();
-            continue;
+        if (w == WAIT_TIMEOUT && got == 0 && !clock.TotalDue(Clock::now())) {
+            if (watching)
+                (*idle)();
+            continue;  // nothing yet: listen on
         }
         if (w == WAIT_TIMEOUT || clock.TotalDue(Clock::now()))
             return IoResult::Done;  // quiet for the interval, or a time limit ran out

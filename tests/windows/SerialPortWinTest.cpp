@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <numeric>
@@ -226,6 +227,50 @@ TEST(SerialPortWin, WriteIntoAStalledPeerEndsShort) {
         ASSERT_EQ(port.Read(buffer.data(), buffer.size(), ReadTimeouts{1, 0, 500}, close, n),
                   IoResult::Done);
     } while (n > 0);
+}
+
+// A peer that never pauses for the quiet gap: each read still hands its bytes over about
+// 100 ms after the first, whatever follows. The echo sends back a byte each millisecond.
+TEST(SerialPortWin, EndlessBurstIsHandedOverInParts) {
+    REQUIRE_TEST_PORT();
+    DeviceFailure failure;
+    SerialPort port = OpenTestPort(failure);
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
+    constexpr std::size_t Total = 1000;
+    const WakeEvent close;
+    std::thread writer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < Total; ++i) {
+            std::this_thread::sleep_until(start + i * 1ms);
+            const auto byte = static_cast<uint8_t>(i);
+            std::size_t n = 0;
+            while (port.WriteSome(&byte, 1, n) == IoResult::Done && n == 0)
+                port.WaitWritable(close, 1000);
+        }
+    });
+    std::vector<uint8_t> got;
+    std::size_t reads = 0;
+    std::size_t largest = 0;
+    std::vector<uint8_t> buffer(32768);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (got.size() < Total && std::chrono::steady_clock::now() < deadline) {
+        std::size_t n = 0;
+        // A quiet gap of 50 ms, so that the machine's hiccups in the pace do not end a read.
+        if (port.Read(buffer.data(), buffer.size(), ReadTimeouts{50, 1, 5}, close, n) !=
+            IoResult::Done)
+            break;
+        got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+        reads += n > 0 ? 1 : 0;
+        largest = std::max(largest, n);
+    }
+    writer.join();
+    std::vector<uint8_t> expected(Total);
+    for (std::size_t i = 0; i < Total; ++i) expected[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(got, expected);
+    // About 100 bytes a read; 400 leaves room for a loaded machine.
+    EXPECT_GE(reads, 3u);
+    EXPECT_LE(largest, 400u);
 }
 
 }  // namespace
