@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -175,17 +176,6 @@ struct SerialPort::Overlapped {
     }
 };
 
-uint32_t ModemStatusEvents(uint32_t status) {
-    constexpr std::pair<uint32_t, uint32_t> Lines[] = {
-        {MS_CTS_ON, EV_CTS}, {MS_DSR_ON, EV_DSR}, {MS_RING_ON, EV_RING}, {MS_RLSD_ON, EV_RLSD}};
-    uint32_t mask = 0;
-    for (const auto& [bit, event] : Lines) {
-        if (status & bit)
-            mask |= event;
-    }
-    return mask;
-}
-
 SerialPort::SerialPort(UniqueFd fd) : fd_(std::move(fd)) {
     auto io = std::make_shared<Overlapped>();
     // The C runtime hands the descriptor's handle out as a number.
@@ -305,46 +295,25 @@ void SerialPort::Purge(PurgeTarget target) {
 }
 
 bool SerialPort::Control(LineControl action) {
-    if (!overlapped_)
-        return false;
-    DWORD function = 0;
-    bool modemLine = false;
-    switch (action) {
-        case LineControl::SetXoff:
-            function = SETXOFF;
-            break;
-        case LineControl::SetXon:
-            function = SETXON;
-            break;
-        case LineControl::SetBreak:
-            function = SETBREAK;
-            break;
-        case LineControl::ClearBreak:
-            function = CLRBREAK;
-            break;
-        case LineControl::SetRts:
-            function = SETRTS;
-            modemLine = true;
-            break;
-        case LineControl::ClearRts:
-            function = CLRRTS;
-            modemLine = true;
-            break;
-        case LineControl::SetDtr:
-            function = SETDTR;
-            modemLine = true;
-            break;
-        case LineControl::ClearDtr:
-            function = CLRDTR;
-            modemLine = true;
-            break;
-        default:
-            return false;  // a value outside the enumeration
-    }
-    if (EscapeCommFunction(overlapped_->port, function))
+    struct Escape {
+        LineControl action;
+        DWORD function;
+        bool modemLine;
+    };
+    static constexpr Escape Escapes[] = {
+        {LineControl::SetXoff, SETXOFF, false},   {LineControl::SetXon, SETXON, false},
+        {LineControl::SetBreak, SETBREAK, false}, {LineControl::ClearBreak, CLRBREAK, false},
+        {LineControl::SetRts, SETRTS, true},      {LineControl::ClearRts, CLRRTS, true},
+        {LineControl::SetDtr, SETDTR, true},      {LineControl::ClearDtr, CLRDTR, true},
+    };
+    const auto* e = std::find_if(std::begin(Escapes), std::end(Escapes),
+                                 [action](const Escape& x) { return x.action == action; });
+    if (!overlapped_ || e == std::end(Escapes))
+        return false;  // closed, or a value outside the enumeration
+    if (EscapeCommFunction(overlapped_->port, e->function))
         return true;
     // A port without modem lines has nothing to switch: not a failure.
-    return modemLine && (!hasModemLines_ || GetLastError() == ERROR_NOT_SUPPORTED);
+    return e->modemLine && (!hasModemLines_ || GetLastError() == ERROR_NOT_SUPPORTED);
 }
 
 uint32_t SerialPort::ModemStatus() const {
