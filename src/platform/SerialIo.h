@@ -45,7 +45,7 @@ struct IoStep {
 };
 
 // The class of a system error code from a failed read or write (errno on one system, the
-// last-error code on another); defined by each system's port code.
+// last-error code on another); defined once per system.
 IoOutcome IoOutcomeOfSystemError(int error);
 
 // One kind of operation (reads, or writes) on a port, at most one in flight: only an
