@@ -56,6 +56,12 @@ struct DataReceived {
     std::size_t Count() const { return Bytes.empty() ? 0 : Bytes.size() - 1; }
 };
 
+// Blocks accepted for sending but never sent whole.
+struct UnsentBlocks {
+    uint32_t Count = 0;
+    uint32_t Partly = 0;  // of those, blocks whose first bytes went out before the rest was dropped
+};
+
 // A worker met a failure and ended: the device is gone or refuses service.
 struct LinkFailed {};
 

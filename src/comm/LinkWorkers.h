@@ -84,9 +84,10 @@ class LinkReader final : public LinkWorker {
 
 // Writes the blocks queued by Send, in order, until the close event. A block counts as sent
 // once its bytes have left the port's output buffer, and only then is the written handler
-// called; blocks dropped on the way (a purge, the close, a failure) are counted instead. What
-// waits here and in the port stays within about a second of line time.
-// Thread safety: PostRequest, SetLimit and UnsentCount from any thread; PurgeOutput on the
+// called; blocks dropped on the way (a purge, the close, a failure) are counted instead, apart
+// those whose first bytes had left already. What waits here and in the port stays within
+// about a second of line time.
+// Thread safety: PostRequest, SetLimit and Unsent from any thread; PurgeOutput on the
 // owner thread; the rest runs on its own thread. The queue and the stop are guarded by
 // queueLock_, the port's output and what is known of it by ioLock_.
 class LinkWriter final : public LinkWorker {
@@ -106,16 +107,19 @@ class LinkWriter final : public LinkWorker {
     // Discards what waits in the port's output buffer; the blocks it held count as unsent, as
     // does a block being written.
     void PurgeOutput();
-    // Blocks accepted but never sent; final once the thread has ended.
-    uint32_t UnsentCount() const { return unsent_.load(); }
+    // Blocks accepted but never sent whole; final once the thread has ended.
+    UnsentBlocks Unsent() const { return {unsent_.load(), partly_.load()}; }
 
   protected:
     void Run() override;
 
   private:
+    // A block written to the port, whole or (left when the writer stopped) in part.
     struct InPort {
         std::vector<uint8_t> bytes;
-        uint64_t end;  // handedOver_ after its last byte
+        uint64_t start;  // handedOver_ before its first byte
+        uint64_t end;    // handedOver_ after its last byte written
+        bool whole;
     };
     enum class Step { Next, Stop, Fail };
 
@@ -123,8 +127,13 @@ class LinkWriter final : public LinkWorker {
     // How long to pause before writing more, or -1 to write now (ioLock_ held).
     int PaceMs(std::size_t left);
     bool WaitForRequest(std::vector<uint8_t>& request, bool& failed);
-    void ConfirmSent();  // ioLock_ held
-    void DropInPort();   // ioLock_ held
+    // The rest with ioLock_ held.
+    uint64_t Settle();
+    void ConfirmSent();
+    void DropInPort(uint64_t sent);
+    void CountUnsent(bool partly);
+    void Abandon(std::vector<uint8_t>& request, uint64_t start, std::size_t done);
+    void AbandonPurged(std::vector<uint8_t>& request, uint64_t start, std::size_t done);
     bool TakeRequest(std::vector<uint8_t>& request);
     void CloseQueue();
 
@@ -141,8 +150,10 @@ class LinkWriter final : public LinkWorker {
     std::deque<InPort> inPort_;  // written, maybe still in the port's output buffer
     uint64_t handedOver_ = 0;    // bytes written to the port
     uint64_t purges_ = 0;
+    uint64_t purgedSent_ = 0;                 // bytes that had left the port at the last purge
     std::atomic<std::size_t> portQueued_{0};  // the port's output buffer, last seen
     std::atomic<uint32_t> unsent_{0};
+    std::atomic<uint32_t> partly_{0};
 };
 
 }  // namespace dln7w

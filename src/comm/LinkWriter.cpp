@@ -57,32 +57,75 @@ void LinkWriter::CloseQueue() {
     queuedBytes_ = 0;
 }
 
-void LinkWriter::ConfirmSent() {
-    if (inPort_.empty())
-        return;
+uint64_t LinkWriter::Settle() {
     const std::size_t queued = port_.OutputQueued();
     portQueued_.store(queued, std::memory_order_relaxed);
     const uint64_t sent = handedOver_ - std::min<uint64_t>(queued, handedOver_);
     while (!inPort_.empty() && inPort_.front().end <= sent) {
         // Under the lock, so that blocks are reported in the order they went out.
-        if (onWritten_)
-            onWritten_(inPort_.front().bytes.data(), inPort_.front().bytes.size());
+        const InPort& block = inPort_.front();
+        if (!block.whole)
+            CountUnsent(true);
+        else if (onWritten_)
+            onWritten_(block.bytes.data(), block.bytes.size());
         inPort_.pop_front();
     }
+    return sent;
 }
 
-void LinkWriter::DropInPort() {
-    unsent_ += static_cast<uint32_t>(inPort_.size());
+void LinkWriter::ConfirmSent() {
+    if (!inPort_.empty())
+        Settle();
+}
+
+void LinkWriter::CountUnsent(bool partly) {
+    ++unsent_;
+    if (partly)
+        ++partly_;
+}
+
+void LinkWriter::DropInPort(uint64_t sent) {
+    // Only the first of them can have begun to leave before the rest was discarded.
+    for (const InPort& block : inPort_) CountUnsent(block.start < sent);
     inPort_.clear();
     portQueued_.store(0, std::memory_order_relaxed);
 }
 
 void LinkWriter::PurgeOutput() {
     std::lock_guard io(ioLock_);
-    ConfirmSent();
+    const uint64_t sent = Settle();
     port_.Purge(PurgeTarget::Output);
     ++purges_;
-    DropInPort();
+    purgedSent_ = sent;
+    DropInPort(sent);
+}
+
+void LinkWriter::AbandonPurged(std::vector<uint8_t>& request, uint64_t start, std::size_t done) {
+    // A write still under way was aborted by the purge; what it wrote went out before that.
+    const std::size_t more = port_.CancelWrite();
+    handedOver_ += more;
+    if (done + more == request.size()) {
+        // Written whole after all, just as the purge came: it is in the port like any other.
+        inPort_.push_back({std::move(request), start, handedOver_, true});
+        ConfirmSent();
+        return;
+    }
+    CountUnsent(more > 0 || purgedSent_ > start);
+}
+
+void LinkWriter::Abandon(std::vector<uint8_t>& request, uint64_t start, std::size_t done) {
+    const std::size_t more = port_.CancelWrite();
+    done += more;
+    handedOver_ += more;
+    if (done == 0) {
+        CountUnsent(false);
+        return;
+    }
+    // Its first bytes are in the port: whether they leave it is known at the end, as for the
+    // blocks before it.
+    const bool whole = done == request.size();
+    inPort_.push_back({std::move(request), start, handedOver_, whole});
+    ConfirmSent();
 }
 
 int LinkWriter::PaceMs(std::size_t left) {
@@ -98,17 +141,25 @@ int LinkWriter::PaceMs(std::size_t left) {
 
 LinkWriter::Step LinkWriter::WriteRequest(std::vector<uint8_t>& request) {
     uint64_t purgeMark = 0;
+    uint64_t start = 0;
     {
         std::lock_guard io(ioLock_);
         purgeMark = purges_;
+        start = handedOver_;
     }
     std::size_t done = 0;
+    // Every way out before the block is written whole counts it, under ioLock_.
+    const auto leave = [&](Step step) {
+        std::lock_guard io(ioLock_);
+        Abandon(request, start, done);
+        return step;
+    };
     for (;;) {
         int paceMs = -1;
         {
             std::lock_guard io(ioLock_);
             if (purges_ != purgeMark) {
-                ++unsent_;  // purged while partly written
+                AbandonPurged(request, start, done);
                 return Step::Next;
             }
             paceMs = PaceMs(request.size() - done);
@@ -118,28 +169,24 @@ LinkWriter::Step LinkWriter::WriteRequest(std::vector<uint8_t>& request) {
                 done += n;
                 handedOver_ += n;
                 if (r != IoResult::Done) {
-                    ++unsent_;
+                    Abandon(request, start, done);
                     return Step::Fail;
                 }
                 if (done == request.size()) {
-                    inPort_.push_back({std::move(request), handedOver_});
+                    inPort_.push_back({std::move(request), start, handedOver_, true});
                     ConfirmSent();
                     return Step::Next;
                 }
             }
         }
         if (paceMs >= 0) {
-            if (close_.Wait(paceMs)) {
-                ++unsent_;
-                return Step::Stop;
-            }
+            if (close_.Wait(paceMs))
+                return leave(Step::Stop);
             continue;
         }
         const IoResult w = port_.WaitWritable(close_, -1);
-        if (w != IoResult::Done) {
-            ++unsent_;
-            return w == IoResult::Closed ? Step::Stop : Step::Fail;
-        }
+        if (w != IoResult::Done)
+            return leave(w == IoResult::Closed ? Step::Stop : Step::Fail);
     }
 }
 
@@ -190,9 +237,9 @@ void LinkWriter::Run() {
         PostFailure();
     CloseQueue();
     std::lock_guard io(ioLock_);
-    ConfirmSent();
+    const uint64_t sent = Settle();
     port_.Purge(PurgeTarget::Output);
-    DropInPort();
+    DropInPort(sent);
 }
 
 }  // namespace dln7w

@@ -216,7 +216,9 @@ void SerialLink::StopWriter() {
     if (!writer->WaitFor(StopWaitMs))
         writer->Terminated = true;
     writer->Join();
-    unsent_ += writer->UnsentCount();
+    const UnsentBlocks unsent = writer->Unsent();
+    unsent_.Count += unsent.Count;
+    unsent_.Partly += unsent.Partly;
     writer.reset();
 }
 
@@ -243,8 +245,8 @@ bool SerialLink::Send(const uint8_t* bytes, uint16_t count) {
     return writer_->PostRequest(std::vector<uint8_t>(bytes, bytes + count));
 }
 
-uint32_t SerialLink::TakeUnsentCount() {
-    return std::exchange(unsent_, 0);
+UnsentBlocks SerialLink::TakeUnsent() {
+    return std::exchange(unsent_, UnsentBlocks{});
 }
 
 uint64_t SerialLink::TakeDroppedAtClose() {

@@ -80,9 +80,9 @@ class SerialLink {
     // Queues the bytes for the writer. False while closed, and when what waits to be written
     // (here and in the port) would pass about a second of line time at the port's speed.
     bool Send(const uint8_t* bytes, uint16_t count);
-    // Blocks accepted by Send but dropped unsent (a purge, the close, a lost link) since the
-    // last call.
-    uint32_t TakeUnsentCount();
+    // Blocks accepted by Send but dropped before they were sent whole (a purge, the close, a
+    // lost link) since the last call, and how many of those had begun to go out.
+    UnsentBlocks TakeUnsent();
     // Received bytes dropped (the owner thread fell behind) and not yet told through
     // OnReceiveDropped when the connection closed.
     uint64_t TakeDroppedAtClose();
@@ -146,7 +146,7 @@ class SerialLink {
     std::atomic<uint8_t> eventChar_{0};  // read by the reader for EV_RXFLAG
     ReadTimeouts timeouts_;
     uint64_t generation_ = 0;
-    uint32_t unsent_ = 0;
+    UnsentBlocks unsent_;
     uint64_t unreportedDrops_ = 0;
     DeviceFailure lastOpenFailure_;
 };

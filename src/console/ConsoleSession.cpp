@@ -279,8 +279,14 @@ void ConsoleSession::Disconnect() {
         link_->PurgeOutput();
         link_->PurgeInput();
         link_->Close();
-        if (const uint32_t unsent = link_->TakeUnsentCount(); unsent > 0)
-            AddLog(QStringLiteral("Не отправлено команд при отключении: %1").arg(unsent));
+        if (const UnsentBlocks unsent = link_->TakeUnsent(); unsent.Count > 0) {
+            QString line =
+                QStringLiteral("Не отправлено команд при отключении: %1").arg(unsent.Count);
+            // Told apart: the start of such a frame did reach the line.
+            if (unsent.Partly > 0)
+                line += QStringLiteral(", из них %1 частично").arg(unsent.Partly);
+            AddLog(line);
+        }
         if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
             LogDroppedBytes(dropped);
         AddLog(QStringLiteral("Отключено COM%1: ").arg(portNumber_));

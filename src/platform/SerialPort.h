@@ -14,18 +14,12 @@
 #include "platform/LineSettings.h"
 #include "platform/PortNames.h"
 #include "platform/SerialDevice.h"
+#include "platform/SerialIo.h"
 #include "platform/UniqueFd.h"
 
 namespace dln7w {
 
 class WakeEvent;
-
-// How a read gathers bytes (milliseconds; 0 means no such limit).
-struct ReadTimeouts {
-    uint32_t IntervalMs = 0;  // after the first byte: the line quiet this long ends the read
-    uint32_t PerByteMs = 0;   // total limit: PerByteMs × bytes asked for + ConstantMs
-    uint32_t ConstantMs = 0;
-};
 
 // What a purge discards.
 enum class PurgeTarget : uint8_t { Input, Output, Both };
@@ -38,9 +32,11 @@ enum class IoResult {
     Failed,      // any other error
 };
 
-// An open serial port. Thread safety: Read belongs to the reader; WriteSome, WaitWritable and
-// OutputQueued to the writer; the owner thread may call the other members while they run (they
-// are plain device controls). Open, Close and moves belong to the owner while no worker runs.
+// An open serial port. Thread safety: Read belongs to the reader; WriteSome, WaitWritable,
+// CancelWrite and OutputQueued to the writer, one call at a time (another thread may make them
+// while it holds the writer's lock); the owner thread may call the other members while they
+// run (they are plain device controls). Open, Close and moves belong to the owner while no
+// worker runs.
 class SerialPort {
   public:
     // Opens the device by the shared recipe (OpenSerialDevice), then takes exclusive use
@@ -77,10 +73,16 @@ class SerialPort {
     IoResult Read(uint8_t* buffer, std::size_t size, const ReadTimeouts& timeouts,
                   const WakeEvent& close, std::size_t& got,
                   const std::function<void()>* idle = nullptr, int idleMs = 0);
-    // Writes what the port takes now without waiting (`written` may be 0).
+    // Writes what the port takes now without waiting; `written` counts the bytes written (may
+    // be 0, or fewer than given). A write the port cannot end at once stays under way and
+    // counts nothing yet: the next call, given the same bytes again, counts what it wrote.
     IoResult WriteSome(const uint8_t* bytes, std::size_t count, std::size_t& written);
-    // Waits until the port takes more, the close event, or `timeoutMs` (negative: no limit).
+    // Waits until the port takes more (a write under way has ended), the close event, or
+    // `timeoutMs` (negative: no limit).
     IoResult WaitWritable(const WakeEvent& close, int timeoutMs);
+    // Ends a write still under way (a purge or the close left it): the bytes it wrote before
+    // it was cancelled. 0 where no write stays under way.
+    std::size_t CancelWrite();
     // Bytes written but still in the port's output buffer, not yet on the line. A
     // pseudo-terminal keeps none of its own: what its peer has not read is beyond our sight.
     std::size_t OutputQueued() const;

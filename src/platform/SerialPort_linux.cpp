@@ -29,10 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned FirstPtySlaveMajor = 136;
 constexpr unsigned LastPtySlaveMajor = 143;
 
-bool IsLostErrno(int e) {
-    return e == EIO || e == ENXIO || e == ENODEV;
-}
-
 // ppoll on the port and the close event; a negative timeout waits without limit.
 int WaitPort(int fd, short events, const WakeEvent& close, long timeoutMs, short& portEvents,
              bool& closed) {
@@ -53,24 +49,7 @@ int WaitPort(int fd, short events, const WakeEvent& close, long timeoutMs, short
     return r;
 }
 
-long MsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() < 0 ? 0 : static_cast<long>(left.count());
-}
-
 }  // namespace
-
-uint32_t ModemStatusEvents(uint32_t status) {
-    constexpr std::pair<uint32_t, uint32_t> Lines[] = {
-        {MS_CTS_ON, EV_CTS}, {MS_DSR_ON, EV_DSR}, {MS_RING_ON, EV_RING}, {MS_RLSD_ON, EV_RLSD}};
-    uint32_t mask = 0;
-    for (const auto& [bit, event] : Lines) {
-        if (status & bit)
-            mask |= event;
-    }
-    return mask;
-}
 
 SerialPort::SerialPort(UniqueFd fd) : fd_(std::move(fd)) {
     int bits = 0;
@@ -246,39 +225,33 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
                           const WakeEvent& close, std::size_t& got,
                           const std::function<void()>* idle, int idleMs) {
     got = 0;
-    const uint64_t totalMs = uint64_t{timeouts.PerByteMs} * size + timeouts.ConstantMs;
-    const bool hasTotal = totalMs != 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(hasTotal ? totalMs : 0);
+    ReadClock clock(timeouts, size, Clock::now());
     for (;;) {
-        long wait = -1;
-        if (hasTotal)
-            wait = MsLeft(deadline);
-        if (got > 0 && timeouts.IntervalMs != 0) {
-            const long interval = static_cast<long>(timeouts.IntervalMs);
-            wait = wait < 0 ? interval : std::min(wait, interval);
-        }
+        // Checked before the wait too: bytes that keep coming never let the wait time out.
+        if (got > 0 && clock.Due(Clock::now()))
+            return IoResult::Done;
         const bool watching = got == 0 && idle != nullptr && idleMs > 0;
-        if (watching)
-            wait = wait < 0 ? idleMs : std::min<long>(wait, idleMs);
         short events = 0;
         bool closed = false;
-        const int r = WaitPort(fd_.Get(), POLLIN, close, wait, events, closed);
+        const int r = WaitPort(fd_.Get(), POLLIN, close,
+                               clock.WaitMs(watching, idleMs, Clock::now()), events, closed);
         if (closed)
             return IoResult::Closed;
         if (r < 0)
             return IoResult::Failed;
         if (r == 0) {
-            if (watching && (!hasTotal || MsLeft(deadline) > 0)) {
+            if (watching && !clock.TotalDue(Clock::now())) {
                 (*idle)();
                 continue;
             }
-            return IoResult::Done;  // quiet for the interval, or the total time-out ran out
+            return IoResult::Done;  // quiet for the interval, or a time limit ran out
         }
         if (events & POLLNVAL)
             return IoResult::Failed;
         const ssize_t n = ::read(fd_.Get(), buffer + got, size - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
+            clock.Received(Clock::now());
             if (got == size)
                 return IoResult::Done;
             continue;
@@ -288,9 +261,9 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
         // Hand over what came before the device went away; the next read reports the loss.
         if (got > 0)
             return IoResult::Done;
-        if (n == 0 || IsLostErrno(errno) || (events & (POLLHUP | POLLERR)))
-            return IoResult::DeviceLost;
-        return IoResult::Failed;
+        const bool lost = n == 0 || (events & (POLLHUP | POLLERR)) ||
+                          IoOutcomeOfSystemError(errno) == IoOutcome::DeviceLost;
+        return lost ? IoResult::DeviceLost : IoResult::Failed;
     }
 }
 
@@ -306,7 +279,8 @@ IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::siz
             continue;
         if (errno == EAGAIN)
             return IoResult::Done;
-        return IsLostErrno(errno) ? IoResult::DeviceLost : IoResult::Failed;
+        return IoOutcomeOfSystemError(errno) == IoOutcome::DeviceLost ? IoResult::DeviceLost
+                                                                      : IoResult::Failed;
     }
     return IoResult::Done;
 }
@@ -322,6 +296,10 @@ IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
     if (events & (POLLHUP | POLLERR))
         return IoResult::DeviceLost;
     return IoResult::Done;
+}
+
+std::size_t SerialPort::CancelWrite() {
+    return 0;  // every write here ends at once
 }
 
 std::size_t SerialPort::OutputQueued() const {

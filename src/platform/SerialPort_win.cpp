@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -24,26 +25,18 @@ using Clock = std::chrono::steady_clock;
 // How often a pending read looks whether bytes wait in the input queue while it does not
 // complete: Wine (8.0, on a pseudo-terminal) leaves a pending read waiting when bytes come.
 constexpr DWORD StalledReadCheckMs = 10;
+constexpr DWORD CancelAgainMs = 5;
 
-// What a failed read or write says about the device. Unplugged adapters answer with any of
-// these, depending on the driver.
-bool IsLostError(DWORD error) {
-    switch (error) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_BAD_COMMAND:
-        case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_DEVICE_REMOVED:
-        case ERROR_GEN_FAILURE:
-        case ERROR_NOT_READY:
-        case ERROR_INVALID_HANDLE:
-        case ERROR_IO_DEVICE:
-        case ERROR_BROKEN_PIPE:
-        case ERROR_HANDLE_EOF:
-            return true;
-        default:
-            return false;
-    }
-}
+// The driver's time-outs from the moment the port is open: a read ends once the line has
+// been quiet for a millisecond after a byte (the read loop keeps its total limit itself), and a
+// write may take a millisecond a byte before it ends short. The reader sets the interval it
+// asks for again when it differs.
+constexpr COMMTIMEOUTS OpenTimeouts{1, 0, 0, 1, 0};
+
+// A read that waits for the first byte goes on gathering, inside the driver, the burst that
+// follows, unseen by the loop until the driver ends it: it is cut into pieces of this share of
+// the burst limit, so that a burst is handed over within 1.25 times the limit however it goes on.
+constexpr uint32_t FirstByteSlicesPerBurst = 4;
 
 long MsLeft(Clock::time_point deadline) {
     const auto left =
@@ -59,21 +52,96 @@ HANDLE CloseHandleOf(const WakeEvent& close) {
 
 // The port's handle (owned by the descriptor) and the state of overlapped reads and writes.
 // Thread safety: the read members belong to the reader; the write members are guarded by
-// writeLock, since the owner thread asks OutputQueued while the writer waits; lineErrors
-// gathers what every ClearCommError call saw, for the line-event watch.
+// writeLock, since the owner thread asks OutputQueued and the reader looks whether a write is
+// under way; lineErrors gathers what every ClearCommError call saw, for the line-event watch.
 struct SerialPort::Overlapped {
     HANDLE port = INVALID_HANDLE_VALUE;
+    bool timeoutsSet = false;  // OpenTimeouts took; the reader's interval is then readInterval
+    DWORD readInterval = OpenTimeouts.ReadIntervalTimeout;
+
     UniqueHandle readDone;
     OVERLAPPED read{};
-    DWORD readInterval = MAXDWORD;  // the interval the driver has; MAXDWORD before the first read
+    IoOperation reads;
 
     std::mutex writeLock;
     UniqueHandle writeDone;
     OVERLAPPED write{};
-    std::vector<uint8_t> writing;  // the bytes of the write in flight, kept until it completes
-    bool writePending = false;
+    std::vector<uint8_t> writing;  // the bytes of the write under way, kept until it ends
+    IoOperation writes;
 
     std::atomic<uint32_t> lineErrors{0};
+
+    // The driver's time-outs with the read interval asked for; false when the port refuses.
+    bool SetTimeouts(DWORD interval) {
+        COMMTIMEOUTS t = OpenTimeouts;
+        t.ReadIntervalTimeout = interval;
+        if (!SetCommTimeouts(port, &t))
+            return false;
+        timeoutsSet = true;
+        readInterval = interval;
+        return true;
+    }
+
+    // How an operation on `op` that is over (or, with `wait`, will be) went, and its count.
+    std::pair<IoOutcome, std::size_t> Result(OVERLAPPED& op, bool wait) {
+        DWORD n = 0;
+        if (GetOverlappedResult(port, &op, &n, wait ? TRUE : FALSE))
+            return {IoOutcome::Completed, n};
+        return {IoOutcomeOfSystemError(static_cast<int>(GetLastError())), n};
+    }
+
+    // Issues an operation of `asked` bytes (`issue` is ReadFile or WriteFile on `op`). One that
+    // completed at once is asked for its count without waiting; one that failed at once has
+    // none: whatever `op` still holds belongs to an earlier operation.
+    template <typename Issue>
+    IoStep Start(IoOperation& ops, OVERLAPPED& op, std::size_t asked, Issue issue) {
+        if (ops.InFlight())
+            return ops.Issued(asked, IoOutcome::Failed);
+        if (issue())
+            return ops.Issued(asked, IoOutcome::Completed, Result(op, false).second);
+        return ops.Issued(asked, IoOutcomeOfSystemError(static_cast<int>(GetLastError())));
+    }
+
+    // Ends the operation under way on `op`, waiting for it when `wait`; nothing else is ever
+    // waited for.
+    IoStep End(IoOperation& ops, OVERLAPPED& op, bool wait) {
+        if (!ops.InFlight())
+            return ops.Ended(IoOutcome::Failed, 0);
+        const auto [outcome, n] = Result(op, wait);
+        return ops.Ended(outcome, n);
+    }
+
+    IoStep StartRead(uint8_t* into, DWORD room) {
+        return Start(reads, read, room,
+                     [&] { return ReadFile(port, into, room, nullptr, &read) != 0; });
+    }
+
+    IoStep StartWrite(const uint8_t* bytes, std::size_t count) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
+        return Start(writes, write, chunk, [&] {
+            writing.assign(bytes, bytes + chunk);
+            return WriteFile(port, writing.data(), chunk, nullptr, &write) != 0;
+        });
+    }
+
+    // One read of up to `room` bytes: issued, waited for while it is under way (and cancelled
+    // when the wait ends otherwise), then ended. `w` tells how the wait ended; a read over at
+    // once counts as completed.
+    IoStep ReadOnce(uint8_t* into, DWORD room, const WakeEvent& close, long waitMs, DWORD& w) {
+        w = WAIT_OBJECT_0 + 1;
+        const IoStep step = StartRead(into, room);
+        if (step.Action != IoAction::Wait)
+            return step;
+        w = AwaitRead(close, waitMs);
+        if (w != WAIT_OBJECT_0 + 1) {
+            // Closed, timed out, stalled or failed: end it. Wine can lose a cancel that comes
+            // while the read takes bytes in, so it is asked again until the read has ended.
+            do {
+                CancelIoEx(port, &read);
+            } while (WaitForSingleObject(readDone.Get(), CancelAgainMs) == WAIT_TIMEOUT);
+        }
+        return End(reads, read, true);  // its bytes are kept either way
+    }
 
     // Waits for the pending read, the close event or `waitMs` (negative: no limit). Returns
     // as WaitForMultipleObjects does; WAIT_IO_COMPLETION stands for a read that stalls with
@@ -96,7 +164,8 @@ struct SerialPort::Overlapped {
         }
     }
 
-    // Queue sizes from ClearCommError; false when the port does not answer.
+    // Queue sizes from ClearCommError, which also ends a driver's refusal after a line error;
+    // false when the port does not answer.
     bool Status(COMSTAT& status) {
         DWORD errors = 0;
         status = {};
@@ -105,41 +174,13 @@ struct SerialPort::Overlapped {
         lineErrors.fetch_or(errors, std::memory_order_relaxed);
         return true;
     }
-
-    // Ends the write in flight if it has completed; the result of that write. Under writeLock.
-    IoResult FinishWrite(bool wait) {
-        if (!writePending)
-            return IoResult::Done;
-        DWORD n = 0;
-        if (GetOverlappedResult(port, &write, &n, wait ? TRUE : FALSE)) {
-            writePending = false;
-            return IoResult::Done;
-        }
-        const DWORD error = GetLastError();
-        if (error == ERROR_IO_INCOMPLETE)
-            return IoResult::Done;  // still under way
-        writePending = false;
-        // A purge aborts the write: the bytes were discarded on purpose.
-        if (error == ERROR_OPERATION_ABORTED)
-            return IoResult::Done;
-        return IsLostError(error) ? IoResult::DeviceLost : IoResult::Failed;
-    }
 };
-
-uint32_t ModemStatusEvents(uint32_t status) {
-    constexpr std::pair<uint32_t, uint32_t> Lines[] = {
-        {MS_CTS_ON, EV_CTS}, {MS_DSR_ON, EV_DSR}, {MS_RING_ON, EV_RING}, {MS_RLSD_ON, EV_RLSD}};
-    uint32_t mask = 0;
-    for (const auto& [bit, event] : Lines) {
-        if (status & bit)
-            mask |= event;
-    }
-    return mask;
-}
 
 SerialPort::SerialPort(UniqueFd fd) : fd_(std::move(fd)) {
     auto io = std::make_shared<Overlapped>();
-    io->port = reinterpret_cast<HANDLE>(_get_osfhandle(fd_.Get()));
+    // The C runtime hands the descriptor's handle out as a number.
+    io->port = reinterpret_cast<HANDLE>(  // NOLINT(performance-no-int-to-ptr)
+        _get_osfhandle(fd_.Get()));
     // Manual reset, as overlapped I/O wants; each ReadFile and WriteFile clears its own.
     io->readDone.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     io->writeDone.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -153,6 +194,8 @@ SerialPort::SerialPort(UniqueFd fd) : fd_(std::move(fd)) {
     // A port whose driver knows no modem lines (ERROR_NOT_SUPPORTED) simply has none.
     hasModemLines_ = GetCommModemStatus(io->port, &modem) != 0;
     isPseudoTerminal_ = false;
+    // Set before any read or write can start; a refusal here leaves the reader to try again.
+    io->SetTimeouts(OpenTimeouts.ReadIntervalTimeout);
     overlapped_ = std::move(io);
 }
 
@@ -188,14 +231,9 @@ SerialPort SerialPort::Open(const std::string& path, NodeKind kind, const PortRo
 }
 
 void SerialPort::Close() {
-    if (overlapped_ && fd_.Valid()) {
-        // A write still in flight owns its buffer until the system lets go of it.
-        std::lock_guard lock(overlapped_->writeLock);
-        if (overlapped_->writePending) {
-            CancelIoEx(overlapped_->port, &overlapped_->write);
-            overlapped_->FinishWrite(true);
-        }
-    }
+    // A write still under way owns its buffer until the system lets go of it.
+    if (fd_.Valid())
+        CancelWrite();
     fd_.Reset();
     overlapped_.reset();
 }
@@ -257,46 +295,25 @@ void SerialPort::Purge(PurgeTarget target) {
 }
 
 bool SerialPort::Control(LineControl action) {
-    if (!overlapped_)
-        return false;
-    DWORD function = 0;
-    bool modemLine = false;
-    switch (action) {
-        case LineControl::SetXoff:
-            function = SETXOFF;
-            break;
-        case LineControl::SetXon:
-            function = SETXON;
-            break;
-        case LineControl::SetBreak:
-            function = SETBREAK;
-            break;
-        case LineControl::ClearBreak:
-            function = CLRBREAK;
-            break;
-        case LineControl::SetRts:
-            function = SETRTS;
-            modemLine = true;
-            break;
-        case LineControl::ClearRts:
-            function = CLRRTS;
-            modemLine = true;
-            break;
-        case LineControl::SetDtr:
-            function = SETDTR;
-            modemLine = true;
-            break;
-        case LineControl::ClearDtr:
-            function = CLRDTR;
-            modemLine = true;
-            break;
-        default:
-            return false;  // a value outside the enumeration
-    }
-    if (EscapeCommFunction(overlapped_->port, function))
+    struct Escape {
+        LineControl action;
+        DWORD function;
+        bool modemLine;
+    };
+    static constexpr Escape Escapes[] = {
+        {LineControl::SetXoff, SETXOFF, false},   {LineControl::SetXon, SETXON, false},
+        {LineControl::SetBreak, SETBREAK, false}, {LineControl::ClearBreak, CLRBREAK, false},
+        {LineControl::SetRts, SETRTS, true},      {LineControl::ClearRts, CLRRTS, true},
+        {LineControl::SetDtr, SETDTR, true},      {LineControl::ClearDtr, CLRDTR, true},
+    };
+    const auto* e = std::find_if(std::begin(Escapes), std::end(Escapes),
+                                 [action](const Escape& x) { return x.action == action; });
+    if (!overlapped_ || e == std::end(Escapes))
+        return false;  // closed, or a value outside the enumeration
+    if (EscapeCommFunction(overlapped_->port, e->function))
         return true;
     // A port without modem lines has nothing to switch: not a failure.
-    return modemLine && (!hasModemLines_ || GetLastError() == ERROR_NOT_SUPPORTED);
+    return e->modemLine && (!hasModemLines_ || GetLastError() == ERROR_NOT_SUPPORTED);
 }
 
 uint32_t SerialPort::ModemStatus() const {
@@ -314,70 +331,56 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
         return IoResult::Failed;
     Overlapped& io = *overlapped_;
     // The driver ends a read once the line has been quiet for the interval after a byte; the
-    // total limit is this loop's own (it cancels the read). A read waiting for any byte
+    // other limits are this loop's own (it cancels the read). A read waiting for any byte
     // (MAXDWORD, MAXDWORD, n) would suit as well, but Wine ends such a read only when its
     // buffer is full.
-    if (io.readInterval != timeouts.IntervalMs) {
-        COMMTIMEOUTS driver{timeouts.IntervalMs, 0, 0, 0, 0};
-        if (SetCommTimeouts(io.port, &driver))
-            io.readInterval = timeouts.IntervalMs;
-    }
-    const uint64_t totalMs = uint64_t{timeouts.PerByteMs} * size + timeouts.ConstantMs;
-    const bool hasTotal = totalMs != 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(hasTotal ? totalMs : 0);
+    if (!io.timeoutsSet || io.readInterval != timeouts.IntervalMs)
+        io.SetTimeouts(timeouts.IntervalMs);
+    ReadClock clock(timeouts, size, Clock::now());
     for (;;) {
         // Reads that complete at once never wait, so the close event is looked at here too.
         if (close.IsSignalled())
             return IoResult::Closed;
-        long wait = -1;
-        if (hasTotal)
-            wait = MsLeft(deadline);
-        if (got > 0 && timeouts.IntervalMs != 0) {
-            const long interval = static_cast<long>(timeouts.IntervalMs);
-            wait = wait < 0 ? interval : std::min(wait, interval);
-        }
+        if (got > 0 && clock.Due(Clock::now()))
+            return IoResult::Done;
         const bool watching = got == 0 && idle != nullptr && idleMs > 0;
-        if (watching)
-            wait = wait < 0 ? idleMs : std::min<long>(wait, idleMs);
-
-        DWORD n = 0;
+        long wait = clock.WaitMs(watching, idleMs, Clock::now());
+        const long slice = static_cast<long>(timeouts.BurstMs / FirstByteSlicesPerBurst);
+        if (got == 0 && slice > 0)
+            wait = wait < 0 ? slice : std::min(wait, slice);
         const DWORD room = static_cast<DWORD>(std::min<std::size_t>(size - got, MAXDWORD));
-        bool finished = ReadFile(io.port, buffer + got, room, nullptr, &io.read) != 0;
-        DWORD error = finished ? ERROR_SUCCESS : GetLastError();
-        bool closed = false;
-        bool timedOut = false;
-        if (!finished && error == ERROR_IO_PENDING) {
-            const DWORD w = io.AwaitRead(close, wait);
-            closed = w == WAIT_OBJECT_0;
-            timedOut = w == WAIT_TIMEOUT;
-            if (w != WAIT_OBJECT_0 + 1)
-                CancelIoEx(io.port, &io.read);  // closed, timed out, stalled or failed: end it
+        DWORD w = 0;
+        const IoStep step = io.ReadOnce(buffer + got, room, close, wait, w);
+        if (step.Action == IoAction::Take && step.Bytes > 0) {
+            got += step.Bytes;
+            clock.Received(Clock::now());
         }
-        // The read is over after this, one way or another; its bytes are kept either way.
-        finished = GetOverlappedResult(io.port, &io.read, &n, TRUE) != 0;
-        error = finished ? ERROR_SUCCESS : GetLastError();
-        got += n;
-        if (closed)
+        if (w == WAIT_OBJECT_0)
             return IoResult::Closed;
-        if (!finished && error != ERROR_OPERATION_ABORTED) {
+        if (w == WAIT_FAILED)
+            return got > 0 ? IoResult::Done : IoResult::Failed;
+        if (step.Action == IoAction::Retry) {
+            COMSTAT status{};
+            io.Status(status);  // a driver that refuses after a line error does until it is read
+            continue;
+        }
+        if (step.Action != IoAction::Take) {
             // Hand over what came before the device went away; the next read reports the loss.
             if (got > 0)
                 return IoResult::Done;
-            return IsLostError(error) ? IoResult::DeviceLost : IoResult::Failed;
+            return step.Action == IoAction::ReportLost ? IoResult::DeviceLost : IoResult::Failed;
         }
         if (got == size)
             return IoResult::Done;
-        if (n > 0)
+        if (step.Bytes > 0)
             continue;  // more may follow within the interval
-        if (timedOut) {
-            if (watching && (!hasTotal || MsLeft(deadline) > 0)) {
+        if (w == WAIT_TIMEOUT && got == 0 && !clock.TotalDue(Clock::now())) {
+            if (watching)
                 (*idle)();
-                continue;
-            }
-            return IoResult::Done;  // quiet for the interval, or the total time-out ran out
+            continue;  // nothing yet: listen on
         }
-        if (hasTotal && MsLeft(deadline) == 0)
-            return IoResult::Done;
+        if (w == WAIT_TIMEOUT || clock.TotalDue(Clock::now()))
+            return IoResult::Done;  // quiet for the interval, or a time limit ran out
         // The driver's own limit passed with nothing: listen on.
     }
 }
@@ -388,27 +391,30 @@ IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::siz
         return IoResult::Failed;
     Overlapped& io = *overlapped_;
     std::lock_guard lock(io.writeLock);
-    const IoResult before = io.FinishWrite(false);
-    if (before != IoResult::Done)
-        return before;
-    if (io.writePending || count == 0)
-        return IoResult::Done;  // the port takes more once the write in flight is done
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
-    io.writing.assign(bytes, bytes + chunk);
-    if (WriteFile(io.port, io.writing.data(), chunk, nullptr, &io.write)) {
-        DWORD n = 0;
-        GetOverlappedResult(io.port, &io.write, &n, FALSE);
-        written = n;
+    IoStep step;
+    if (io.writes.InFlight())
+        step = io.End(io.writes, io.write, false);  // of the bytes given again, the first ones
+    else if (count == 0)
         return IoResult::Done;
+    else
+        step = io.StartWrite(bytes, count);
+    switch (step.Action) {
+        case IoAction::Take:
+            written = step.Bytes;  // a short write: the caller goes on with the rest
+            return IoResult::Done;
+        case IoAction::Wait:
+            return IoResult::Done;  // counted once it ends
+        case IoAction::Retry: {
+            COMSTAT status{};
+            io.Status(status);  // a driver that refuses after a line error does until it is read
+            return IoResult::Done;
+        }
+        case IoAction::ReportLost:
+            return IoResult::DeviceLost;
+        case IoAction::ReportFailure:
+            break;
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-        // The bytes are the driver's now; they count as queued until the write completes.
-        io.writePending = true;
-        written = chunk;
-        return IoResult::Done;
-    }
-    return IsLostError(error) ? IoResult::DeviceLost : IoResult::Failed;
+    return IoResult::Failed;
 }
 
 IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
@@ -417,9 +423,11 @@ IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
     Overlapped& io = *overlapped_;
     {
         std::lock_guard lock(io.writeLock);
-        if (!io.writePending)
+        if (!io.writes.InFlight())
             return IoResult::Done;
     }
+    // Only the writer issues writes, so the one seen under way is the one waited for; the next
+    // WriteSome counts it.
     const HANDLE handles[2] = {CloseHandleOf(close), io.writeDone.Get()};
     const DWORD w = WaitForMultipleObjects(
         2, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
@@ -427,8 +435,19 @@ IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
         return IoResult::Closed;
     if (w == WAIT_FAILED)
         return IoResult::Failed;
+    return IoResult::Done;
+}
+
+std::size_t SerialPort::CancelWrite() {
+    if (!overlapped_)
+        return 0;
+    Overlapped& io = *overlapped_;
     std::lock_guard lock(io.writeLock);
-    return io.FinishWrite(false);
+    if (!io.writes.InFlight())
+        return 0;
+    CancelIoEx(io.port, &io.write);  // fails only when it has ended already
+    const IoStep step = io.End(io.writes, io.write, true);
+    return step.Action == IoAction::Take ? step.Bytes : 0;
 }
 
 std::size_t SerialPort::OutputQueued() const {
@@ -436,11 +455,13 @@ std::size_t SerialPort::OutputQueued() const {
         return 0;
     Overlapped& io = *overlapped_;
     std::lock_guard lock(io.writeLock);
-    [[maybe_unused]] const IoResult r = io.FinishWrite(false);  // the writer reports failures
     COMSTAT status{};
-    const std::size_t queued = io.Status(status) ? status.cbOutQue : 0;
-    // Until the write in flight completes, some of it is still ours to confirm.
-    return io.writePending ? std::max<std::size_t>(queued, 1) : queued;
+    if (!io.Status(status))
+        return 0;
+    // The system's driver counts the bytes of the write under way as queued too; they are
+    // not counted as written until it ends.
+    const std::size_t underWay = io.writes.InFlight() ? io.writes.Asked() : 0;
+    return status.cbOutQue > underWay ? status.cbOutQue - underWay : 0;
 }
 
 uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
@@ -464,7 +485,7 @@ uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
         mask |= EV_ERR;
     if (known) {
         std::lock_guard lock(io.writeLock);
-        const bool pending = status.cbOutQue > 0 || io.writePending;
+        const bool pending = status.cbOutQue > 0 || io.writes.InFlight();
         if (!pending && watch_.outputPending)
             mask |= EV_TXEMPTY;
         watch_.outputPending = pending;

@@ -160,6 +160,44 @@ TEST_F(SerialLinkTest, BurstFromPeerIsOneNotification) {
     comm_.Close();
 }
 
+// A peer that never leaves the line quiet for the gap that ends a burst: its bytes still
+// reach the owner in parts a fraction of a second apart, all of them, in order.
+TEST_F(SerialLinkTest, EndlessBurstIsHandedOverInParts) {
+    // The quiet gap is 50 ms here, not 1 ms, so that a loaded machine's hiccups in the peer's
+    // pace do not end the burst; the rest is as the driver opens.
+    comm_.TimeoutsOverride = ReadTimeouts{50, 1, 5};
+    OpenConfigured();
+    std::atomic<std::size_t> sent{0};
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        // A byte every 0.9 ms for about a second: about 1100 bytes.
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < 1100; ++i) {
+            std::this_thread::sleep_until(start + i * 900us);
+            pty_.Write({static_cast<uint8_t>(i)});
+            sent = i + 1;
+        }
+        done = true;
+    });
+    const bool all = queue_.DrainUntil([&] { return done && ReceivedBytes() >= sent.load(); }, 20s);
+    peer.join();
+    ASSERT_TRUE(all);
+    std::vector<uint8_t> joined;
+    std::size_t largest = 0;
+    for (const auto& b : bursts_) {
+        joined.insert(joined.end(), b.begin(), b.end());
+        largest = std::max(largest, b.size());
+    }
+    std::vector<uint8_t> expected(sent.load());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(joined, expected);
+    // Each part is due 100 ms after its first byte: about 110 bytes. 400 bytes, over a third
+    // of a second of the peer's output, leaves room for a loaded machine.
+    EXPECT_GE(bursts_.size(), 3u);
+    EXPECT_LE(largest, 400u);
+    comm_.Close();
+}
+
 TEST_F(SerialLinkTest, LargeBlocksArriveInOrderBothWays) {
     OpenConfigured();
     std::vector<uint8_t> block(65536);
@@ -215,8 +253,10 @@ TEST_F(SerialLinkTest, CloseWithWritesPendingIsPromptSilentAndCounted) {
     queue_.Drain();
     EXPECT_EQ(failures_, 0);
     EXPECT_EQ(written.load(), 0);  // the block never left whole
-    EXPECT_EQ(comm_.TakeUnsentCount(), static_cast<uint32_t>(accepted + 1));
-    EXPECT_EQ(comm_.TakeUnsentCount(), 0u);
+    const UnsentBlocks unsent = comm_.TakeUnsent();
+    EXPECT_EQ(unsent.Count, static_cast<uint32_t>(accepted + 1));
+    EXPECT_EQ(unsent.Partly, 1u);  // the block's start is in the pty, for the peer to read
+    EXPECT_EQ(comm_.TakeUnsent().Count, 0u);
     EXPECT_FALSE(comm_.Send(block.data(), 1));
     ExpectNothingLeftOpen();
 }
@@ -251,18 +291,19 @@ TEST_F(SerialLinkTest, WrittenBlocksAreReportedInOrderAndMatchTheWire) {
     }
     comm_.PurgeOutput();
     comm_.Close();
-    const uint32_t unsent = comm_.TakeUnsentCount();
+    const UnsentBlocks unsent = comm_.TakeUnsent();
     reading = false;
     peer.join();
     const auto rest = pty_.ReadFor(100ms);
     wire.insert(wire.end(), rest.begin(), rest.end());
     std::lock_guard guard(lock);
     EXPECT_GT(refused, 0);
-    EXPECT_EQ(reported.size() / 5 + unsent, static_cast<std::size_t>(accepted));
+    EXPECT_EQ(reported.size() / 5 + unsent.Count, static_cast<std::size_t>(accepted));
     // What was reported is what the peer got, but for the unreported start of a block that was
-    // being written when the port closed.
+    // being written when the port closed, which is told apart.
     ASSERT_GE(wire.size(), reported.size());
     EXPECT_LT(wire.size() - reported.size(), 5u);
+    EXPECT_EQ(unsent.Partly, wire.size() > reported.size() ? 1u : 0u);
     EXPECT_TRUE(std::equal(reported.begin(), reported.end(), wire.begin()));
     ExpectNothingLeftOpen();
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <numeric>
@@ -127,7 +128,7 @@ TEST(SerialPortWin, CloseEventEndsAnIdleRead) {
     });
     uint8_t buffer[16];
     std::size_t n = 0;
-    // No limits at all: only the close event can end this read.
+    // No time limit while no byte comes: only the close event can end this read.
     EXPECT_EQ(port.Read(buffer, sizeof buffer, ReadTimeouts{}, close, n), IoResult::Closed);
     closer.join();
 }
@@ -189,6 +190,87 @@ TEST(SerialPortWin, ReadPendingBeforeTheBytesCome) {
     reader.join();
     EXPECT_EQ(result, IoResult::Done);
     EXPECT_EQ(got, std::vector<uint8_t>(frame, frame + sizeof frame));
+}
+
+// The driver's write time-out is in force from the open, before any read: a write into a peer
+// that takes nothing more ends after a millisecond a byte, and counts only what it wrote.
+TEST(SerialPortWin, WriteIntoAStalledPeerEndsShort) {
+    REQUIRE_TEST_PORT();
+    DeviceFailure failure;
+    SerialPort port = OpenTestPort(failure);
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
+    // Nothing here reads: the echo fills this side's input, then stops taking this side's
+    // output, and the writes back up.
+    const std::vector<uint8_t> block(4096, 0x55);
+    const WakeEvent close;
+    std::size_t total = 0;
+    std::size_t shortBy = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (shortBy == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::size_t n = 0;
+        ASSERT_EQ(port.WriteSome(block.data(), block.size(), n), IoResult::Done);
+        total += n;
+        if (n > 0 && n < block.size())
+            shortBy = block.size() - n;
+        // A write under way: its end comes within 4096 ms of its start when the time-out holds.
+        if (n == 0) {
+            ASSERT_EQ(port.WaitWritable(close, 10000), IoResult::Done);
+        }
+    }
+    EXPECT_GT(shortBy, 0u) << total << " bytes written, and no write ended short";
+    // The echo gives everything back once this side reads again: leave the line empty.
+    port.CancelWrite();
+    std::vector<uint8_t> buffer(65536);
+    std::size_t n = 0;
+    do {
+        ASSERT_EQ(port.Read(buffer.data(), buffer.size(), ReadTimeouts{1, 0, 500}, close, n),
+                  IoResult::Done);
+    } while (n > 0);
+}
+
+// A peer that never pauses for the quiet gap: each read still hands its bytes over about
+// 100 ms after the first, whatever follows. The echo sends back a byte each millisecond.
+TEST(SerialPortWin, EndlessBurstIsHandedOverInParts) {
+    REQUIRE_TEST_PORT();
+    DeviceFailure failure;
+    SerialPort port = OpenTestPort(failure);
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
+    constexpr std::size_t Total = 1000;
+    const WakeEvent close;
+    std::thread writer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < Total; ++i) {
+            std::this_thread::sleep_until(start + i * 1ms);
+            const auto byte = static_cast<uint8_t>(i);
+            std::size_t n = 0;
+            while (port.WriteSome(&byte, 1, n) == IoResult::Done && n == 0)
+                port.WaitWritable(close, 1000);
+        }
+    });
+    std::vector<uint8_t> got;
+    std::size_t reads = 0;
+    std::size_t largest = 0;
+    std::vector<uint8_t> buffer(32768);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (got.size() < Total && std::chrono::steady_clock::now() < deadline) {
+        std::size_t n = 0;
+        // A quiet gap of 50 ms, so that the machine's hiccups in the pace do not end a read.
+        if (port.Read(buffer.data(), buffer.size(), ReadTimeouts{50, 1, 5}, close, n) !=
+            IoResult::Done)
+            break;
+        got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+        reads += n > 0 ? 1 : 0;
+        largest = std::max(largest, n);
+    }
+    writer.join();
+    std::vector<uint8_t> expected(Total);
+    for (std::size_t i = 0; i < Total; ++i) expected[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(got, expected);
+    // About 100 bytes a read; 400 leaves room for a loaded machine.
+    EXPECT_GE(reads, 3u);
+    EXPECT_LE(largest, 400u);
 }
 
 }  // namespace
