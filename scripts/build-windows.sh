@@ -122,6 +122,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools        # host Qt: moc, rcc, uic and their CMake packages
   wine wine64 xvfb xauth x11-apps imagemagick util-linux  # running and looking at the .exe
   x11-utils                              # xwininfo: the console test finds its window
+  iproute2                               # the sandbox's loopback
   clang-tidy                             # --tidy
 )
 
