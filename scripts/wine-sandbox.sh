@@ -41,7 +41,7 @@ set -euo pipefail
 
 self=$(readlink -f "$0")
 cache_root=${DLN7W_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/dln7w}
-template_rev=1 # bump when the template setup below changes
+template_rev=3 # bump when the template setup below changes
 stage=${DLN7W_SANDBOX_STAGE:-outer}
 
 die() { echo "wine-sandbox: $*" >&2; exit 2; }
@@ -299,6 +299,17 @@ if [[ -n "${DLN7W_SANDBOX_MAKE_TEMPLATE:-}" || ! -d "$WINEPREFIX/dosdevices" ]];
   wine wineboot --init >/dev/null 2>&1 || true
   wineserver -w
   [[ -f "$WINEPREFIX/system.reg" ]] || { echo "wine-sandbox: wineboot made no prefix" >&2; exit 1; }
+  # Text smoothing on (ClearType), as Windows ships. Wine's default draws without it, and
+  # hinted glyphs of small fonts then may come out as no pixels at all: the log's "!" in the
+  # fallback for Tahoma at 8 pt did.
+  smoothing=$(mktemp /tmp/dln7w-smoothing.XXXXXX.reg)
+  printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Control Panel\Desktop]' \
+    '"FontSmoothing"="2"' '"FontSmoothingType"=dword:00000002' >"$smoothing"
+  wine regedit /S "$smoothing" >/dev/null 2>&1 || true
+  wineserver -w
+  rm -f "$smoothing"
+  grep -q '"FontSmoothingType"=dword:00000002' "$WINEPREFIX/user.reg" ||
+    { echo "wine-sandbox: could not switch text smoothing on" >&2; exit 1; }
 fi
 
 # COM ports: none but the ones asked for. Each is linked in dosdevices (enough for CreateFile)
