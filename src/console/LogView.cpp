@@ -27,7 +27,8 @@ LogView::LogView(std::size_t maxLines, QWidget* parent) : QPlainTextEdit(parent)
     // The log is for reading and notes, not for tab stops: Tab moves on as elsewhere.
     setTabChangesFocus(true);
     // Keyboard scrolling moves the bar with its signals blocked and brings the cursor's line
-    // whole into view; every scroll repaints, though.
+    // whole into view; every scroll repaints, though. A move of the bar itself repaints first
+    // and is then judged by BarMoved.
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
         if (dy != 0 && !adjusting_)
             following_ = IsAtEnd();
