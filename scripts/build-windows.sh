@@ -8,30 +8,42 @@
 #   --smoke-only       build the Qt cache and the smoke programs, never the console
 #   --project          cross-build the console and the release zip (the default; kept for scripts)
 #   --qt-only          only make sure the Qt cache exists
+#   --no-qt-build      never build Qt: use the cache or restore it from the archive, else fail
+#                      with the command that rebuilds it (what CI does)
+#   --pack-qt DIR      then write the Qt cache as DIR/<cache name>.tar.xz and print its SHA-256
 #   --no-install       never run apt-get; stop with the apt-get line if something is missing
 #   --jobs N           parallel jobs for the Qt and program builds (default 2)
 #   --keep-work        keep Qt's build tree (2.5 GB) after a successful install
 #   --check            then run the smoke programs under scripts/wine-sandbox.sh: the window on
 #                      Xvfb (screenshot and Qt's own grab as PNGs) and the serial probe on a pty
+#   --tidy             then run clang-tidy over the *_win.cpp sources with the cross-build's
+#                      compile commands (packaging/windows/tidy-pending.txt: files left out)
+#   --reproducible     then build the console a second time in build-win-repro/ and compare
+#                      the two .exe files byte for byte
 #   --test             then run the Windows test suites under Wine (ctest in build-win/)
 #   --no-smoke         leave the smoke programs out
 #   --print-qt-prefix  print the Qt cache folder for the current recipe and exit (builds nothing)
 #   -h, --help         this text
 #
 # Environment: XDG_CACHE_HOME (cache root, default ~/.cache), DLN7W_CACHE_DIR (overrides the
-# whole ${XDG_CACHE_HOME}/dln7w folder).
+# whole ${XDG_CACHE_HOME}/dln7w folder), DLN7W_QT_ARCHIVE_DIR (where prepared Qt archives are,
+# default ../shared/cache beside the project). ccache is used for the programs when installed.
 #
 # Cache: <cache>/qt-<qt version>-mingw-<hash>/ is the installed Qt (CMAKE_PREFIX_PATH for
 # cross builds); <hash> is the first 12 hex digits of the SHA-256 over the files under
 # packaging/windows/qt/, cmake/mingw-w64-x86_64.cmake, the qt6-base source version and the
-# mingw g++ version. It is built in <cache>/.work-<name>/ (resumed if interrupted) and renamed
-# into place only after a complete install.
+# mingw g++ version. When it is missing and the archive folder holds <name>.tar.xz, it is
+# restored from there (packaging/windows/restore-qt.py checks the archive before unpacking it).
+# Otherwise it is built in <cache>/.work-<name>/ (resumed if interrupted; about 90 minutes on
+# two cores) and renamed into place only after a complete install. Building fetches Debian's
+# source with apt-get source, through a deb-src entry that it adds only for as long as that
+# takes (/etc/apt/sources.list.d/dln7w-deb-src.sources) when apt has none.
 #
 # Outputs: build-win/src/console/dln7w-console.exe (static, stripped: one file), the release
 # build-win/dln7w-console-<version>-win64.zip (the .exe and packaging/windows/README.txt), the
 # test programs in build-win/tests/windows/, and build-win-smoke/ (dln7w-smoke.exe,
 # comm-probe.exe; with --check also smoke-screen.png, smoke-grab.png, smoke-info.txt,
-# comm-probe.txt, comm-echo.log).
+# comm-probe.txt, comm-echo.log). Every step's time is printed at the end.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,15 +51,20 @@ toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 recipe_dir="$root/packaging/windows/qt"
 smoke_dir="$root/packaging/windows/smoke"
 cache_root=${DLN7W_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/dln7w}
+archive_dir=${DLN7W_QT_ARCHIVE_DIR:-$root/../shared/cache}
 triplet=x86_64-w64-mingw32
 
 mode=auto        # auto | smoke-only | project | qt-only
 allow_install=1
+qt_build=1
+pack_dir=""
 jobs=2
 keep_work=0
 print_prefix=0
 run_check=0
 run_tests=0
+run_tidy=0
+run_repro=0
 smoke=1
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
@@ -57,6 +74,8 @@ while (($#)); do
     --smoke-only) mode=smoke-only ;;
     --project) mode=project ;;
     --qt-only) mode=qt-only ;;
+    --no-qt-build) qt_build=0 ;;
+    --pack-qt) pack_dir=${2:?--pack-qt needs a folder}; shift ;;
     --no-install) allow_install=0 ;;
     --jobs) jobs=${2:?--jobs needs a number}; shift ;;
     --jobs=*) jobs=${1#--jobs=} ;;
@@ -64,6 +83,8 @@ while (($#)); do
     --print-qt-prefix) print_prefix=1 ;;
     --check) run_check=1 ;;
     --test) run_tests=1 ;;
+    --tidy) run_tidy=1 ;;
+    --reproducible) run_repro=1 ;;
     --no-smoke) smoke=0 ;;
     -h | --help) usage; exit 0 ;;
     *) echo "build-windows.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -73,6 +94,21 @@ done
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "build-windows.sh: --jobs wants a positive number" >&2; exit 2; }
 
 log() { printf '== %s\n' "$*"; }
+fail() {
+  printf 'build-windows.sh: %s\n' "$1" >&2
+  shift
+  (($#)) && printf '%s\n' "$@" >&2
+  exit 1
+}
+
+# Seconds per step, printed at the end: "step seconds" lines.
+timings=()
+timed() {
+  local step=$1 t0=$SECONDS
+  shift
+  "$@"
+  timings+=("$step $((SECONDS - t0))")
+}
 as_root() {
   if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
 }
@@ -85,6 +121,9 @@ packages=(
   cmake ninja-build perl python3 dpkg-dev xz-utils
   qt6-base-dev qt6-base-dev-tools        # host Qt: moc, rcc, uic and their CMake packages
   wine wine64 xvfb xauth x11-apps imagemagick util-linux  # running and looking at the .exe
+  x11-utils                              # xwininfo: the console test finds its window
+  iproute2                               # the sandbox's loopback
+  clang-tidy                             # --tidy
 )
 
 ensure_packages() {
@@ -103,9 +142,11 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# apt-get source needs a deb-src entry. It goes into its own .sources file, built from the
-# mirror the machine already uses, so the existing entries stay as they are.
+# apt-get source needs a deb-src entry. When apt has none, one goes into a .sources file of
+# its own, built from the mirror the machine already uses, for as long as the fetch takes:
+# remove_deb_src takes it out again, so the machine's apt setup ends as it was.
 deb_src_file=/etc/apt/sources.list.d/dln7w-deb-src.sources
+deb_src_added=0
 
 ensure_deb_src() {
   if apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
@@ -135,19 +176,34 @@ ensure_deb_src() {
     echo "Components: main"
     [[ -f "$keyring" ]] && echo "Signed-By: $keyring"
   } >"$tmp"
+  deb_src_added=1  # taken out again by remove_deb_src, at the latest on exit
   as_root install -m 0644 "$tmp" "$deb_src_file"
   rm -f "$tmp"
   as_root apt-get update -qq
 }
 
+remove_deb_src() {
+  ((deb_src_added)) || return 0
+  deb_src_added=0
+  log "removing $deb_src_file again"
+  as_root rm -f "$deb_src_file"
+  as_root apt-get update -qq || true
+}
+
 # --- the Qt cache -----------------------------------------------------------------------------
 
 # The target Qt must be the same version as the host Qt whose tools (moc, rcc, uic) it uses.
-qt_source_version() { dpkg-query -W -f='${source:Version}' qt6-base-dev; }
+qt_source_version() {
+  dpkg-query -W -f='${source:Version}' qt6-base-dev 2>/dev/null ||
+    fail "qt6-base-dev is not installed: the recipe hash needs its version"
+}
 
 # Recipe: every file under packaging/windows/qt/, the toolchain file, the Debian source version
 # and the cross compiler's version. Any change names a new folder; old ones stay until removed.
 recipe_hash() {
+  local gxx
+  gxx=$($triplet-g++-posix -dumpfullversion 2>/dev/null) ||
+    fail "$triplet-g++-posix is not installed: the recipe hash needs its version"
   {
     local f
     while IFS= read -r f; do
@@ -155,15 +211,16 @@ recipe_hash() {
       cat "$f"
     done < <(find "$recipe_dir" -type f | LC_ALL=C sort; echo "$toolchain")
     printf '== qt6-base source %s\n' "$(qt_source_version)"
-    printf '== %s\n' "$($triplet-g++-posix -dumpfullversion)"
+    printf '== %s\n' "$gxx"
   } | sha256sum | cut -c1-12
 }
 
 qt_prefix() {
-  local v
+  local v h
   v=$(qt_source_version)
   v=${v%%[+~-]*}
-  echo "$cache_root/qt-$v-mingw-$(recipe_hash)"
+  h=$(recipe_hash)
+  echo "$cache_root/qt-$v-mingw-$h"
 }
 
 # Reads configure.options: configure arguments, then "--", then CMake arguments.
@@ -202,11 +259,29 @@ ensure_qt() {
     log "Qt cache: $prefix"
     return 0
   fi
+  [[ -e "$prefix" ]] && fail "$prefix exists but holds no whole Qt; remove it and run again"
+  local rc=0
+  python3 "$root/packaging/windows/restore-qt.py" --archives "$archive_dir" --cache "$cache_root" \
+    --name "$name" || rc=$?
+  case $rc in
+    0) log "Qt cache: $prefix (restored from $archive_dir/$name.tar.xz)"; return 0 ;;
+    3) ;;  # no archive for this recipe
+    *) fail "the archive $archive_dir/$name.tar.xz was refused (see above); replace it or remove it" ;;
+  esac
+  if ((!qt_build)); then
+    fail "no static Qt for this recipe ($name): no cache folder and no archive of that name in" \
+      "  $archive_dir" \
+      "The recipe (packaging/windows/qt/, cmake/mingw-w64-x86_64.cmake, Debian's qt6-base source or" \
+      "the mingw g++) differs from the one the archive was built from, or the archive is missing." \
+      "Rebuild it (about 90 minutes on two cores) and supply the archive it writes:" \
+      "  scripts/build-windows.sh --qt-only --pack-qt $archive_dir"
+  fi
   mkdir -p "$work"
   local started=$SECONDS srcver
   srcver=$(qt_source_version)
 
   if [[ ! -f "$work/src/.extracted" ]]; then
+    ensure_deb_src
     log "fetching and unpacking qt6-base $srcver source"
     rm -rf "$work/src"
     mkdir -p "$work/src"
@@ -215,6 +290,7 @@ ensure_qt() {
       exit 1
     }
     touch "$work/src/.extracted"
+    remove_deb_src
   fi
   local srcdir
   srcdir=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
@@ -246,7 +322,7 @@ ensure_qt() {
     }
   fi
 
-  log "building Qt with $jobs jobs at nice 19 (log: $work/build.log; about 35 minutes on 2 cores)"
+  log "building Qt with $jobs jobs at nice 19 (log: $work/build.log; about 90 minutes on two cores)"
   nice -n 19 cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 || {
     tail -40 "$work/build.log" >&2
     exit 1
@@ -276,6 +352,24 @@ ensure_qt() {
   fi
 }
 
+# The archive restore-qt.py takes: the one cache folder, files and folders only, in name
+# order with fixed owners, so that the same Qt packs to the same bytes.
+pack_qt() {
+  local prefix=$1 name tmp
+  name=$(basename "$prefix")
+  [[ -z "$(find "$prefix" ! -type f ! -type d -print -quit)" ]] ||
+    fail "$prefix holds links or special files; restore-qt.py would refuse them"
+  mkdir -p "$pack_dir"
+  tmp=$(mktemp "$pack_dir/.$name.XXXXXX")
+  log "packing $prefix into $pack_dir/$name.tar.xz"
+  tar -C "$(dirname "$prefix")" --sort=name --owner=0 --group=0 --numeric-owner \
+    --mode=u+rw,go-w --mtime=2026-01-01T00:00:00Z -cf - "$name" | xz -T1 -9 >"$tmp"
+  chmod 0644 "$tmp"
+  mv -f "$tmp" "$pack_dir/$name.tar.xz"
+  log "$pack_dir/$name.tar.xz: SHA-256 $(sha256sum <"$pack_dir/$name.tar.xz" | cut -c1-64)" \
+    "(put it in $pack_dir/README.md as \"SHA-256: <digest>\" after a line naming the archive)"
+}
+
 # --- programs ---------------------------------------------------------------------------------
 
 cmake_cross_args() {
@@ -284,7 +378,14 @@ cmake_cross_args() {
   echo "-DCMAKE_PREFIX_PATH=$prefix"
   echo "-DQT_HOST_PATH=/usr"
   echo "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake"
+  # ccache when it is there (a caller's own launcher wins); paths below the project are hashed
+  # relative to it, so that a second build folder reuses the first one's objects.
+  if [[ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]] && command -v ccache >/dev/null; then
+    echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache"
+    echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+  fi
 }
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 
 build_smoke() {
   local prefix=$1 out="$root/build-win-smoke"
@@ -315,14 +416,56 @@ check_smoke() {
 # The console's own Windows build with its test programs; the emulator runs them under Wine in
 # the sandbox. Benchmarks, fuzzing and the Debian packaging stay Linux-only (CMakeLists.txt).
 cross_build_project() {
-  local prefix=$1 out="$root/build-win"
+  local prefix=$1 out=${2:-$root/build-win} target=${3:-all}
   local -a args
   mapfile -t args < <(cmake_cross_args "$prefix")
-  log "cross-building the console and its tests into $out"
+  log "cross-building ${target/#all/the console and its tests} into $out"
   cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release "${args[@]}" \
     "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/scripts/wine-sandbox.sh;wine" >/dev/null
-  nice cmake --build "$out" --parallel "$jobs"
+  nice cmake --build "$out" --parallel "$jobs" --target "$target"
   ls -l "$out/src/console/dln7w-console.exe"
+}
+
+# A release is the same file byte for byte whoever builds it where: the console built again in
+# a second folder (fast where ccache has the first build's objects, a full compile otherwise)
+# must equal the first.
+check_reproducible() {
+  local prefix=$1 first="$root/build-win/src/console/dln7w-console.exe"
+  local again="$root/build-win-repro/src/console/dln7w-console.exe"
+  rm -f "$again"
+  cross_build_project "$prefix" "$root/build-win-repro" dln7w-console
+  if ! cmp "$first" "$again"; then
+    cmp -l "$first" "$again" | head -20 >&2
+    fail "two builds of the same tree gave different .exe files (bytes above: offset, octal values)"
+  fi
+  log "reproducible: $first and $again are the same $(stat -c %s "$first") bytes"
+}
+
+# clang-tidy (.clang-tidy's checks) over the Windows sources, with the cross-build's compile
+# commands. clang is told the target and the mingw compiler's C++ library folders, which it
+# does not find by itself (their version folder is named "12-posix"). Files listed in
+# packaging/windows/tidy-pending.txt are left out until they are clean, and named.
+run_tidy() {
+  local out="$root/build-win" pending="$root/packaging/windows/tidy-pending.txt"
+  local -a files=() skipped=() extra=(-extra-arg=--target=$triplet)
+  local f dir
+  while IFS= read -r dir; do
+    extra+=("-extra-arg=-isystem$dir")
+  done < <(echo | $triplet-g++-posix -x c++ -E -Wp,-v - 2>&1 >/dev/null | sed -n 's|^ \(/.*/include/c++.*\)|\1|p')
+  while IFS= read -r f; do
+    if [[ -f "$pending" ]] && grep -qxF "$f" <(sed 's/#.*//; s/[[:space:]]*$//' "$pending"); then
+      skipped+=("$f")
+    else
+      files+=("$root/$f")
+    fi
+  done < <(cd "$root" && git ls-files 'src/*_win.cpp')
+  log "clang-tidy: ${#files[@]} Windows sources${skipped[*]:+; left out until clean: ${skipped[*]}}"
+  ((${#files[@]})) || return 0  # (with no file, run-clang-tidy would check every one)
+  run-clang-tidy -quiet -p "$out" -j "$jobs" "${extra[@]}" "${files[@]}" >"$out/clang-tidy.log" 2>&1 || {
+    sed 's/\x1b\[[0-9;]*m//g' "$out/clang-tidy.log" | grep -E 'warning:|error:' | sort -u >&2
+    fail "clang-tidy found problems in the Windows sources (log: $out/clang-tidy.log)"
+  }
+  log "clang-tidy: clean"
 }
 
 # The release zip: the program and the Russian/English readme (CRLF, as Windows editors expect).
@@ -351,18 +494,28 @@ if ((print_prefix)); then
   exit 0
 fi
 
+on_exit() {
+  remove_deb_src
+  local t line=""
+  for t in "${timings[@]}"; do line+="${t/ /=} "; done
+  log "times (s): ${line}total=$((SECONDS - run_started))"
+}
+
 run_started=$SECONDS
-ensure_packages
-ensure_deb_src
-ensure_qt
+trap on_exit EXIT
+timed packages ensure_packages
+timed qt-cache ensure_qt
 prefix=$(qt_prefix)
+[[ -n "$pack_dir" ]] && timed pack-qt pack_qt "$prefix"
 [[ "$mode" == qt-only ]] && exit 0
 
-((smoke)) && build_smoke "$prefix"
-((smoke && run_check)) && check_smoke
+((smoke)) && timed smoke build_smoke "$prefix"
+((smoke && run_check)) && timed smoke-check check_smoke
 if [[ "$mode" != smoke-only ]]; then
-  cross_build_project "$prefix"
-  make_zip
-  ((run_tests)) && run_windows_tests
+  timed build cross_build_project "$prefix"
+  timed zip make_zip
+  ((run_tidy)) && timed tidy run_tidy
+  ((run_repro)) && timed reproducible check_reproducible "$prefix"
+  ((run_tests)) && timed wine-tests run_windows_tests
 fi
-log "done in $((SECONDS - run_started)) s"
+log "done"

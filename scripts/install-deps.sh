@@ -12,6 +12,7 @@ packages=(
   fonts-liberation                       # metric-compatible sans for the forms
   xvfb xauth                             # screenshots and a display for headless runs
   dpkg-dev file lintian desktop-file-utils man-db  # packaging checks
+  python3                                # the Windows build's Qt archive restore and its test
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the console. Unless told otherwise
 # (DLN7W_NO_PANEL=1), a virtual panel runs in the background while the console is open, so
-# there is always a port to talk to: COM241 (ttyV0) in the console's port list.
+# there is always a port to talk to: COM241 (ttyV0) in the console's port list. When the
+# console closes, the panel's summary of the session is printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -24,7 +25,18 @@ stop_panel() {
     kill -TERM "$panel_pid" 2>/dev/null || true
     wait "$panel_pid" 2>/dev/null || true
   fi
-  [[ -n "$panel_log" ]] && rm -f "$panel_log"
+  panel_pid=""
+  if [[ -n "$panel_log" ]]; then
+    # The panel's whole-session summary, the last thing it prints, outlives its file only here;
+    # the once-a-second lines before it are left out.
+    if grep -qE '^(Итоги за|Summary over) ' "$panel_log"; then
+      echo
+      echo "Virtual panel, at exit:"
+      sed -nE '/^(Итоги за|Summary over) /,$p' "$panel_log"
+    fi
+    rm -f "$panel_log"
+    panel_log=""
+  fi
 }
 trap stop_panel EXIT INT TERM
 

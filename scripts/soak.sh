@@ -6,9 +6,10 @@
 # (bench/soak: the real main window, offscreen, connected to COM241 with the load test on at
 # its defaults). The driver samples its own memory, descriptors and threads once a minute and
 # counts the frames its journal says it sent; the panel counts the frames it receives. The
-# view's bound is lowered (DLN7W_LOG_LINES, default here 20000) so that it is reached in the
-# first minutes. At the end prints the samples, growth over the last half of the run, bytes per
-# line in the view at its bound, the journal's size per hour, and frames sent against received.
+# view keeps the console's default bound of 100000 lines (reached after some 5 minutes) unless
+# DLN7W_LOG_LINES says otherwise. At the end prints the samples, growth over the last half of
+# the run, bytes per line in the view at its bound, the journal's size per hour, and frames sent
+# against received.
 # Needs the build with benchmarks (-DDLN7W_BUILD_BENCH=ON, the default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +27,8 @@ export XDG_RUNTIME_DIR=$work/run
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 export XDG_STATE_HOME=$work/state
-export DLN7W_LOG_LINES=${DLN7W_LOG_LINES:-20000}
+export XDG_DATA_HOME=$work/data
+cap=${DLN7W_LOG_LINES:-100000}
 
 panel_pid=
 cleanup() {
@@ -68,7 +70,7 @@ awk 'NR == FNR { panel[$1] = $2; next }
               f["view_lines"], f["journal_lines"], f["frames_sent"], panel[m - 1]
      }' "$work/panel-minutes.txt" "$work/driver.log"
 
-awk -v cap="$DLN7W_LOG_LINES" 'FNR == 1 { file++ }
+awk -v cap="$cap" 'FNR == 1 { file++ }
      file == 1 && /^SAMPLE/ {
        for (i = 2; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = kv[2] }
        n++
@@ -94,6 +96,8 @@ awk -v cap="$DLN7W_LOG_LINES" 'FNR == 1 { file++ }
        printf "send failures logged: %d, link losses: %d\n", res["send_failures"], res["link_lost"]
        printf "RSS: %d KiB at start, %d KiB at minute %.0f, %d KiB at end: %+d KiB over the last %.0f min (target: < 5120)\n",
               r[1], r[half], t[half] / 60, r[n], r[n] - r[half], (t[n] - t[half]) / 60
+       lo = r[half]; hi = r[half]; for (k = half; k <= n; ++k) { if (r[k] < lo) lo = r[k]; if (r[k] > hi) hi = r[k] }
+       printf "RSS over the last %.0f min: lowest %d KiB, highest %d KiB\n", (t[n] - t[half]) / 60, lo, hi
        if (at_cap)
          printf "view: bound of %d lines reached after %.0f s; %.0f bytes resident per line in view at the bound\n",
                 cap, t[at_cap], (r[at_cap] - r_empty) * 1024 / cap

@@ -35,12 +35,13 @@
 # version>-r<N>; a run's prefix is an overlay on it in a tmpfs that goes away with the run.
 # Exit status: the command's; 97 when the sandbox refused to start; 2 for usage errors.
 # DLN7W_SANDBOX_SELFTEST=name|major adds a harmless forbidden node (a /dev/null named ttyS0,
-# or an unopened node of /dev/fuse's number) to show that the checks refuse.
+# or an unopened node of /dev/fuse's number), =devtmpfs mounts the devtmpfs read-only and
+# nodev on the staging folder, to show that the checks refuse (tests/windows/sandbox-refusals.sh).
 set -euo pipefail
 
 self=$(readlink -f "$0")
 cache_root=${DLN7W_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/dln7w}
-template_rev=1 # bump when the template setup below changes
+template_rev=3 # bump when the template setup below changes
 stage=${DLN7W_SANDBOX_STAGE:-outer}
 
 die() { echo "wine-sandbox: $*" >&2; exit 2; }
@@ -101,7 +102,7 @@ allowed_char_dev() {
 if [[ "$stage" == outer ]]; then
   [[ $(id -u) -eq 0 ]] || die "needs root for its mount namespace (try: sudo $0 ...)"
   command -v unshare >/dev/null || die "unshare (util-linux) is missing"
-  command -v wine >/dev/null || die "wine is missing (scripts/build-windows.sh installs it)"
+  ((check_only)) || command -v wine >/dev/null || die "wine is missing (scripts/build-windows.sh installs it)"
   ((xvfb)) && { command -v Xvfb >/dev/null || die "Xvfb is missing (apt-get install xvfb)"; }
   ((${#shots[@]})) && { command -v xwd >/dev/null && command -v convert >/dev/null ||
     die "--screenshot needs xwd and convert (apt-get install x11-apps imagemagick)"; }
@@ -183,6 +184,8 @@ if [[ "$stage" == inner ]]; then
   esac
   umount -l /dev
   mount --move "$new" /dev
+  [[ "${DLN7W_SANDBOX_SELFTEST:-}" == devtmpfs ]] &&
+    mount -t devtmpfs -o ro,nodev,noexec,nosuid dln7w-selftest "$DLN7W_SANDBOX_STAGING"
 
   # Device nodes anywhere else (a stray ttyS0 on some disk) cannot be opened: nodev on every
   # other mount, keeping its other per-mount flags.
@@ -236,7 +239,12 @@ check_sandbox() {
     allowed_char_dev $((16#$major)) $((16#$minor)) ||
       refuse "$f ($((16#$major)):$((16#$minor))) is a character device other than a pty or memory device"
   done < <(find /dev -type c)
-  ! grep -qw devtmpfs /proc/self/mountinfo || refuse "a devtmpfs is still mounted"
+  # A devtmpfs is the host's whole /dev (a chroot's /dev left mounted, say): name where.
+  local devtmpfs
+  devtmpfs=$(awk '{ for (i = 7; $i != "-"; i++); if ($(i + 1) == "devtmpfs") print $5 }' /proc/self/mountinfo |
+    while IFS= read -r mp; do printf '%b\n' "${mp//\\/\\0}"; done | paste -sd ' ')
+  [[ -z "$devtmpfs" ]] ||
+    refuse "a devtmpfs (the host's devices) is mounted at $devtmpfs; unmount it (umount $devtmpfs) and run again"
   # Only the topmost mount on each path can be reached; later lines cover earlier ones.
   local -A top=()
   while read -r _ _ _ _ mp opts _; do top[$mp]=$opts; done </proc/self/mountinfo
@@ -291,6 +299,17 @@ if [[ -n "${DLN7W_SANDBOX_MAKE_TEMPLATE:-}" || ! -d "$WINEPREFIX/dosdevices" ]];
   wine wineboot --init >/dev/null 2>&1 || true
   wineserver -w
   [[ -f "$WINEPREFIX/system.reg" ]] || { echo "wine-sandbox: wineboot made no prefix" >&2; exit 1; }
+  # Text smoothing on (ClearType), as Windows ships. Wine's default draws without it, and
+  # hinted glyphs of small fonts then may come out as no pixels at all: the log's "!" in the
+  # fallback for Tahoma at 8 pt did.
+  smoothing=$(mktemp /tmp/dln7w-smoothing.XXXXXX.reg)
+  printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Control Panel\Desktop]' \
+    '"FontSmoothing"="2"' '"FontSmoothingType"=dword:00000002' >"$smoothing"
+  wine regedit /S "$smoothing" >/dev/null 2>&1 || true
+  wineserver -w
+  rm -f "$smoothing"
+  grep -q '"FontSmoothingType"=dword:00000002' "$WINEPREFIX/user.reg" ||
+    { echo "wine-sandbox: could not switch text smoothing on" >&2; exit 1; }
 fi
 
 # COM ports: none but the ones asked for. Each is linked in dosdevices (enough for CreateFile)

@@ -33,6 +33,7 @@
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "journal/Journal.h"
+#include "platform/Desktop.h"
 #include "platform/PortNames.h"
 #include "support/Pty.h"
 
@@ -95,6 +96,7 @@ class JournalCounter {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    dln7w::KeepLargeBlocksOutOfTheHeap();  // as the console's own main does
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_soak MINUTES [SAMPLE_SECONDS] [COM]\n");
         return 2;

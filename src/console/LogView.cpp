@@ -26,35 +26,42 @@ LogView::LogView(std::size_t maxLines, QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The log is for reading and notes, not for tab stops: Tab moves on as elsewhere.
     setTabChangesFocus(true);
-    // Keyboard scrolling moves the bar with its signals blocked; every scroll repaints, though.
+    // Keyboard scrolling moves the bar with its signals blocked and brings the cursor's line
+    // whole into view; every scroll repaints, though. A move of the bar itself repaints first
+    // and is then judged by BarMoved.
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
-        if (dy != 0)
-            ScrolledTo();
+        if (dy != 0 && !adjusting_)
+            following_ = IsAtEnd();
     });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogView::ScrolledTo);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogView::BarMoved);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &LogView::RangeChanged);
 }
 
 bool LogView::IsAtEnd() const {
     const QScrollBar* bar = verticalScrollBar();
-    if (document()->isEmpty() || bar->value() >= bar->maximum())
-        return true;
+    return document()->isEmpty() || bar->value() >= bar->maximum() || LastLineWhollyInView();
+}
+
+bool LogView::LastLineWhollyInView() const {
     // The bar's range counts lines not laid out yet as one; what is on screen is exact.
     const QTextBlock last = document()->lastBlock();
     QTextBlock block = firstVisibleBlock();
     qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
     const qreal bottom = viewport()->rect().height();
     for (; block.isValid() && top < bottom; block = block.next()) {
+        const qreal height = blockBoundingRect(block).height();
         if (block == last)
-            return true;
-        top += blockBoundingRect(block).height();
+            return top + height - document()->documentMargin() <= bottom;
+        top += height;
     }
     return false;
 }
 
-void LogView::ScrolledTo() {
+void LogView::BarMoved(int value) {
+    // By wheel, arrow, page or drag: a log a few lines high may still show its last line whole
+    // a step above the bar's end, and the operator is reading there, so only the end follows.
     if (!adjusting_)
-        following_ = IsAtEnd();
+        following_ = document()->isEmpty() || value >= verticalScrollBar()->maximum();
 }
 
 void LogView::RangeChanged(int /*minimum*/, int maximum) {
@@ -104,8 +111,8 @@ int LogView::TrimToMaxChars() {
 
 void LogView::AppendLines(const QString& lines) {
     QScrollBar* bar = verticalScrollBar();
-    // Decided from what is on screen, however the operator got there.
-    const bool follow = IsAtEnd();
+    // Cleared by a connect or disconnect: the new run starts followed.
+    const bool follow = following_ || document()->isEmpty();
     const int kept = bar->value();
     const int leaving =
         follow ? 0 : LinesLeavingFor(static_cast<int>(lines.count(QLatin1Char('\n'))) + 1);

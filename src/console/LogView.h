@@ -26,8 +26,10 @@ class LogView final : public QPlainTextEdit {
 
     // Appends lines joined with '\n'.
     void AppendLines(const QString& lines);
-    // Whether the end of the log is in view, however it got there.
+    // Whether the end of the log is in view: the last line wholly.
     bool IsAtEnd() const;
+    // Whether new lines scroll into view: the operator last scrolled to the end, however they
+    // got there.
     bool IsFollowing() const { return following_; }
 
     // The journal file being written now (empty while none), asked when the menu opens.
@@ -41,7 +43,8 @@ class LogView final : public QPlainTextEdit {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    void ScrolledTo();
+    void BarMoved(int value);
+    bool LastLineWhollyInView() const;
     void RangeChanged(int minimum, int maximum);
     int LinesLeavingFor(int incomingBlocks) const;
     int TrimToMaxChars();  // the lines (as the scroll bar counts them) that left

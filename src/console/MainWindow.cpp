@@ -234,7 +234,10 @@ void MainWindow::ShowLoadTestState() {
 // ---- journal --------------------------------------------------------------------------------
 
 void MainWindow::OpenJournal(const QString& file) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    // Without a program to open files with, the operator would see nothing happen.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        session_.AddLog(QStringLiteral("Не удалось открыть журнал: ") +
+                        QDir::toNativeSeparators(file));
 }
 
 void MainWindow::SaveJournal() {

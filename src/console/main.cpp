@@ -149,6 +149,8 @@ Options ParseCommandLine(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before any thread starts: a log bounded in lines stays bounded in memory for hours.
+    dln7w::KeepLargeBlocksOutOfTheHeap();
     const Options options = ParseCommandLine(argc, argv);
     if (!options.platformGiven && !dln7w::HasGraphicalDisplay()) {
         std::fputs(NoDisplayMessage, stderr);

@@ -1,7 +1,9 @@
 #include "panel/PanelReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "panel/PanelRender.h"
 #include "protocol/CommandFrame.h"
@@ -65,21 +67,31 @@ std::vector<std::string> HumanRandom(const BusStatistics& stats, Language lang) 
     lines.push_back(
         (ru ? "Случайные кадры другим адресам: " : "Random frames to other addresses: ") +
         std::to_string(stats.RandomTotal()) + (ru ? " (адрес:кадров)" : " (address:frames)"));
-    std::string line;
-    int inLine = 0;
+    std::vector<std::pair<uint64_t, int>> busiest;  // (frames, address)
     for (int a = 0; a < 256; ++a) {
-        const uint64_t n = stats.RandomFrames(static_cast<uint8_t>(a));
-        if (n == 0)
-            continue;
-        line += "  " + std::to_string(a) + ":" + std::to_string(n);
-        if (++inLine == 12) {
-            lines.push_back(line);
-            line.clear();
-            inLine = 0;
-        }
+        if (const uint64_t n = stats.RandomFrames(static_cast<uint8_t>(a)); n > 0)
+            busiest.emplace_back(n, a);
     }
+    // A load test spreads its frames over every address: the busiest few are worth reading,
+    // the rest only as a count, or the table pushes the summary above it off the screen.
+    std::stable_sort(busiest.begin(), busiest.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string line;
+    const std::size_t shown = std::min(busiest.size(), RandomAddressesShown);
+    for (std::size_t i = 0; i < shown; ++i)
+        line += "  " + std::to_string(busiest[i].second) + ":" + std::to_string(busiest[i].first);
     if (!line.empty())
         lines.push_back(line);
+    if (busiest.size() > shown) {
+        const std::size_t more = busiest.size() - shown;
+        uint64_t frames = 0;
+        for (std::size_t i = shown; i < busiest.size(); ++i) frames += busiest[i].first;
+        lines.push_back(ru ? "  … и ещё адресов: " + std::to_string(more) +
+                                 ", кадров: " + std::to_string(frames)
+                           : "  … and " + std::to_string(more) +
+                                 (more == 1 ? " more address: " : " more addresses: ") +
+                                 std::to_string(frames) + (frames == 1 ? " frame" : " frames"));
+    }
     return lines;
 }
 

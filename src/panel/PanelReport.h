@@ -70,8 +70,12 @@ std::string HumanRatesText(const TrafficRates& rates, Language lang);
 //       bad=... skipped=...
 std::string MachineRatesLine(const char* kind, int64_t tUs, const TrafficRates& rates);
 
+// The random frames' addresses the human summary names, busiest first; the rest are counted
+// together.
+inline constexpr std::size_t RandomAddressesShown = 8;
+
 // The final report: totals, each panel's state and count-down, broadcast count-down,
-// random frames per address.
+// random frames of the busiest addresses and a count of the rest.
 std::vector<std::string> HumanSummary(const BusStatistics& stats, const PanelBus& bus,
                                       const LoopCounters& counters, int64_t nowUs, Language lang);
 // STATS total ... connections=N, STATS panel ... (one per panel), STATS broadcast ...,

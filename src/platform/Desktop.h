@@ -1,6 +1,6 @@
 #pragma once
-// What the desktop the program runs on offers it: a display to show windows on, and the
-// version the program file carries.
+// What the desktop the program runs on offers it: a display to show windows on, the version
+// the program file carries, and a heap fit for a window that runs for hours.
 
 #include <string>
 
@@ -13,5 +13,11 @@ bool HasGraphicalDisplay();
 // The version the program file carries ("1.0.0.0"), or `builtIn` where program files carry
 // none or it cannot be read.
 std::string ProgramFileVersion(const char* builtIn);
+
+// Large blocks (the log view's text, which grows and is compacted every few minutes, and a
+// flood's batches) come from the system and go back to it when freed, instead of being carved
+// from the heap, where each round leaves holes that the next one outgrows. Call first thing in
+// main, before any thread starts.
+void KeepLargeBlocksOutOfTheHeap();
 
 }  // namespace dln7w

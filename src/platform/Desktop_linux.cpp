@@ -1,5 +1,7 @@
 #include "platform/Desktop.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 namespace dln7w {
@@ -15,6 +17,13 @@ bool HasGraphicalDisplay() {
 
 std::string ProgramFileVersion(const char* builtIn) {
     return builtIn;  // ELF programs carry no version record of their own
+}
+
+void KeepLargeBlocksOutOfTheHeap() {
+    // glibc raises its mapping threshold to the size of each mapped block freed, up to 32 MiB,
+    // so after the view's first compaction its text is carved from the heap. Setting the
+    // threshold keeps it at glibc's initial value for good.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 }  // namespace dln7w

@@ -10,6 +10,11 @@ bool HasGraphicalDisplay() {
     return true;  // every interactive session has a desktop
 }
 
+void KeepLargeBlocksOutOfTheHeap() {
+    // The Windows heap already serves very large blocks from the system directly and gives
+    // them back when they are freed.
+}
+
 std::string ProgramFileVersion(const char* builtIn) {
     std::vector<wchar_t> path(MAX_PATH);
     for (;;) {

@@ -9,7 +9,8 @@ bool ReportFolder::Open(const std::string& path, FileError& error) {
 bool ReportFolder::WriteNew(const std::string& name, std::string_view bytes, FileError& error) {
     if (!folder_.CreateNewFile(name, error))
         return false;
-    if (folder_.Append(bytes, error)) {
+    // Whole lines may go in while the rest does not fit: only all of it counts.
+    if (folder_.Append(bytes, error) == bytes.size()) {
         folder_.CloseFile();
         return true;
     }

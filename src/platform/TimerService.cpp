@@ -177,7 +177,7 @@ TimerService::~TimerService() {
 }
 
 uint32_t TimerService::Start(uint32_t periodMs, std::function<void()> tick) {
-    if (periodMs == 0 || !tick || !engine_)
+    if (periodMs == 0 || periodMs > MaxPeriodMs || !tick || !engine_)
         return 0;
     return engine_->Start(periodMs, std::move(tick));
 }

@@ -22,10 +22,14 @@ class TimerService {
     TimerService(const TimerService&) = delete;
     TimerService& operator=(const TimerService&) = delete;
 
+    // The longest period accepted, as by the system's multimedia timer: about 17 minutes.
+    // A longer one is almost always a negative number made unsigned, not a wish to wait.
+    static constexpr uint32_t MaxPeriodMs = 1'000'000;
+
     // Starts a periodic timer: `tick` runs every `periodMs` ms from now, on deadlines
     // start + k × period (no drift); ticks missed while the service thread was late are
-    // skipped, not bunched. Returns a unique nonzero id, or 0 when refused (period 0, no
-    // callback, or no service thread).
+    // skipped, not bunched. Returns a unique nonzero id, or 0 when refused (period 0 or above
+    // MaxPeriodMs, no callback, or no service thread).
     uint32_t Start(uint32_t periodMs, std::function<void()> tick);
 
     // Stops a timer. From any thread but the service thread it returns only after a tick of

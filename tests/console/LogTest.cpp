@@ -2,9 +2,13 @@
 // view, the view's bound, and following the end.
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -14,6 +18,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +30,7 @@
 #include "console/ConsoleLog.h"
 #include "console/LogLine.h"
 #include "console/LogView.h"
+#include "console/MainWindow.h"
 #include "console/QtOwnerQueue.h"
 #include "console/QtTranslation.h"
 #include "journal/Journal.h"
@@ -82,7 +89,10 @@ class LogTest : public QObject {
     void scrolledUpOperatorKeepsTheirPlace();
     void followingReturns_data();
     void followingReturns();
+    void readingHoldsDuringAFlood_data();
+    void readingHoldsDuringAFlood();
     void contextMenuReachesTheJournal();
+    void journalThatCannotBeOpenedIsTold();
     void stalledJournalIsToldAndTheViewGoesOn();
 
   private:
@@ -90,6 +100,8 @@ class LogTest : public QObject {
     void MakeLog(std::size_t viewLines);
     void AddFromThread(const QString& prefix, int count);
     void Fill(int count);
+    // Picks the log's context menu entry `name` once the menu is open.
+    void PickFromContextMenu(LogView& view, const char* name);
 
     std::unique_ptr<dln7w::test::TempDir> state_;
     std::unique_ptr<dln7w::QtOwnerQueue> owner_;
@@ -364,6 +376,64 @@ void LogTest::followingReturns() {
     }
 }
 
+void LogTest::readingHoldsDuringAFlood_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("one wheel step up") << "wheel";
+    QTest::newRow("the scroll bar's up arrow") << "arrow";
+}
+
+// The window's log is a few lines high: a step up leaves the last line partly in view, and
+// the operator reads from there while the lines keep coming.
+void LogTest::readingHoldsDuringAFlood() {
+    QFETCH(QString, how);
+    dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
+    dln7w::MainWindow window(session);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* view = dln7w::test::Control<LogView>(window, "mLog");
+    for (int i = 0; i < 300; ++i) session.AddLog(QStringLiteral("line ") + QString::number(i));
+    std::atomic<int> added{0};
+    std::jthread flood([&session, &added](std::stop_token stop) {
+        for (int i = 0; !stop.stop_requested(); ++i) {
+            session.AddLog(QStringLiteral("flood ") + QString::number(i));
+            added = i + 1;
+            if (i % 10 == 9)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    QTRY_VERIFY(LastLine(*view).contains(QStringLiteral(": flood ")));
+    QVERIFY(view->IsFollowing());
+    QScrollBar* bar = view->verticalScrollBar();
+    if (how == QLatin1String("wheel")) {
+        const QPoint at = view->viewport()->rect().center();
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &wheel);
+    } else {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                         QStyle::SC_ScrollBarSubLine, bar);
+        QVERIFY(!arrow.isEmpty());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, arrow.center());
+    }
+    const auto reading = [view] { return view->cursorForPosition(QPoint(2, 2)).block().text(); };
+    const QString read = reading();
+    const int before = added;
+    QTest::qWait(1000);
+    QVERIFY2(added > before + 100, "the flood went on");
+    QCOMPARE(reading(), read);
+    QVERIFY(!view->IsFollowing());
+}
+
 // The standard entries in Russian, then the two that reach the journal file.
 void LogTest::contextMenuReachesTheJournal() {
     view_->SetJournalFileQuery([this] { return QString::fromStdString(journal_->CurrentFile()); });
@@ -398,6 +468,41 @@ void LogTest::contextMenuReachesTheJournal() {
     QCOMPARE(open.size(), 1);
     QCOMPARE(open.first().first().toString(), QString::fromStdString(journal_->CurrentFile()));
     QCOMPARE(save.size(), 1);
+}
+
+void LogTest::PickFromContextMenu(LogView& view, const char* name) {
+    bool picked = false;
+    QTimer::singleShot(0, this, [&picked, name] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu != nullptr);
+        auto* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY(action != nullptr && action->isEnabled());
+        action->trigger();
+        picked = true;
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(view.viewport(), &event);
+    QVERIFY(picked);
+}
+
+// No program on this machine opens files (an empty search path): the log says so, with the
+// file, instead of nothing happening.
+void LogTest::journalThatCannotBeOpenedIsTold() {
+    const dln7w::test::TempDir noPrograms;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(noPrograms.Path()));
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
+    dln7w::MainWindow window(session);
+    window.show();
+    session.AddLog(u"x");
+    QVERIFY(session.LogJournal().WaitWritten(std::chrono::seconds(5)));
+    const QString file = QString::fromStdString(session.LogJournal().CurrentFile());
+    QVERIFY(!file.isEmpty());
+    PickFromContextMenu(*dln7w::test::Control<LogView>(window, "mLog"), "actOpenJournal");
+    QCOMPARE(dln7w::test::LastMessage(window, session),
+             QStringLiteral("Не удалось открыть журнал: ") + QDir::toNativeSeparators(file));
 }
 
 // A disk that hangs: the journal's writer is stuck in a write, yet the view takes every line

@@ -53,6 +53,7 @@ class MainWindowActionsTest : public QObject {
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void runningLoadTestShowsOnItsButton();
+    void loadTestThatNeverTicksDoesNotShowOnItsButton();
     void failedConnectLeavesTheAddressEnabled();
     void disconnectLeavesTheAddressEnabled();
     void unplugEnablesTheConnectControls();
@@ -260,6 +261,22 @@ void MainWindowActionsTest::runningLoadTestShowsOnItsButton() {
     QTest::mouseClick(C<QPushButton>("btnDisconnect"), Qt::LeftButton);
     QVERIFY(!button->isChecked());
     QCOMPARE(button->toolTip(), QStringLiteral("Нагрузочный тест"));
+}
+
+// Periods the timer service refuses (negative ones typed or pasted into the dialog) leave their
+// timers stopped: the button shows a test only while some timer of it ticks.
+void MainWindowActionsTest::loadTestThatNeverTicksDoesNotShowOnItsButton() {
+    ConnectTo(true);
+    auto* button = C<QPushButton>("btnTest");
+    session_->ApplyLoadTest({true, -1, -1, 0, 88});
+    QVERIFY(!session_->LoadTestRunning());
+    QVERIFY(!button->isChecked());
+    QCOMPARE(button->toolTip(), QStringLiteral("Нагрузочный тест"));
+    // With a pause the service takes, the random frames run, and the button says so.
+    session_->ApplyLoadTest({true, -1, 3, 0, 88});
+    QVERIFY(button->isChecked());
+    QCOMPARE(button->toolTip(),
+             QStringLiteral("Идёт нагрузочный тест: интервал -1 мс, пауза 3 мс"));
 }
 
 void MainWindowActionsTest::failedConnectLeavesTheAddressEnabled() {

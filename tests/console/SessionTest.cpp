@@ -17,6 +17,7 @@
 
 #include "ConsoleTestSupport.h"
 #include "console/ConsoleSession.h"
+#include "platform/TimerService.h"
 #include "support/ChildProcess.h"
 #include "support/Pty.h"
 
@@ -237,7 +238,9 @@ void SessionTest::unplugIsReportedOnceAndReconnectWorks() {
 // The dialog's OK: the test stops, takes the new settings, starts its count-down afresh from the
 // start number; ticked off, it stays stopped.
 void SessionTest::applyingRestartsTheCountdownAndTickingOffStops() {
-    constexpr int32_t Never = 3'600'000;  // an hour: only the apply's own tick sends
+    // The longest period the timer service takes, about 17 minutes: only the apply's own tick
+    // sends.
+    constexpr auto Never = static_cast<int32_t>(dln7w::TimerService::MaxPeriodMs);
     QVERIFY(Connect(5));
     session_->ApplyLoadTest({true, Never, Never, 1, 20});
     // Green 20 to 5: 20 << 6 | 1 = 0x0501; 6E+05+01+05 = 0x79, 0x100-0x79 = 0x87.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <set>
 
 #include "loadtest/LoadTestScheduler.h"
@@ -15,7 +16,8 @@ namespace {
 using test::RecordingSender;
 using test::SentFrame;
 
-constexpr int32_t Never = 3'600'000;  // an hour: no tick comes during a test
+// The longest period the timer service takes, about 17 minutes: no tick comes during a test.
+constexpr int32_t Never = static_cast<int32_t>(TimerService::MaxPeriodMs);
 
 class LoadTestFixture : public ::testing::Test {
   protected:
@@ -199,6 +201,36 @@ TEST_F(LoadTestFixture, IntervalZeroSendsOneCountdownThenRandomFramesUntilStoppe
         EXPECT_FALSE(frames[i].toTarget);
         EXPECT_NE(frames[i].address, 7);
         EXPECT_EQ(frames[i].command, CmdDisplayRed);
+    }
+}
+
+// A negative period (pasted into the dialog) or one beyond the service's range leaves its
+// timer stopped, as 0 does: no test that would first tick after weeks shows as running.
+TEST_F(LoadTestFixture, PeriodsOutsideTheServicesRangeLeaveTheirTimerStopped) {
+    struct Case {
+        int32_t intervalMs;
+        int32_t pauseMs;
+        bool intervalRuns;
+        bool pauseRuns;
+    };
+    constexpr int32_t TooLong = Never + 1;
+    const Case cases[] = {
+        {-1, Never, false, true},  // as interval 0: the pauses go on
+        {Never, -1, true, false},  // as pause 0: only count-down frames
+        {-1, -1, false, false},           {INT32_MIN, INT32_MAX, false, false},
+        {TooLong, TooLong, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "interval " << c.intervalMs << ", pause " << c.pauseMs);
+        sender.Clear();
+        test.SetCountdown(0);
+        test.SetSettings({true, c.intervalMs, c.pauseMs, 0, 9});
+        test.Apply();
+        EXPECT_EQ(CountdownValues(), std::vector<uint16_t>{9});  // the apply's own tick
+        EXPECT_EQ(intervalTimer.IsEnabled(), c.intervalRuns);
+        EXPECT_EQ(pauseTimer.IsEnabled(), c.pauseRuns);
+        EXPECT_EQ(test.IsRunning(), c.intervalRuns);
+        test.Stop();
     }
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 using test::TickCounter;
 
-constexpr uint32_t Never = 3'600'000;  // an hour: no tick comes during a test
+constexpr uint32_t Never = TimerService::MaxPeriodMs;  // no tick comes during a test
 
 class PeriodicTimerTest : public ::testing::Test {
   protected:
@@ -69,6 +69,25 @@ TEST_F(PeriodicTimerTest, IntervalZeroStaysStopped) {
     timer.SetEnabled(true);
     timer.SetInterval(0);
     EXPECT_FALSE(timer.IsEnabled());
+}
+
+TEST_F(PeriodicTimerTest, PeriodsTheServiceRefusesLeaveItStopped) {
+    // Beyond the service's longest period; the last two are -2147483648 and -1 made unsigned.
+    const uint32_t refused[] = {TimerService::MaxPeriodMs + 1, 0x8000'0000, 0xFFFF'FFFF};
+    for (const uint32_t period : refused) {
+        SCOPED_TRACE(testing::Message() << "period " << period << " ms");
+        PeriodicTimer timer{service_};
+        timer.SetInterval(period);
+        timer.SetEnabled(true);
+        EXPECT_FALSE(timer.IsEnabled());
+        // A running timer given such a period stops, as for 0.
+        timer.SetInterval(Never);
+        timer.SetEnabled(true);
+        ASSERT_TRUE(timer.IsEnabled());
+        timer.SetInterval(period);
+        EXPECT_FALSE(timer.IsEnabled());
+        EXPECT_EQ(timer.Interval(), period);
+    }
 }
 
 TEST_F(PeriodicTimerTest, DestructorStops) {

@@ -33,6 +33,11 @@ class RecordingSender final : public LoadTestSender {
         return frames_;
     }
 
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        frames_.clear();
+    }
+
     // Waits until `pred(frames)` holds; the long limit only keeps a broken build from hanging.
     template <typename Pred>
     bool WaitUntil(Pred pred, std::chrono::seconds limit = std::chrono::seconds(20)) {

@@ -15,7 +15,7 @@ using test::TickCounter;
 
 void Nothing() {}
 
-constexpr uint32_t Never = 3'600'000;  // an hour: no tick comes during a test
+constexpr uint32_t Never = TimerService::MaxPeriodMs;  // no tick comes during a test
 
 class TimerServiceTest : public ::testing::Test {
   protected:
@@ -26,6 +26,29 @@ TEST_F(TimerServiceTest, RefusesPeriodZeroAndMissingCallback) {
     EXPECT_EQ(service_.Start(0, &Nothing), 0u);
     EXPECT_EQ(service_.Start(10, nullptr), 0u);
     EXPECT_FALSE(service_.Kill(0));
+}
+
+TEST_F(TimerServiceTest, RefusesPeriodsOutsideItsRange) {
+    struct Case {
+        uint32_t periodMs;
+        bool started;
+    };
+    const Case cases[] = {
+        {0, false},
+        {1, true},
+        {TimerService::MaxPeriodMs, true},
+        {TimerService::MaxPeriodMs + 1, false},
+        {0x7FFF'FFFF, false},  // the largest signed setting, almost 25 days
+        {0x8000'0000, false},  // the smallest signed setting made unsigned
+        {0xFFFF'FFFF, false},  // -1 made unsigned: 49.7 days
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << c.periodMs << " ms");
+        const uint32_t id = service_.Start(c.periodMs, &Nothing);
+        EXPECT_EQ(id != 0, c.started);
+        EXPECT_EQ(service_.IsActive(id), c.started);
+        EXPECT_EQ(service_.Kill(id), c.started);
+    }
 }
 
 TEST_F(TimerServiceTest, IdsAreUniqueAndNonzero) {
