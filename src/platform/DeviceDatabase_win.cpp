@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/DeviceDatabase.h"
@@ -26,6 +28,15 @@ constexpr std::size_t MaxText = 255;
 constexpr DWORD MaxPropertyBytes = 64 * 1024;
 constexpr DWORD MaxInstanceId = 511;
 constexpr std::string_view SetupClasses[] = {PortsClass, ModemClass, MultiportSerialClass};
+
+struct KeyCloser {
+    void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+struct DeviceSetCloser {
+    void operator()(HDEVINFO set) const { SetupDiDestroyDeviceInfoList(set); }
+};
+using UniqueDeviceSet = std::unique_ptr<void, DeviceSetCloser>;
 
 std::string Clean(std::wstring_view text) {
     std::string out = SanitizeDeviceText(Narrow(text));
@@ -141,9 +152,8 @@ std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
     const HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
     if (key == INVALID_HANDLE_VALUE)
         return {};
-    const std::string portName = Clean(RegistryText(key, L"PortName"));
-    RegCloseKey(key);
-    return portName;
+    const UniqueKey owner(key);
+    return Clean(RegistryText(key, L"PortName"));
 }
 
 std::string InstanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
@@ -186,6 +196,7 @@ std::vector<Member> ReadMembers(std::string_view setupClass, const DeviceVisit& 
         const HDEVINFO set = SetupDiGetClassDevsW(&guids[g], nullptr, nullptr, DIGCF_PRESENT);
         if (set == INVALID_HANDLE_VALUE)
             continue;
+        const UniqueDeviceSet owner(set);
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
         for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
@@ -194,7 +205,6 @@ std::vector<Member> ReadMembers(std::string_view setupClass, const DeviceVisit& 
             if (auto member = ReadMember(set, device, setupClass))
                 members.push_back(std::move(*member));
         }
-        SetupDiDestroyDeviceInfoList(set);
     }
     return members;
 }
@@ -206,6 +216,7 @@ std::vector<std::string> MappedPorts() {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
         ERROR_SUCCESS)
         return ports;
+    const UniqueKey owner(key);
     for (DWORD i = 0; i < 1024; ++i) {
         wchar_t name[256] = {};
         DWORD nameSize = 255;
@@ -223,7 +234,6 @@ std::vector<std::string> MappedPorts() {
         if (DatabaseComNumber(port))
             ports.push_back(port);
     }
-    RegCloseKey(key);
     return ports;
 }
 
