@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 
 #include "RecordingLine.h"
 #include "commissioning/AddressAssistantDialog.h"
@@ -66,7 +68,17 @@ void RenderCheck(ReportArchive& archive, const QDir& out) {
     check.SetFirmwareVersion(QStringLiteral("1.0"));
     check.Judge(PanelCheck::Verdict::AsShown);
     Save(d, out, "check-end.png");
-    check.SaveReportAs(out.filePath(QStringLiteral("check-report.html")));
+    const SavedReport saved = check.SaveReportAs(out.filePath(QStringLiteral("check-report.html")));
+    // The page as a plain viewer shows it (a browser draws its frames and colours alike).
+    QFile page(saved.HtmlPath);
+    if (page.open(QIODevice::ReadOnly)) {
+        QTextBrowser view;
+        view.setHtml(QString::fromUtf8(page.readAll()));
+        view.resize(980, 600);
+        view.show();
+        QApplication::processEvents();
+        view.grab().save(out.filePath(QStringLiteral("check-report.png")));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,204 @@
+#include "console/ConsoleMenus.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "commissioning/AddressAssistant.h"
+#include "commissioning/AddressAssistantDialog.h"
+#include "commissioning/DialogSupport.h"
+#include "commissioning/PanelCheck.h"
+#include "commissioning/PanelCheckDialog.h"
+#include "commissioning/ReportArchive.h"
+#include "commissioning/ReportsDialog.h"
+#include "console/MainWindow.h"
+#include "platform/JournalFolder.h"
+#include "session/ConsoleSession.h"
+
+namespace dln7w {
+
+namespace {
+
+QAction* AddItem(QMenu& menu, const char* objectName, const QString& text) {
+    QAction* action = menu.addAction(text);
+    action->setObjectName(QString::fromLatin1(objectName));
+    return action;
+}
+
+QString NativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+}  // namespace
+
+const char* ConsoleMenus::NeedsConnectionText() {
+    return "Сначала подключитесь к табло";
+}
+
+ConsoleMenus::ConsoleMenus(QMenuBar& bar, ConsoleSession& session, QWidget& window,
+                           WindowActions actions)
+    : QObject(&window), session_(session), window_(window), actions_(std::move(actions)),
+      archive_(std::make_unique<ReportArchive>()),
+      addresses_(std::make_unique<AddressAssistant>(session, *archive_)),
+      check_(std::make_unique<PanelCheck>(session, *archive_)) {
+    connect(addresses_.get(), &AddressAssistant::Log, this, &ConsoleMenus::Log);
+    connect(check_.get(), &PanelCheck::Log, this, &ConsoleMenus::Log);
+    connect(addresses_.get(), &AddressAssistant::PanelReaddressed, this,
+            [this](uint8_t from, uint8_t to) {
+                if (actions_.PanelReaddressed)
+                    actions_.PanelReaddressed(from, to);
+            });
+    connect(&session_, &ConsoleSession::StateChanged, this, &ConsoleMenus::StateChanged);
+    CreateFileMenu(bar);
+    CreateCommissioningMenu(bar);
+    CreateViewMenu(bar);
+    CreateHelpMenu(bar);
+    StateChanged();
+}
+
+ConsoleMenus::~ConsoleMenus() {
+    // The dialogs refer to the assistants, which go with this object.
+    delete addressDialog_;
+    delete checkDialog_;
+    delete reportsDialog_;
+}
+
+void ConsoleMenus::CreateFileMenu(QMenuBar& bar) {
+    QMenu* menu = bar.addMenu(QStringLiteral("&Файл"));
+    menu->setObjectName(QStringLiteral("menuFile"));
+    QAction* save = AddItem(*menu, "actSaveJournal", QStringLiteral("Сохранить журнал &как…"));
+    connect(save, &QAction::triggered, this, [this] {
+        if (actions_.SaveJournal)
+            actions_.SaveJournal();
+    });
+    QAction* folder =
+        AddItem(*menu, "actOpenJournalFolder", QStringLiteral("&Открыть папку журнала"));
+    connect(folder, &QAction::triggered, this, &ConsoleMenus::OpenJournalFolder);
+    menu->addSeparator();
+    QAction* quit = AddItem(*menu, "actQuit", QStringLiteral("&Выход"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, &window_, &QWidget::close);
+}
+
+void ConsoleMenus::CreateCommissioningMenu(QMenuBar& bar) {
+    QMenu* menu = bar.addMenu(QStringLiteral("&Наладка"));
+    menu->setObjectName(QStringLiteral("menuCommissioning"));
+    // A disabled item says why in its tooltip.
+    menu->setToolTipsVisible(true);
+    assignAddresses_ =
+        AddItem(*menu, "actAssignAddresses", QStringLiteral("&Назначение адресов…"));
+    connect(assignAddresses_, &QAction::triggered, this, &ConsoleMenus::OpenAddressAssistant);
+    checkPanel_ = AddItem(*menu, "actCheckPanel", QStringLiteral("&Проверка табло…"));
+    connect(checkPanel_, &QAction::triggered, this, &ConsoleMenus::OpenPanelCheck);
+    menu->addSeparator();
+    QAction* reports = AddItem(*menu, "actReports", QStringLiteral("&Отчёты…"));
+    connect(reports, &QAction::triggered, this, &ConsoleMenus::OpenReports);
+}
+
+void ConsoleMenus::CreateViewMenu(QMenuBar& bar) {
+    QMenu* menu = bar.addMenu(QStringLiteral("&Вид"));
+    menu->setObjectName(QStringLiteral("menuView"));
+    QAction* exchange = AddItem(*menu, "actExchangeWindow", QStringLiteral("&Окно обмена"));
+    exchange->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(exchange, &QAction::triggered, this, [this] {
+        if (actions_.ShowExchange)
+            actions_.ShowExchange();
+    });
+}
+
+void ConsoleMenus::CreateHelpMenu(QMenuBar& bar) {
+    QMenu* menu = bar.addMenu(QStringLiteral("&Справка"));
+    menu->setObjectName(QStringLiteral("menuHelp"));
+    QAction* about = AddItem(*menu, "actAbout", QStringLiteral("&О программе…"));
+    connect(about, &QAction::triggered, this, &ConsoleMenus::ShowAbout);
+}
+
+void ConsoleMenus::StateChanged() {
+    const bool connected = session_.Connected();
+    const QString tip =
+        connected ? QString() : QString::fromUtf8(NeedsConnectionText());
+    for (QAction* action : {assignAddresses_, checkPanel_}) {
+        action->setEnabled(connected);
+        action->setToolTip(tip.isEmpty() ? action->text().remove(QLatin1Char('&')) : tip);
+    }
+    if (connected)
+        return;
+    // Only an assistant at work is told: an idle one has nothing to end.
+    if (addressDialog_ && addressDialog_->isVisible())
+        addresses_->LinkLost();
+    if (checkDialog_ && checkDialog_->isVisible())
+        check_->LinkLost();
+}
+
+void ConsoleMenus::Present(QDialog* dialog, QPointer<QDialog>& slot) {
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    slot = dialog;
+    dialog->open();
+}
+
+void ConsoleMenus::OpenAddressAssistant() {
+    if (addressDialog_) {
+        addressDialog_->raise();
+        return;
+    }
+    Present(new AddressAssistantDialog(*addresses_, &window_), addressDialog_);
+}
+
+void ConsoleMenus::OpenPanelCheck() {
+    if (checkDialog_) {
+        checkDialog_->raise();
+        return;
+    }
+    auto* dialog = new PanelCheckDialog(
+        *check_, OpenWithDesktop, [this](const QString& line) { Log(line); }, &window_);
+    Present(dialog, checkDialog_);
+}
+
+void ConsoleMenus::OpenReports() {
+    if (reportsDialog_) {
+        reportsDialog_->raise();
+        return;
+    }
+    auto* dialog = new ReportsDialog(
+        *archive_, OpenWithDesktop, [this](const QString& line) { Log(line); }, &window_);
+    Present(dialog, reportsDialog_);
+}
+
+QString ConsoleMenus::JournalFolderPath() const {
+    // The folder the journal is written to now; before its first file, where it will be.
+    const QString current = QString::fromStdString(session_.LogJournal().CurrentFile());
+    return current.isEmpty() ? QString::fromStdString(DefaultJournalFolder())
+                             : QFileInfo(current).absolutePath();
+}
+
+void ConsoleMenus::OpenJournalFolder() {
+    const QString folder = JournalFolderPath();
+    if (!OpenWithDesktop(folder))
+        Log(QStringLiteral("Не удалось открыть папку журнала: ") + NativePath(folder));
+}
+
+void ConsoleMenus::ShowAbout() {
+    const QString journal = JournalFolderPath();
+    // Folder names come from the environment: shown as they are, never as markup.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("О программе"),
+                    QStringLiteral("%1\nВерсия %2\n\nЖурнал: %3\nОтчёты: %4")
+                        .arg(ApplicationTitle(), ProgramVersionText(), NativePath(journal),
+                             NativePath(archive_->Folder())),
+                    QMessageBox::Ok, &window_);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ConsoleMenus::Log(const QString& message) {
+    session_.AddLog(message);
+}
+
+}  // namespace dln7w
