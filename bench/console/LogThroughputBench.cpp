@@ -26,9 +26,9 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include "console/ConsoleLog.h"
+#include "session/ConsoleLog.h"
 #include "console/LogView.h"
-#include "console/QtOwnerQueue.h"
+#include "session/QtOwnerQueue.h"
 #include "journal/Journal.h"
 #include "support/Heartbeat.h"
 #include "support/Pty.h"

@@ -29,7 +29,7 @@
 #include <QTimer>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "journal/Journal.h"

@@ -24,7 +24,7 @@
 #include <QApplication>
 #include <QTextBlock>
 
-#include "console/LogLine.h"
+#include "session/LogLine.h"
 #include "console/LogView.h"
 #include "platform/Desktop.h"
 

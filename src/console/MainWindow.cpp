@@ -20,7 +20,7 @@
 
 #include "Version.h"
 #include "common/WholeNumber.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"

@@ -12,8 +12,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "console/ConsoleLog.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleLog.h"
+#include "session/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"

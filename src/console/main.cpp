@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "console/QtTranslation.h"
 #include "discovery/VendorDevices.h"

@@ -27,11 +27,11 @@
 #include <thread>
 
 #include "ConsoleTestSupport.h"
-#include "console/ConsoleLog.h"
-#include "console/LogLine.h"
+#include "session/ConsoleLog.h"
+#include "session/LogLine.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
-#include "console/QtOwnerQueue.h"
+#include "session/QtOwnerQueue.h"
 #include "console/QtTranslation.h"
 #include "journal/Journal.h"
 #include "support/Pty.h"

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "ConsoleTestSupport.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "console/SegmentTile.h"
 #include "platform/OwnerQueue.h"

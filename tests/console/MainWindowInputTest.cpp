@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "ConsoleTestSupport.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "loadtest/LoadTestDialog.h"

@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include "ConsoleTestSupport.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "console/SegmentTile.h"

@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "loadtest/FormWidgets.h"

@@ -16,7 +16,7 @@
 
 #include "PanelProcess.h"
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"

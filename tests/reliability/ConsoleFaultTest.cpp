@@ -17,7 +17,7 @@
 
 #include "PtyPeer.h"
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"

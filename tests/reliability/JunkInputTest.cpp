@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"

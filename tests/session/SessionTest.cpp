@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "ConsoleTestSupport.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 #include "platform/TimerService.h"
 #include "support/ChildProcess.h"
 #include "support/Pty.h"

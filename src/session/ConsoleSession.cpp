@@ -1,4 +1,4 @@
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <QSocketNotifier>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleLog.h"
-#include "console/LogLine.h"
+#include "session/ConsoleLog.h"
+#include "session/LogLine.h"
 #include "console/LogView.h"
 #include "discovery/PortScan.h"
 #include "platform/DeviceWatch.h"

@@ -14,7 +14,7 @@
 #include <QStringView>
 #include <QTimer>
 
-#include "console/QtOwnerQueue.h"
+#include "session/QtOwnerQueue.h"
 #include "discovery/PortList.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestScheduler.h"

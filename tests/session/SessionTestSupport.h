@@ -9,8 +9,8 @@
 #include <QWidget>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleLog.h"
-#include "console/ConsoleSession.h"
+#include "session/ConsoleLog.h"
+#include "session/ConsoleSession.h"
 #include "console/LogView.h"
 #include "platform/OwnerQueue.h"
 #include "protocol/CommandFrame.h"
