@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     dln7w::test::WriteFile(fixture.product, parts[1]);
     dln7w::test::WriteFile(fixture.interface, parts[2]);
     for (const auto& record : dln7w::ReadDeviceDatabase(fixture.tree.Roots())) {
-        if (!IsCleanText(record.Description) || !IsCleanText(record.KeyObjectName))
+        if (!IsCleanText(record.Description) || !IsCleanText(record.SerialNumber))
             std::abort();
         if (record.PortName != "COM33")
             std::abort();

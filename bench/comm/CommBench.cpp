@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         comm.SetDevicePath(pty.SlavePath());
         comm.SetBaudRate(19200);
         std::size_t got = 0;
-        comm.SetOnReceiveData([&got](const uint8_t*, uint16_t n) { got += n; });
+        comm.OnReceiveData = [&got](const uint8_t*, uint16_t n) { got += n; };
         comm.Open();
         Peer peer(pty.Master(), true);
         std::vector<double> ms;

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/LineEvents.h"
+
 namespace dln7w {
 
 class OwnerQueue;
@@ -65,11 +67,12 @@ struct UnsentBlocks {
 // A worker met a failure and ended: the device is gone or refuses service.
 struct LinkFailed {};
 
-// Line events (EV_* bits) with the modem status (MS_* bits) and line errors (CE_*) seen.
+// What happened on the line, with the modem lines on at the time and the line errors seen.
 struct LineStatus {
-    uint16_t EventMask = 0;
-    uint16_t ModemStatus = 0;
-    uint32_t LineErrors = 0;
+    LineEvents Events;
+    ModemLines Lines;
+    LineErrors Errors;
+    bool operator==(const LineStatus&) const = default;
 };
 
 using Notification = std::variant<DataReceived, LinkFailed, LineStatus>;

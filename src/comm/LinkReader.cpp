@@ -5,11 +5,9 @@
 namespace dln7w {
 
 void LinkReader::Run() {
-    const uint32_t initial = port_.ModemStatus();
-    if (initial != 0) {
-        Post(LineStatus{static_cast<uint16_t>(ModemStatusEvents(initial)),
-                        static_cast<uint16_t>(initial), 0});
-    }
+    const ModemLines initial = port_.ModemStatus();
+    if (!initial.Empty())
+        Post(LineStatus{ModemLineEvents(initial), initial, {}});
     // Line events exist only where the port has modem lines; a pseudo-terminal never wakes.
     const std::function<void()> watch = [this] { ReportLineEvents(false); };
     const std::function<void()>* idle = port_.HasModemLines() ? &watch : nullptr;
@@ -72,12 +70,11 @@ bool LinkReader::Deliver(const uint8_t* bytes, std::size_t count) {
 }
 
 void LinkReader::ReportLineEvents(bool eventCharSeen) {
-    uint32_t errors = 0;
-    const uint32_t mask = port_.PollLineEvents(errors, eventCharSeen);
-    if (mask == 0)
+    LineErrors errors;
+    const LineEvents events = port_.PollLineEvents(errors, eventCharSeen);
+    if (events.Empty())
         return;
-    const uint32_t status = port_.ModemStatus();
-    Post(LineStatus{static_cast<uint16_t>(mask), static_cast<uint16_t>(status), errors});
+    Post(LineStatus{events, port_.ModemStatus(), errors});
 }
 
 }  // namespace dln7w

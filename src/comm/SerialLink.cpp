@@ -22,21 +22,21 @@ struct DeviceTarget {
     NodeKind Kind = NodeKind::TableNode;
 };
 
-// "//./COM5", "\\.\COM5" and "COM5" go through the COM table; an absolute path is used as is.
-std::optional<DeviceTarget> TargetFor(const std::string& name, const PortRoots& roots) {
-    if (const auto com = ComNumberFromPortName(name)) {
+// A COM number leads where the port names say (nowhere for a number they do not know); a
+// path is used as it is.
+std::optional<DeviceTarget> TargetFor(const std::variant<int, std::string>& device,
+                                      const PortRoots& roots) {
+    if (const int* com = std::get_if<int>(&device)) {
         const auto path = DevicePathForCom(*com, roots);
         if (!path)
             return std::nullopt;
         return DeviceTarget{*path,
                             *com >= FirstVirtualCom ? NodeKind::VirtualPort : NodeKind::TableNode};
     }
-    if (!name.empty() && name[0] == '/' && name.rfind("//./", 0) != 0) {
-        // A path into the virtual-port folder gets the rules of a virtual port.
-        const bool virtualPort = name.rfind(roots.VirtualFolder + "/", 0) == 0;
-        return DeviceTarget{name, virtualPort ? NodeKind::VirtualPort : NodeKind::TableNode};
-    }
-    return std::nullopt;
+    const std::string& path = std::get<std::string>(device);
+    // A path into the virtual-port folder gets the rules of a virtual port.
+    const bool virtualPort = path.rfind(roots.VirtualFolder + "/", 0) == 0;
+    return DeviceTarget{path, virtualPort ? NodeKind::VirtualPort : NodeKind::TableNode};
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ void SerialLink::SetEventChar(uint8_t c) {
 void SerialLink::OpenDevice() {
     if (port_.IsOpen())
         throw SerialLinkError("Заданный порт уже открыт!");
-    const auto target = TargetFor(devicePath_, roots_);
+    const auto target = TargetFor(device_, roots_);
     if (!target) {
         lastOpenFailure_ = {DeviceError::Absent, 0};
         throw SerialLinkError("Невозможно открыть порт!");
@@ -146,7 +146,7 @@ bool SerialLink::Open() {
         settings_.XonChar = current.XonChar;
         settings_.XoffChar = current.XoffChar;
     }
-    timeouts_ = TimeoutsOverride.value_or(OpenTimeouts);
+    timeouts_ = timeoutsOverride_.value_or(OpenTimeouts);
 
     connected_.store(true, std::memory_order_release);
     port_.Purge(PurgeTarget::Both);
@@ -291,39 +291,7 @@ void SerialLink::Dispatch(const LinkFailed& /*failure*/) {
 }
 
 void SerialLink::Dispatch(const LineStatus& status) {
-    auto call = [this](const Handler& h) {
-        if (h)
-            h(*this);
-    };
-    eventMask_ = status.EventMask;
-    modemStatus_ = status.ModemStatus;
-    call(OnStatusChange);
-    if ((eventMask_ & EV_ERR) && OnCommError)
-        OnCommError(status.LineErrors);
-    // In the order the handlers are documented: errors, event character, break, …
-    const std::pair<uint32_t, const Handler*> events[] = {
-        {EV_RXFLAG, &OnEventChar},  {EV_BREAK, &OnBreak},       {EV_TXEMPTY, &OnTxEmpty},
-        {EV_RX80FULL, &OnRx80Full}, {EV_PERR, &OnPrinterError},
-    };
-    for (const auto& [event, handler] : events) {
-        if (eventMask_ & event)
-            call(*handler);
-    }
-    const struct {
-        uint32_t event, status;
-        const Handler &change, &on, &off;
-    } lines[] = {
-        {EV_CTS, MS_CTS_ON, OnCtsChange, OnCtsOn, OnCtsOff},
-        {EV_DSR, MS_DSR_ON, OnDsrChange, OnDsrOn, OnDsrOff},
-        {EV_RING, MS_RING_ON, OnRing, OnRingOn, OnRingOff},
-        {EV_RLSD, MS_RLSD_ON, OnRlsdChange, OnRlsdOn, OnRlsdOff},
-    };
-    for (const auto& line : lines) {
-        if ((eventMask_ & line.event) == 0)
-            continue;
-        call(line.change);
-        call((modemStatus_ & line.status) ? line.on : line.off);
-    }
+    lastLineStatus_ = status;
 }
 
 }  // namespace dln7w

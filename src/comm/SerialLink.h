@@ -5,8 +5,9 @@
 //
 // Thread safety: settings, Open, Close, Control, Purge* and every handler call belong to the
 // owner thread (the one that drains the OwnerQueue given to the constructor), and so does
-// everything not named below. Send and Connected may be called from any thread; Send must not
-// overlap Open or Close. OnWritten runs on the writer thread.
+// everything not named below. Send and Connected may be called from any thread, also while
+// Open or Close runs: the writer is replaced under a lock, so a block either reaches a writer,
+// which sends it or counts it as unsent, or is refused. OnWritten runs on the writer thread.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "comm/LinkNotifier.h"
 #include "platform/PortNames.h"
@@ -48,10 +50,12 @@ class SerialLink {
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
 
-    // "COM5", "//./COM5" or "\\.\COM5" through the COM table, or an absolute device path.
-    void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
-    const std::string& DevicePath() const { return devicePath_; }
-    // The input buffer size behind EV_RX80FULL; takes effect at the next Open.
+    // The port Open opens, by its COM number: the system's port names give its device, and
+    // none for a number they do not know (the open then fails as for a missing device).
+    void SetComPort(int com) { device_ = com; }
+    // The port Open opens, by its device's full path, used as it is.
+    void SetDevicePath(std::string path) { device_ = std::move(path); }
+    // The input buffer size behind LineEvent::InputAlmostFull; takes effect at the next Open.
     void SetInputQueueSize(uint32_t bytes) { inputQueueSize_ = bytes; }
     uint32_t InputQueueSize() const { return inputQueueSize_; }
 
@@ -63,7 +67,6 @@ class SerialLink {
     // are (the settings are applied all the same).
     void SetFlowControl(FlowControl mode);
     void SetEventChar(uint8_t c);
-    StopBits GetStopBits() const { return settings_.StopBits; }
     const LineSettings& Settings() const { return settings_; }
     // All settings at once (the event character included).
     void SetSettings(const LineSettings& settings);
@@ -91,35 +94,28 @@ class SerialLink {
     // False while closed or when the port refuses.
     bool Control(LineControl action);
 
-    uint16_t EventMask() const { return eventMask_; }      // of the last line status
-    uint16_t ModemStatus() const { return modemStatus_; }  // of the last line status
+    // What the line told last (events, modem lines, errors); none until it tells something.
+    const LineStatus& LastLineStatus() const { return lastLineStatus_; }
 
-    // For tests: read time-outs used instead of the ones Open sets.
-    std::optional<ReadTimeouts> TimeoutsOverride;
-
-    void SetOnReceiveData(ReceiveHandler handler) { OnReceiveData = std::move(handler); }
+    // Received bytes, one burst at a time; the bytes are followed by a zero byte that `count`
+    // leaves out.
+    ReceiveHandler OnReceiveData;
     // Received bytes that were dropped because the owner thread fell behind, before the data
     // that follows them (or at the end of the connection).
     std::function<void(uint64_t bytes)> OnReceiveDropped;
     // Called on the writer thread, in order, once a block's bytes have left the port's output
     // buffer. Set while the port is closed; Open hands it to the writer.
     WrittenHandler OnWritten;
-    ReceiveHandler OnReceiveData;
+    // The device is gone or refuses service; the port stays open until Close.
     Handler OnLinkError;
-    Handler OnStatusChange;
-    std::function<void(uint32_t errors)> OnCommError;
-    Handler OnEventChar, OnBreak, OnTxEmpty, OnRx80Full, OnPrinterError;
-    Handler OnCtsChange, OnCtsOn, OnCtsOff;
-    Handler OnDsrChange, OnDsrOn, OnDsrOff;
-    Handler OnRing, OnRingOn, OnRingOff;
-    Handler OnRlsdChange, OnRlsdOn, OnRlsdOff;
 
     // The notification handler. Notifications of an earlier connection (another generation)
     // are dropped.
     void HandleNotification(const Notification& n, uint64_t generation);
-    void HandleNotification(const Notification& n) { HandleNotification(n, generation_); }
 
   private:
+    friend class SerialLinkTestSeam;
+
     void Dispatch(const DataReceived& data);
     void Dispatch(const LinkFailed& failure);
     void Dispatch(const LineStatus& status);
@@ -132,19 +128,19 @@ class SerialLink {
 
     const PortRoots roots_;
     std::shared_ptr<LinkNotifier> notifier_;
-    std::string devicePath_ = "COM2";
+    std::variant<int, std::string> device_ = 2;  // a COM number or a device path
     uint32_t inputQueueSize_ = DefaultInputQueueSize;
     LineSettings settings_;
-    uint16_t eventMask_ = 0;
-    uint16_t modemStatus_ = 0;
+    LineStatus lastLineStatus_;
     SerialPort port_;
     std::unique_ptr<WakeEvent> closeEvent_;
     std::unique_ptr<LinkReader> reader_;
     std::unique_ptr<LinkWriter> writer_;
     std::mutex writerLock_;  // Send against Open and Close replacing writer_
     std::atomic<bool> connected_{false};
-    std::atomic<uint8_t> eventChar_{0};  // read by the reader for EV_RXFLAG
+    std::atomic<uint8_t> eventChar_{0};  // read by the reader for LineEvent::EventChar
     ReadTimeouts timeouts_;
+    std::optional<ReadTimeouts> timeoutsOverride_;  // set only by tests, through their seam
     uint64_t generation_ = 0;
     UnsentBlocks unsent_;
     uint64_t unreportedDrops_ = 0;

@@ -11,9 +11,9 @@ namespace dln7w {
 
 ProbeOutcome ProbeSerialPath(const std::string& path, NodeKind kind, const PortRoots& roots) {
     DeviceFailure failure;
-    const UniqueFd fd = OpenSerialDevice(path, kind, roots, failure);
+    const SerialDevice device = OpenSerialDevice(path, kind, roots, failure);
     // The driver holds this lock while connected; closing lets go of ours.
-    if (fd.Valid() && LockSerialDevice(fd.Get(), failure))
+    if (device.IsOpen() && LockSerialDevice(device, failure))
         return ProbeOutcome::Serial;
     return OutcomeOf(failure.Kind);
 }

@@ -7,8 +7,8 @@ namespace dln7w {
 ProbeOutcome ProbeSerialPath(const std::string& path, NodeKind kind, const PortRoots& roots) {
     DeviceFailure failure;
     // The open is exclusive: while it stands nobody else holds the port; closing lets go.
-    const UniqueFd fd = OpenSerialDevice(path, kind, roots, failure);
-    if (fd.Valid())
+    const SerialDevice device = OpenSerialDevice(path, kind, roots, failure);
+    if (device.IsOpen())
         return ProbeOutcome::Serial;
     return OutcomeOf(failure.Kind);
 }

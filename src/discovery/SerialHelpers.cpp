@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/ComName.h"
 #include "discovery/VendorDevices.h"
 
 namespace dln7w {
@@ -12,34 +11,14 @@ namespace {
 
 // A sane library reports a handful of adapters; this bounds the loop when one does not.
 constexpr uint32_t MaxVendorDevices = 1024;
-constexpr int MaxListedCom = 256;
-// "COM" and one to three digits; leading zeros allowed.
-constexpr ComNameRule DeviceListRule{ComPrefix.size() + 1, ComPrefix.size() + 3, true,
-                                     ComDigits::Decimal};
-
-void Pump(const ProcessEventsFn& processEvents) {
-    if (processEvents)
-        processEvents();
-}
-
-// Vendor texts are 8-bit; the list holds UTF-8.
-std::string FromVendorText(const std::string& text) {
-    return SanitizeDeviceText(text);
-}
+constexpr int PortLetters = 26;
 
 void AddClassDevice(const DeviceRecord& device, bool includeAll, PortInfoList& list) {
     const std::string& portName = device.PortName;
     if (!IsComPortName(portName))
         return;
-    const std::string& path = device.KeyObjectName;
-    const std::size_t marker = path.find(FtdiKeyMarker);
-    if (marker != std::string::npos) {
-        const std::string_view rest = std::string_view(path).substr(marker + FtdiKeyMarker.size());
-        const std::size_t backslash = rest.find('\\');
-        if (backslash == std::string_view::npos)
-            return;
-        const std::string_view serial = rest.substr(0, backslash);
-        const int found = FindPortBySerial(serial, list);
+    if (const auto serial = VendorAdapterSerial(device)) {
+        const int found = FindPortBySerial(*serial, list);
         if (found >= 0) {
             list[static_cast<std::size_t>(found)].Name = portName;
         } else {
@@ -57,18 +36,26 @@ void AddVendorDevices(const VendorDevices& vendor, PortInfoList& list) {
     for (uint32_t index = 0; index < count; ++index) {
         if (vendor.DescriptionByIndex(index) != 0)
             continue;
-        const std::string description = FromVendorText(vendor.ResultText());
+        const std::string description = SystemTextToUtf8(vendor.ResultText());
         if (vendor.SerialByIndex(index) != 0)
             continue;
-        list.emplace_back(FromVendorText(vendor.ResultText()), description);
+        list.emplace_back(SystemTextToUtf8(vendor.ResultText()), description);
     }
 }
 
 }  // namespace
 
 bool IsComPortName(std::string_view text) {
-    const auto number = ParseComName(text, DeviceListRule);
-    return number && *number >= 1 && *number <= MaxListedCom;
+    return DatabaseComNumber(text).has_value();
+}
+
+std::optional<std::string> VendorAdapterSerial(const DeviceRecord& device) {
+    if (device.Bus != DeviceBus::Usb || device.VendorId != VendorAdapterVendorId ||
+        device.ProductId != VendorAdapterProductId)
+        return std::nullopt;
+    const int interface = device.Interface.value_or(0);
+    const char letter = static_cast<char>('A' + (interface < PortLetters ? interface : 0));
+    return device.SerialNumber + letter;
 }
 
 int FindPortBySerial(std::string_view serial, const PortInfoList& list) {
@@ -83,10 +70,8 @@ int FindPortBySerial(std::string_view serial, const PortInfoList& list) {
 
 void EnumerateClassPorts(std::string_view className, const PortRoots& roots, bool includeAll,
                          PortInfoList& list, const ProcessEventsFn& processEvents) {
-    for (const DeviceRecord& device : ReadClassDevices(className, roots)) {
-        Pump(processEvents);
+    for (const DeviceRecord& device : ReadClassDevices(className, roots, processEvents))
         AddClassDevice(device, includeAll, list);
-    }
 }
 
 void EnumerateSerialDevices(const VendorDevices* vendor, const PortRoots& roots, bool includeAll,

@@ -1,13 +1,16 @@
 #pragma once
 // The list of serial devices with their descriptions: devices the USB-serial vendor library
 // reports, then those the device database knows in the classes "Multiport Serial", "Modem"
-// and "Ports". FTDI adapters are recognised by the kernel name of their key and keep the
+// and "Ports". The vendor's adapters are recognised by their USB identity and keep the
 // description the vendor library gives them.
 //
 // Thread safety: the thread that owns the vendor devices (the owner thread in the console).
-// The `processEvents` callback runs once per device so the window stays responsive.
+// The `processEvents` callback runs once per device the database comes to, so the window
+// stays responsive during a slow enumeration.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,13 +26,18 @@ class VendorDevices;
 // Lets the owner thread handle its pending window events; may be empty.
 using ProcessEventsFn = std::function<void()>;
 
-// Kernel-name marker of an FTDI 0403:6001 adapter's key.
-inline constexpr std::string_view FtdiKeyMarker = "VID_0403+PID_6001+";
+// The vendor library's adapter on USB.
+inline constexpr uint16_t VendorAdapterVendorId = 0x0403;
+inline constexpr uint16_t VendorAdapterProductId = 0x6001;
 inline constexpr std::string_view SetupClassesSearched[] = {MultiportSerialClass, ModemClass,
                                                             PortsClass};
 
 // "COM" in any case followed by 1 to 3 digits whose number lies in 1..256 ("COM001" passes).
 bool IsComPortName(std::string_view text);
+// For the vendor's adapter, the text its serial number is looked for in: the USB serial
+// number and the port letter (A for interface 0, B for 1, …; A when unknown or past Z);
+// nullopt for any other device.
+std::optional<std::string> VendorAdapterSerial(const DeviceRecord& device);
 // Index of the first entry whose non-empty Name occurs in `serial` (case-sensitive), or -1.
 int FindPortBySerial(std::string_view serial, const PortInfoList& list);
 // Appends the ports of one setup class.

@@ -262,7 +262,7 @@ bool Writer::CreateFile(FileError& error) {
     error = {EEXIST, folder_.Path()};  // for a second whose names are all used
     for (int attempt = from; attempt <= MaxNameTries; ++attempt) {
         const std::string name = JournalFileName(start, attempt);
-        if (folder_.CreateFile(name, error)) {
+        if (folder_.CreateNewFile(name, error)) {
             lastStart_ = start;
             lastAttempt_ = attempt;
             ownFiles_.push_back(name);

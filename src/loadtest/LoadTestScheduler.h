@@ -19,7 +19,7 @@ struct LoadTestSettings {
     uint16_t StartValue = 0;  // modulo 256: the first number of each count-down cycle
 };
 
-// Where the load test's frames go; the main window sends them on its port.
+// Where the load test's frames go: whoever holds the port sends them.
 // Thread safety: called on the timer service's thread (and by Apply on the owner thread); the
 // implementation must not wait for the owner thread.
 class LoadTestSender {

@@ -1,14 +1,16 @@
 #pragma once
 // The serial devices present on the machine, in the shape the port list expects of a device
-// installation database: one record per port with its setup class, description, port name and
-// the object name its registry key would have.
+// installation database: one record per port with its setup class, description, port name,
+// node and the identity of the device behind it.
 //
 // The Linux build reads sysfs (<Sys>/class/tty) and the virtual-port folder of the roots it is
-// given, so tests run on fixture trees.
+// given, so tests run on fixture trees; the Windows build reads SetupAPI.
 //
-// Thread safety: the reads keep no state and touch only the file system; any thread.
+// Thread safety: the reads keep no state and touch only the file system or the system's
+// database; any thread. The per-device callback runs on the calling thread.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,20 +27,48 @@ inline constexpr std::string_view MultiportSerialClass = "Multiport Serial";
 inline constexpr std::string_view GenericPortDescription = "Последовательный порт";
 inline constexpr std::string_view VirtualPortDescription = "Виртуальное табло ДЛН-7W";
 
+// The bus a port's device sits on, as far as telling adapters apart needs it.
+enum class DeviceBus : uint8_t {
+    None,  // nothing the system describes behind the port (a virtual port, a bare tty)
+    Usb,
+    Pci,
+    Pnp,       // a port the firmware describes (ACPI, PnP)
+    Platform,  // a port built into the board
+    Other,     // any other bus
+};
+
 struct DeviceRecord {
-    std::string SetupClass;     // "Ports" or "Modem"
-    std::string Description;    // "FT232R USB UART, /dev/ttyUSB0"
-    std::string PortName;       // "COM33"
-    std::string KeyObjectName;  // "\REGISTRY\MACHINE\SYSTEM\ControlSet001\Enum\..."
-    std::string Node;           // "ttyUSB0"
+    std::string SetupClass;   // "Ports" or "Modem"
+    std::string Description;  // "FT232R USB UART, /dev/ttyUSB0"
+    std::string PortName;     // "COM33"
+    std::string Node;         // "ttyUSB0"
+    DeviceBus Bus = DeviceBus::None;
+    // USB only, as are the fields below.
+    uint16_t VendorId = 0;
+    uint16_t ProductId = 0;
+    std::string SerialNumber;          // the USB device's; empty when it has none
+    std::optional<uint8_t> Interface;  // the USB interface the port belongs to, when known
 
     bool operator==(const DeviceRecord&) const = default;
 };
 
+// Runs once for each device an enumeration comes to, before its record is read; may be empty.
+using DeviceVisit = std::function<void()>;
+
 // Every present serial device, in COM-number order, virtual ports last.
 std::vector<DeviceRecord> ReadDeviceDatabase(const PortRoots& roots);
 // The records of one setup class; empty for a class this platform does not have.
-std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& roots);
+std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& roots,
+                                           const DeviceVisit& visit = {});
+
+// The number of a port name as a device database gives it: "COM" in any letter case and one to
+// three digits, leading zeros allowed ("COM05" is 5), within COM1..COM256; nullopt otherwise.
+std::optional<int> DatabaseComNumber(std::string_view portName);
+
+// A text a system library hands over in 8 bits (the vendor library's serial numbers and
+// descriptions) as UTF-8 without control characters. Windows: the system's ANSI code page.
+// Linux has no such code page: its texts are UTF-8 already and are taken as they are.
+std::string SystemTextToUtf8(std::string_view text);
 
 // The text of a sysfs attribute file as read: the first line, cut at a zero byte, without
 // trailing blanks, at most 255 bytes, control characters and invalid UTF-8 replaced by '?'.

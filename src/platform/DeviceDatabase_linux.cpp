@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -19,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view EnumKey = "\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001\\Enum\\";
 // Deeper than any real sysfs chain from a tty to its USB device; stops a looping fixture.
 constexpr int MaxClimb = 32;
 
@@ -47,30 +45,6 @@ std::string SubsystemOf(const fs::path& dir) {
     return ec ? std::string() : target.filename().string();
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-// A key name segment cannot hold a backslash or control characters.
-std::string KeySegment(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '\\' || static_cast<unsigned char>(c) < 0x20)
-            c = '_';
-    }
-    return out;
-}
-
-std::string Hex4(uint16_t value) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "%04X", static_cast<unsigned>(value));
-    return text.data();
-}
-
 bool IsUnder(const fs::path& path, const fs::path& root) {
     const auto mismatch = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
     return mismatch.first == root.end();
@@ -82,7 +56,6 @@ struct Ancestry {
     bool Usb = false;
     uint16_t Vendor = 0;
     uint16_t Product = 0;
-    std::string UsbName;  // "1-1"
     std::string Serial;
     std::string ProductText;
     std::optional<uint16_t> InterfaceNumber;
@@ -103,7 +76,6 @@ Ancestry Climb(const fs::path& device, const fs::path& sysRoot) {
             found.Usb = true;
             found.Vendor = ParseSysfsHex16(ReadAttribute(dir / "idVendor")).value_or(0);
             found.Product = ParseSysfsHex16(ReadAttribute(dir / "idProduct")).value_or(0);
-            found.UsbName = dir.filename().string();
             found.Serial = ReadAttribute(dir / "serial");
             found.ProductText = ReadAttribute(dir / "product");
             break;
@@ -113,30 +85,51 @@ Ancestry Climb(const fs::path& device, const fs::path& sysRoot) {
     return found;
 }
 
-std::string KeyObjectNameFor(const Ancestry& a, const std::string& node) {
-    std::string key(EnumKey);
-    if (a.Usb && a.Vendor == 0x0403 && a.Product == 0x6001) {
-        // The FTDI driver names its key after the serial plus the port letter (A, B, …).
-        const uint16_t interface = a.InterfaceNumber.value_or(0);
-        const char letter = static_cast<char>('A' + (interface < 26 ? interface : 0));
-        return key + "FTDIBUS\\VID_0403+PID_6001+" + KeySegment(a.Serial) + letter + "\\0000";
-    }
-    if (a.Usb) {
-        const std::string instance = a.Serial.empty() ? a.UsbName : a.Serial;
-        return key + "USB\\VID_" + Hex4(a.Vendor) + "&PID_" + Hex4(a.Product) + "\\" +
-               KeySegment(instance);
-    }
-    if (a.RealDevice.empty())
-        return key + "ROOT\\PORTS\\" + node;
-    const std::string bus = SubsystemOf(a.RealDevice);
-    return key + (bus.empty() ? "ROOT" : Upper(KeySegment(bus))) + "\\" +
-           KeySegment(a.RealDevice.filename().string()) + "\\" + node;
+DeviceBus BusOf(const fs::path& device) {
+    const std::string subsystem = SubsystemOf(device);
+    if (subsystem == "pnp")
+        return DeviceBus::Pnp;
+    if (subsystem == "platform")
+        return DeviceBus::Platform;
+    if (subsystem == "pci")
+        return DeviceBus::Pci;
+    return DeviceBus::Other;
 }
 
+void SetIdentity(const Ancestry& a, DeviceRecord& record) {
+    if (a.Usb) {
+        record.Bus = DeviceBus::Usb;
+        record.VendorId = a.Vendor;
+        record.ProductId = a.Product;
+        record.SerialNumber = a.Serial;
+        if (a.InterfaceNumber && *a.InterfaceNumber <= UINT8_MAX)
+            record.Interface = static_cast<uint8_t>(*a.InterfaceNumber);
+    } else if (!a.RealDevice.empty()) {
+        record.Bus = BusOf(a.RealDevice);
+    }
+}
+
+std::string_view ClassOfNode(std::string_view node) {
+    return node.rfind("ttyACM", 0) == 0 ? ModemClass : PortsClass;
+}
+
+// Which records a read wants: one setup class, or every one when empty.
+bool Wanted(std::string_view setupClass, std::string_view recordClass) {
+    return setupClass.empty() || setupClass == recordClass;
+}
+
+void Visit(const DeviceVisit& visit) {
+    if (visit)
+        visit();
+}
+
+// The kernel console and placeholders without a UART are no devices to list or to visit.
 std::optional<DeviceRecord> RecordForTty(const fs::path& classDir, const std::string& node, int com,
-                                         const fs::path& sysRoot, const PortRoots& roots) {
+                                         const fs::path& sysRoot, const PortRoots& roots,
+                                         const DeviceVisit& visit) {
     if (IsSystemConsole(node, roots) || IsSerialPlaceholder(node, roots))
         return std::nullopt;
+    Visit(visit);
     Ancestry ancestry;
     std::error_code ec;
     const fs::path device = fs::canonical(classDir / node / "device", ec);
@@ -150,15 +143,16 @@ std::optional<DeviceRecord> RecordForTty(const fs::path& classDir, const std::st
         description = GenericPortDescription;
 
     DeviceRecord record;
-    record.SetupClass = node.rfind("ttyACM", 0) == 0 ? ModemClass : PortsClass;
+    record.SetupClass = ClassOfNode(node);
     record.Description = description + ", " + roots.Dev + "/" + node;
     record.PortName = "COM" + std::to_string(com);
-    record.KeyObjectName = KeyObjectNameFor(ancestry, node);
     record.Node = node;
+    SetIdentity(ancestry, record);
     return record;
 }
 
-void AppendSysfsRecords(const PortRoots& roots, std::vector<DeviceRecord>& records) {
+void AppendSysfsRecords(const PortRoots& roots, std::string_view setupClass,
+                        const DeviceVisit& visit, std::vector<DeviceRecord>& records) {
     std::error_code ec;
     const fs::path sysRoot = fs::canonical(roots.Sys, ec);
     if (ec)
@@ -168,53 +162,61 @@ void AppendSysfsRecords(const PortRoots& roots, std::vector<DeviceRecord>& recor
     for (auto it = fs::directory_iterator(classDir, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         std::string node = it->path().filename().string();
-        if (const auto com = ComNumberForNode(node); com && *com < FirstVirtualCom) {
+        const auto com = ComNumberForNode(node);
+        if (com && *com < FirstVirtualCom && Wanted(setupClass, ClassOfNode(node)))
             ttys.emplace_back(*com, std::move(node));
-        }
     }
     std::sort(ttys.begin(), ttys.end());
     for (const auto& [com, node] : ttys) {
-        if (auto record = RecordForTty(classDir, node, com, sysRoot, roots)) {
+        if (auto record = RecordForTty(classDir, node, com, sysRoot, roots, visit))
             records.push_back(std::move(*record));
-        }
     }
 }
 
-void AppendVirtualRecords(const PortRoots& roots, std::vector<DeviceRecord>& records) {
+void AppendVirtualRecords(const PortRoots& roots, std::string_view setupClass,
+                          const DeviceVisit& visit, std::vector<DeviceRecord>& records) {
     const std::string& folder = roots.VirtualFolder;
-    if (!IsTrustedVirtualPortFolder(folder))
+    if (!Wanted(setupClass, PortsClass) || !IsTrustedVirtualPortFolder(folder))
         return;
     for (int index = 0; index < VirtualPortCount; ++index) {
         const std::string node = "ttyV" + std::to_string(index);
         // A dead panel's link may lead to a terminal by now: only live ports are listed.
         if (!IsLiveVirtualPort(folder, node))
             continue;
+        Visit(visit);
         DeviceRecord record;
         record.SetupClass = PortsClass;
         record.Description = std::string(VirtualPortDescription) + ", " + node;
         record.PortName = "COM" + std::to_string(FirstVirtualCom + index);
-        record.KeyObjectName = std::string(EnumKey) + "ROOT\\DLN7W\\" + node;
         record.Node = node;
         records.push_back(std::move(record));
     }
 }
 
-}  // namespace
-
-std::vector<DeviceRecord> ReadDeviceDatabase(const PortRoots& roots) {
+std::vector<DeviceRecord> ReadRecords(const PortRoots& roots, std::string_view setupClass,
+                                      const DeviceVisit& visit) {
     std::vector<DeviceRecord> records;
-    AppendSysfsRecords(roots, records);
-    AppendVirtualRecords(roots, records);
+    AppendSysfsRecords(roots, setupClass, visit, records);
+    AppendVirtualRecords(roots, setupClass, visit, records);
     return records;
 }
 
-std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& roots) {
+}  // namespace
+
+std::vector<DeviceRecord> ReadDeviceDatabase(const PortRoots& roots) {
+    return ReadRecords(roots, {}, {});
+}
+
+std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& roots,
+                                           const DeviceVisit& visit) {
     // Linux has no class of its own for multiport boards: their ports are plain ttyS nodes.
     if (setupClass != PortsClass && setupClass != ModemClass)
         return {};
-    std::vector<DeviceRecord> records = ReadDeviceDatabase(roots);
-    std::erase_if(records, [&](const DeviceRecord& r) { return r.SetupClass != setupClass; });
-    return records;
+    return ReadRecords(roots, setupClass, visit);
+}
+
+std::string SystemTextToUtf8(std::string_view text) {
+    return SanitizeDeviceText(text);
 }
 
 }  // namespace dln7w

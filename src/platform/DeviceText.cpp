@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/ComName.h"
 #include "platform/DeviceDatabase.h"
 
 namespace dln7w {
@@ -9,6 +10,10 @@ namespace dln7w {
 namespace {
 
 constexpr std::size_t MaxAttributeBytes = 255;
+constexpr int MaxDatabaseCom = 256;
+// "COM" and one to three digits; databases write "COM05" for what opens as COM5.
+constexpr ComNameRule DatabasePortNameRule{ComPrefix.size() + 1, ComPrefix.size() + 3, true,
+                                           ComDigits::Decimal};
 
 // Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one; its code
 // point goes to `cp`.
@@ -81,6 +86,13 @@ std::string SanitizeDeviceText(std::string_view text) {
         }
     }
     return out;
+}
+
+std::optional<int> DatabaseComNumber(std::string_view portName) {
+    const auto number = ParseComName(portName, DatabasePortNameRule);
+    if (!number || *number < 1 || *number > MaxDatabaseCom)
+        return std::nullopt;
+    return *number;
 }
 
 std::string ParseSysfsAttribute(std::string_view raw) {

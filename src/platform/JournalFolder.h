@@ -37,7 +37,7 @@ class JournalStore {
     virtual bool Open(const std::string& path, FileError& error) = 0;
     virtual bool IsOpen() const = 0;
     virtual const std::string& Path() const = 0;
-    virtual bool CreateFile(const std::string& name, FileError& error) = 0;
+    virtual bool CreateNewFile(const std::string& name, FileError& error) = 0;
     virtual bool HasFile() const = 0;
     virtual const std::string& FileName() const = 0;
     virtual uint64_t FileSize() const = 0;
@@ -68,7 +68,7 @@ class JournalFolder final : public JournalStore {
     // Creates `name` (mode 0600) and makes it the file in use, holding a lock on it so other
     // consoles' clean-ups leave it alone. Fails with EEXIST when anything of that name exists,
     // a planted link included: nothing is ever followed.
-    bool CreateFile(const std::string& name, FileError& error) override;
+    bool CreateNewFile(const std::string& name, FileError& error) override;
     bool HasFile() const override;
     const std::string& FileName() const override { return fileName_; }
     uint64_t FileSize() const override { return fileSize_; }

@@ -131,7 +131,7 @@ bool JournalFolder::Open(const std::string& path, FileError& error) {
     return true;
 }
 
-bool JournalFolder::CreateFile(const std::string& name, FileError& error) {
+bool JournalFolder::CreateNewFile(const std::string& name, FileError& error) {
     CloseFile();
     const std::string path = path_ + "/" + name;
     if (!IsOpen())

@@ -2,9 +2,6 @@
 // After windows.h, which it needs.
 #include <shlobj.h>
 
-// windows.h names CreateFileW CreateFile too; in this file CreateFile is the journal's own.
-#undef CreateFile
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -177,7 +174,7 @@ bool JournalFolder::Open(const std::string& path, FileError& error) {
     return true;
 }
 
-bool JournalFolder::CreateFile(const std::string& name, FileError& error) {
+bool JournalFolder::CreateNewFile(const std::string& name, FileError& error) {
     CloseFile();
     const std::string path = path_ + "\\" + name;
     if (!IsOpen())

@@ -4,15 +4,19 @@
 
 namespace dln7w {
 
-uint32_t ModemStatusEvents(uint32_t status) {
-    constexpr std::pair<uint32_t, uint32_t> Lines[] = {
-        {MS_CTS_ON, EV_CTS}, {MS_DSR_ON, EV_DSR}, {MS_RING_ON, EV_RING}, {MS_RLSD_ON, EV_RLSD}};
-    uint32_t mask = 0;
-    for (const auto& [bit, event] : Lines) {
-        if (status & bit)
-            mask |= event;
+LineEvents ModemLineEvents(ModemLines changed) {
+    constexpr std::pair<ModemLine, LineEvent> Lines[] = {
+        {ModemLine::Cts, LineEvent::CtsChange},
+        {ModemLine::Dsr, LineEvent::DsrChange},
+        {ModemLine::Ring, LineEvent::Ring},
+        {ModemLine::Carrier, LineEvent::CarrierChange},
+    };
+    LineEvents events;
+    for (const auto& [line, event] : Lines) {
+        if (changed.Has(line))
+            events |= event;
     }
-    return mask;
+    return events;
 }
 
 }  // namespace dln7w

@@ -1,16 +1,7 @@
 #pragma once
-// The fixed table between the console's COM numbers and Linux device nodes.
-//
-//   COM1–COM32     /dev/ttyS0–ttyS31
-//   COM33–COM96    /dev/ttyUSB0–ttyUSB63
-//   COM97–COM160   /dev/ttyACM0–ttyACM63
-//   COM241–COM256  ttyV0–ttyV15 in the virtual-port folder
-//
-// Every other name resolves to no device. The kernel console and ttyS placeholders without a
-// UART behind them resolve to no device either, so they are never probed or opened.
-//
-// On Windows COMn is the system's own \\.\COMn (COM1–COM256): no table, no virtual-port
-// folder, no console among the ports.
+// The console's COM numbers and the devices behind them. Each system's file decides which
+// device a number leads to, and to none for a number it does not know; a console, or a
+// placeholder with no port behind it, leads to none either, so it is never probed or opened.
 
 #include <cstdint>
 #include <optional>
@@ -86,9 +77,10 @@ struct VirtualPortCheck {
 VirtualPortCheck CheckVirtualPort(const std::string& folder, std::string_view node);
 bool IsLiveVirtualPort(const std::string& folder, std::string_view node);
 
-// Node name of a COM number ("ttyUSB0" for 33, "ttyV0" for 241), without any path.
+// The device's own name for a COM number, without any folder; nullopt for a number the
+// system knows no port for.
 std::optional<std::string> NodeNameForCom(int com);
-// COM number of a node name ("ttyS4" gives 5), or nullopt outside the table.
+// The COM number of a device's own name; nullopt for a name that is no port.
 std::optional<int> ComNumberForNode(std::string_view node);
 
 // The kernel console ("console" attribute Y under roots.Sys, or listed in roots.ProcConsoles).
@@ -100,10 +92,8 @@ bool IsSerialPlaceholder(std::string_view node, const PortRoots& roots);
 // COM241..COM256 resolve only while their virtual port in roots.VirtualFolder is live
 // (CheckVirtualPort) and the folder is trusted.
 std::optional<std::string> DevicePathForCom(int com, const PortRoots& roots);
-// Accepts "COM5", "//./COM5" or "\\.\COM5" (case-insensitive, 1 to 3 digits, no leading zero);
+// The number of a port name such as "COM5" (case-insensitive, 1 to 3 digits, no leading zero);
 // nullopt for anything else.
 std::optional<int> ComNumberFromPortName(std::string_view name);
-// DevicePathForCom(ComNumberFromPortName(name), roots).
-std::optional<std::string> ResolvePortName(std::string_view name, const PortRoots& roots);
 
 }  // namespace dln7w

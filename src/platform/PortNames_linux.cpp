@@ -22,6 +22,11 @@ namespace dln7w {
 
 namespace {
 
+// The fixed table between COM numbers and device nodes; every other number leads nowhere.
+//   COM1–COM32     /dev/ttyS0–ttyS31 (on-board UARTs)
+//   COM33–COM96    /dev/ttyUSB0–ttyUSB63 (USB-serial adapters)
+//   COM97–COM160   /dev/ttyACM0–ttyACM63 (CDC-ACM devices)
+//   COM241–COM256  ttyV0–ttyV15 in the virtual-port folder
 struct Range {
     int FirstCom;
     int Count;

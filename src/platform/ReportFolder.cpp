@@ -7,7 +7,7 @@ bool ReportFolder::Open(const std::string& path, FileError& error) {
 }
 
 bool ReportFolder::WriteNew(const std::string& name, std::string_view bytes, FileError& error) {
-    if (!folder_.CreateFile(name, error))
+    if (!folder_.CreateNewFile(name, error))
         return false;
     // Whole lines may go in while the rest does not fit: only all of it counts.
     if (folder_.Append(bytes, error) == bytes.size()) {

@@ -1,8 +1,5 @@
 #include <windows.h>
 
-// windows.h names CreateFileW CreateFile too; the journal folder's member of that name is meant.
-#undef CreateFile
-
 #include <algorithm>
 #include <cerrno>
 #include <iterator>

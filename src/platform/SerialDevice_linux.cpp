@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/LinuxHandles.h"
 #include "platform/PortNames.h"
 
 namespace dln7w {
@@ -42,9 +43,9 @@ DeviceError FromErrno(int error) {
     }
 }
 
-UniqueFd Fail(DeviceFailure& failure, DeviceError kind, int error = 0) {
+SerialDevice Fail(DeviceFailure& failure, DeviceError kind, int error = 0) {
     failure = {kind, error};
-    return UniqueFd();
+    return SerialDevice();
 }
 
 // The kernel console by its sysfs name, whatever link or node name led to it.
@@ -92,9 +93,18 @@ bool Vouched(const std::string& path, const struct stat& node) {
 
 }  // namespace
 
-UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, const PortRoots& roots,
-                          DeviceFailure& failure) {
+SerialDevice::SerialDevice() = default;
+SerialDevice::SerialDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SerialDevice::~SerialDevice() = default;
+SerialDevice::SerialDevice(SerialDevice&& other) noexcept = default;
+SerialDevice& SerialDevice::operator=(SerialDevice&& other) noexcept = default;
+
+SerialDevice OpenSerialDevice(const std::string& path, NodeKind kind, const PortRoots& roots,
+                              DeviceFailure& failure) {
     failure = {};
+    // Only a full path names a device: nothing is looked up relative to where the program runs.
+    if (path.empty() || path[0] != '/')
+        return Fail(failure, DeviceError::Absent);
     // A reference to the node: the device's own open is not run, so nothing happens to it.
     const UniqueFd node(open(path.c_str(), O_PATH | O_CLOEXEC));
     if (!node.Valid())
@@ -129,11 +139,15 @@ UniqueFd OpenSerialDevice(const std::string& path, NodeKind kind, const PortRoot
         return Fail(failure, DeviceError::Forbidden);
     if (!isatty(fd.Get()))
         return Fail(failure, DeviceError::NotSerial);
-    return fd;
+    return SerialDevice(std::make_unique<SerialDevice::Impl>(SerialDevice::Impl{std::move(fd)}));
 }
 
-bool LockSerialDevice(int fd, DeviceFailure& failure) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+bool LockSerialDevice(const SerialDevice& device, DeviceFailure& failure) {
+    if (!device.IsOpen()) {
+        failure = {DeviceError::Failed, EBADF};
+        return false;
+    }
+    if (flock(device.Native()->fd.Get(), LOCK_EX | LOCK_NB) == 0)
         return true;
     failure = {errno == EWOULDBLOCK ? DeviceError::InUse : DeviceError::Failed, errno};
     return false;

@@ -1,9 +1,10 @@
 #include "platform/SerialDevice.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
+#include <string_view>
+
+#include "platform/Win32Handles.h"
 #include "platform/Win32Support.h"
 
 namespace dln7w {
@@ -29,9 +30,9 @@ DeviceError FromSystemError(DWORD error) {
     }
 }
 
-UniqueFd Fail(DeviceFailure& failure, DeviceError kind, DWORD error = 0) {
+SerialDevice Fail(DeviceFailure& failure, DeviceError kind, DWORD error = 0) {
     failure = {kind, static_cast<int>(error)};
-    return UniqueFd();
+    return SerialDevice();
 }
 
 // Only the device namespace's COM ports, "\\.\COMn": a file or any other device is never
@@ -45,8 +46,14 @@ bool IsComDevicePath(const std::string& path) {
 
 }  // namespace
 
-UniqueFd OpenSerialDevice(const std::string& path, NodeKind /*kind*/, const PortRoots& /*roots*/,
-                          DeviceFailure& failure) {
+SerialDevice::SerialDevice() = default;
+SerialDevice::SerialDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SerialDevice::~SerialDevice() = default;
+SerialDevice::SerialDevice(SerialDevice&& other) noexcept = default;
+SerialDevice& SerialDevice::operator=(SerialDevice&& other) noexcept = default;
+
+SerialDevice OpenSerialDevice(const std::string& path, NodeKind /*kind*/,
+                              const PortRoots& /*roots*/, DeviceFailure& failure) {
     failure = {};
     if (!IsComDevicePath(path))
         return Fail(failure, DeviceError::Forbidden);
@@ -63,15 +70,10 @@ UniqueFd OpenSerialDevice(const std::string& path, NodeKind /*kind*/, const Port
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(port.Get(), &dcb))
         return Fail(failure, DeviceError::NotSerial, GetLastError());
-    // The C runtime's descriptor owns the handle from here on; closing it closes the port.
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(port.Get()), _O_BINARY);
-    if (fd < 0)
-        return Fail(failure, DeviceError::Failed);
-    port.Release();
-    return UniqueFd(fd);
+    return SerialDevice(std::make_unique<SerialDevice::Impl>(SerialDevice::Impl{std::move(port)}));
 }
 
-bool LockSerialDevice(int /*fd*/, DeviceFailure& /*failure*/) {
+bool LockSerialDevice(const SerialDevice& /*device*/, DeviceFailure& /*failure*/) {
     return true;  // the open itself was exclusive
 }
 

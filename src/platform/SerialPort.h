@@ -3,7 +3,6 @@
 // the device, purge, line control, modem status, and the read and write primitives whose waits
 // always include a close event.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,7 +14,6 @@
 #include "platform/PortNames.h"
 #include "platform/SerialDevice.h"
 #include "platform/SerialIo.h"
-#include "platform/UniqueFd.h"
 
 namespace dln7w {
 
@@ -44,12 +42,12 @@ class SerialPort {
     static SerialPort Open(const std::string& path, NodeKind kind, const PortRoots& roots,
                            DeviceFailure& failure);
 
-    SerialPort() = default;
+    SerialPort();
     ~SerialPort();
     SerialPort(SerialPort&& other) noexcept;
     SerialPort& operator=(SerialPort&& other) noexcept;
 
-    bool IsOpen() const { return fd_.Valid(); }
+    bool IsOpen() const { return impl_ != nullptr; }
     void Close();
 
     // The port's current settings read into `settings`; false when they cannot be read.
@@ -58,13 +56,13 @@ class SerialPort {
     // where there is one) when no termios expresses them, the port refuses them or reads back
     // different; None on success.
     DeviceFailure ApplySettings(const LineSettings& settings);
-    void SetInputQueueSize(uint32_t bytes);  // EV_RX80FULL fires at 80 % of it
+    void SetInputQueueSize(uint32_t bytes);  // LineEvent::InputAlmostFull fires at 80 % of it
     void Purge(PurgeTarget target);
     // False when the port refuses; true without doing anything for RTS and DTR on a port
     // without modem lines (a pseudo-terminal).
     bool Control(LineControl action);
-    bool HasModemLines() const { return hasModemLines_; }
-    uint32_t ModemStatus() const;  // MS_* bits; 0 without modem lines
+    bool HasModemLines() const;
+    ModemLines ModemStatus() const;  // none without modem lines
 
     // Waits (with the close event) for the first byte, then gathers until the line has been
     // quiet for `timeouts.IntervalMs`, the buffer is full, or the total time-out runs out.
@@ -87,31 +85,17 @@ class SerialPort {
     // pseudo-terminal keeps none of its own: what its peer has not read is beyond our sight.
     std::size_t OutputQueued() const;
 
-    // Line-event watch for ports with modem lines: the change of state since the last call as
-    // EV_* bits, with the line errors seen (CE_*) in `errors`.
-    // `eventCharSeen`: the event character arrived since the last call (EV_RXFLAG).
-    uint32_t PollLineEvents(uint32_t& errors, bool eventCharSeen);
+    // Line-event watch for ports with modem lines: what happened since the last call, with the
+    // line errors seen in `errors`. `eventCharSeen`: the event character arrived since the
+    // last call.
+    LineEvents PollLineEvents(LineErrors& errors, bool eventCharSeen);
 
   private:
-    // What the line-event watch remembers between two polls.
-    struct LineWatch {
-        uint32_t lastModem = 0;
-        std::array<int, 9> lastCounters{};  // the kernel's line counters at the last poll
-        bool haveCounters = false;
-        bool outputPending = false;
-        bool rx80Reported = false;
-        uint32_t rx80Threshold = 0;
-    };
+    struct Impl;  // the system's handle and what its reads, writes and line watch keep
 
-    explicit SerialPort(UniqueFd fd);
-    void SetLines(const LineSettings& settings);
+    explicit SerialPort(std::unique_ptr<Impl> impl);
 
-    UniqueFd fd_;
-    struct Overlapped;  // where the system's reads and writes complete later (Windows)
-    std::shared_ptr<Overlapped> overlapped_;
-    bool hasModemLines_ = false;
-    bool isPseudoTerminal_ = false;
-    LineWatch watch_;
+    std::unique_ptr<Impl> impl_;  // null while closed
 };
 
 }  // namespace dln7w

@@ -9,13 +9,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstring>
-#include <iterator>
-#include <tuple>
 #include <utility>
 
+#include "platform/LineEventsLinux.h"
 #include "platform/LineSettingsTermios.h"
+#include "platform/LinuxHandles.h"
 #include "platform/SerialPort.h"
 #include "platform/WakeEvent.h"
 
@@ -32,7 +30,7 @@ constexpr unsigned LastPtySlaveMajor = 143;
 // ppoll on the port and the close event; a negative timeout waits without limit.
 int WaitPort(int fd, short events, const WakeEvent& close, long timeoutMs, short& portEvents,
              bool& closed) {
-    pollfd fds[2] = {{close.Fd(), POLLIN, 0}, {fd, events, 0}};
+    pollfd fds[2] = {{PollFdOf(close), POLLIN, 0}, {fd, events, 0}};
     timespec ts{};
     timespec* tsp = nullptr;
     if (timeoutMs >= 0) {
@@ -51,67 +49,82 @@ int WaitPort(int fd, short events, const WakeEvent& close, long timeoutMs, short
 
 }  // namespace
 
-SerialPort::SerialPort(UniqueFd fd) : fd_(std::move(fd)) {
+// The port's descriptor and what the line-event watch remembers between two polls.
+struct SerialPort::Impl {
+    explicit Impl(UniqueFd port);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    UniqueFd fd;
+    bool hasModemLines = false;
+    bool isPseudoTerminal = false;
+
+    ModemLines lastModem;
+    serial_icounter_struct lastCounters{};  // the kernel's line counters at the last poll
+    bool haveCounters = false;
+    bool outputPending = false;
+    bool inputFullReported = false;
+    uint32_t inputFullThreshold = 0;
+};
+
+SerialPort::Impl::Impl(UniqueFd port) : fd(std::move(port)) {
     int bits = 0;
     // A pseudo-terminal answers ENOTTY here: a port without modem lines, not an error.
-    hasModemLines_ = ioctl(fd_.Get(), TIOCMGET, &bits) == 0;
+    hasModemLines = ioctl(fd.Get(), TIOCMGET, &bits) == 0;
     struct stat st {};
-    const unsigned m = fstat(fd_.Get(), &st) == 0 && S_ISCHR(st.st_mode) ? major(st.st_rdev) : 0;
-    isPseudoTerminal_ = m >= FirstPtySlaveMajor && m <= LastPtySlaveMajor;
+    const unsigned m = fstat(fd.Get(), &st) == 0 && S_ISCHR(st.st_mode) ? major(st.st_rdev) : 0;
+    isPseudoTerminal = m >= FirstPtySlaveMajor && m <= LastPtySlaveMajor;
 }
 
-SerialPort::~SerialPort() {
-    Close();
+SerialPort::Impl::~Impl() {
+    // Exclusive mode outlives this descriptor while another one holds the tty (a panel keeps
+    // its slave open); a refusal here leaves nothing else to do, the close follows anyway.
+    ioctl(fd.Get(), TIOCNXCL);
 }
 
-SerialPort::SerialPort(SerialPort&& other) noexcept {
-    *this = std::move(other);
-}
-
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = std::move(other.fd_);
-        hasModemLines_ = other.hasModemLines_;
-        isPseudoTerminal_ = other.isPseudoTerminal_;
-        watch_ = other.watch_;
-    }
-    return *this;
-}
+SerialPort::SerialPort() = default;
+SerialPort::SerialPort(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SerialPort::~SerialPort() = default;
+SerialPort::SerialPort(SerialPort&& other) noexcept = default;
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept = default;
 
 SerialPort SerialPort::Open(const std::string& path, NodeKind kind, const PortRoots& roots,
                             DeviceFailure& failure) {
-    UniqueFd fd = OpenSerialDevice(path, kind, roots, failure);
-    if (!fd.Valid())
+    SerialDevice device = OpenSerialDevice(path, kind, roots, failure);
+    if (!device.IsOpen())
         return SerialPort();
     // No sharing: a port held by another program counts as one that cannot be opened.
-    if (!LockSerialDevice(fd.Get(), failure))
+    if (!LockSerialDevice(device, failure))
         return SerialPort();
+    UniqueFd fd = std::move(device.Native()->fd);
     if (ioctl(fd.Get(), TIOCEXCL) != 0) {
         failure = {DeviceError::Failed, errno};
         return SerialPort();
     }
-    return SerialPort(std::move(fd));
+    return SerialPort(std::make_unique<Impl>(std::move(fd)));
 }
 
 void SerialPort::Close() {
-    // Exclusive mode outlives this descriptor while another one holds the tty (a panel keeps
-    // its slave open); a refusal here leaves nothing else to do, the close follows anyway.
-    if (fd_.Valid())
-        ioctl(fd_.Get(), TIOCNXCL);
-    fd_.Reset();
+    impl_.reset();
+}
+
+bool SerialPort::HasModemLines() const {
+    return impl_ && impl_->hasModemLines;
 }
 
 bool SerialPort::ReadSettings(LineSettings& settings) const {
     termios tio{};
-    if (tcgetattr(fd_.Get(), &tio) != 0)
+    if (!impl_ || tcgetattr(impl_->fd.Get(), &tio) != 0)
         return false;
     settings = FromTermios(tio, settings);
     return true;
 }
 
 DeviceFailure SerialPort::ApplySettings(const LineSettings& settings) {
-    const int fd = fd_.Get();
+    if (!impl_)
+        return {DeviceError::Rejected, EBADF};
+    const int fd = impl_->fd.Get();
     termios current{};
     if (tcgetattr(fd, &current) != 0)
         return {DeviceError::Rejected, errno};
@@ -142,42 +155,44 @@ DeviceFailure SerialPort::ApplySettings(const LineSettings& settings) {
             [[maybe_unused]] const int refused = ioctl(fd, TIOCSRS485, &rs485);
         }
     }
-    SetLines(settings);
+    if (impl_->hasModemLines) {
+        // Off drops the line, On raises it; handshake and toggle are the driver's. Linux
+        // raised both at open; this ends that pulse.
+        if (settings.Dtr == DtrControl::Off || settings.Dtr == DtrControl::On)
+            Control(settings.Dtr == DtrControl::On ? LineControl::SetDtr : LineControl::ClearDtr);
+        if (settings.Rts == RtsControl::Off || settings.Rts == RtsControl::On)
+            Control(settings.Rts == RtsControl::On ? LineControl::SetRts : LineControl::ClearRts);
+    }
     return {};
 }
 
-void SerialPort::SetLines(const LineSettings& settings) {
-    if (!hasModemLines_)
-        return;
-    // Off drops the line, On raises it; handshake and toggle are the driver's. Linux raised
-    // both at open; this ends that pulse.
-    if (settings.Dtr == DtrControl::Off || settings.Dtr == DtrControl::On)
-        Control(settings.Dtr == DtrControl::On ? LineControl::SetDtr : LineControl::ClearDtr);
-    if (settings.Rts == RtsControl::Off || settings.Rts == RtsControl::On)
-        Control(settings.Rts == RtsControl::On ? LineControl::SetRts : LineControl::ClearRts);
-}
-
 void SerialPort::SetInputQueueSize(uint32_t bytes) {
-    watch_.rx80Threshold = bytes / 10 * 8;  // 80 %, counted in whole tenths
+    if (impl_)
+        impl_->inputFullThreshold = bytes / 10 * 8;  // 80 %, counted in whole tenths
 }
 
 void SerialPort::Purge(PurgeTarget target) {
+    if (!impl_)
+        return;
+    const int fd = impl_->fd.Get();
     // A pseudo-terminal has no transmitter to clear: flushing its output would only discard
     // what the peer has not read yet, blocks already reported as sent.
     const bool rx = target != PurgeTarget::Output;
-    const bool tx = target != PurgeTarget::Input && !isPseudoTerminal_;
+    const bool tx = target != PurgeTarget::Input && !impl_->isPseudoTerminal;
     // A flush fails only on a device that is gone, which the reader reports on its own.
     if (rx && tx) {
-        tcflush(fd_.Get(), TCIOFLUSH);
+        tcflush(fd, TCIOFLUSH);
     } else if (rx) {
-        tcflush(fd_.Get(), TCIFLUSH);
+        tcflush(fd, TCIFLUSH);
     } else if (tx) {
-        tcflush(fd_.Get(), TCOFLUSH);
+        tcflush(fd, TCOFLUSH);
     }
 }
 
 bool SerialPort::Control(LineControl action) {
-    const int fd = fd_.Get();
+    if (!impl_)
+        return false;
+    const int fd = impl_->fd.Get();
     int bits = 0;
     switch (action) {
         case LineControl::SetXoff:
@@ -199,32 +214,26 @@ bool SerialPort::Control(LineControl action) {
         default:
             return false;  // a value outside the enumeration
     }
-    if (!hasModemLines_)
+    if (!impl_->hasModemLines)
         return true;  // nothing to switch on a pseudo-terminal
     const bool set = action == LineControl::SetRts || action == LineControl::SetDtr;
     return ioctl(fd, set ? TIOCMBIS : TIOCMBIC, &bits) == 0;
 }
 
-uint32_t SerialPort::ModemStatus() const {
+ModemLines SerialPort::ModemStatus() const {
     int bits = 0;
-    if (!hasModemLines_ || ioctl(fd_.Get(), TIOCMGET, &bits) != 0)
-        return 0;
-    constexpr std::pair<int, uint32_t> Lines[] = {{TIOCM_CTS, MS_CTS_ON},
-                                                  {TIOCM_DSR, MS_DSR_ON},
-                                                  {TIOCM_RI, MS_RING_ON},
-                                                  {TIOCM_CD, MS_RLSD_ON}};
-    uint32_t status = 0;
-    for (const auto& [line, bit] : Lines) {
-        if (bits & line)
-            status |= bit;
-    }
-    return status;
+    if (!HasModemLines() || ioctl(impl_->fd.Get(), TIOCMGET, &bits) != 0)
+        return {};
+    return ModemLinesOf(bits);
 }
 
 IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts& timeouts,
                           const WakeEvent& close, std::size_t& got,
                           const std::function<void()>* idle, int idleMs) {
     got = 0;
+    if (!impl_)
+        return IoResult::Failed;
+    const int fd = impl_->fd.Get();
     ReadClock clock(timeouts, size, Clock::now());
     for (;;) {
         // Checked before the wait too: bytes that keep coming never let the wait time out.
@@ -233,8 +242,8 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
         const bool watching = got == 0 && idle != nullptr && idleMs > 0;
         short events = 0;
         bool closed = false;
-        const int r = WaitPort(fd_.Get(), POLLIN, close,
-                               clock.WaitMs(watching, idleMs, Clock::now()), events, closed);
+        const int r = WaitPort(fd, POLLIN, close, clock.WaitMs(watching, idleMs, Clock::now()),
+                               events, closed);
         if (closed)
             return IoResult::Closed;
         if (r < 0)
@@ -248,7 +257,7 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
         }
         if (events & POLLNVAL)
             return IoResult::Failed;
-        const ssize_t n = ::read(fd_.Get(), buffer + got, size - got);
+        const ssize_t n = ::read(fd, buffer + got, size - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
             clock.Received(Clock::now());
@@ -269,8 +278,11 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
 
 IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::size_t& written) {
     written = 0;
+    if (!impl_)
+        return IoResult::Failed;
+    const int fd = impl_->fd.Get();
     while (written < count) {
-        const ssize_t n = ::write(fd_.Get(), bytes + written, count - written);
+        const ssize_t n = ::write(fd, bytes + written, count - written);
         if (n >= 0) {
             written += static_cast<std::size_t>(n);
             continue;
@@ -286,9 +298,11 @@ IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::siz
 }
 
 IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
+    if (!impl_)
+        return IoResult::Failed;
     short events = 0;
     bool closed = false;
-    const int r = WaitPort(fd_.Get(), POLLOUT, close, timeoutMs, events, closed);
+    const int r = WaitPort(impl_->fd.Get(), POLLOUT, close, timeoutMs, events, closed);
     if (closed)
         return IoResult::Closed;
     if (r < 0 || (events & POLLNVAL))
@@ -303,70 +317,47 @@ std::size_t SerialPort::CancelWrite() {
 }
 
 std::size_t SerialPort::OutputQueued() const {
-    if (isPseudoTerminal_)
+    if (!impl_ || impl_->isPseudoTerminal)
         return 0;  // nothing of its own to tell, and asked for every block sent
     int queued = 0;
-    if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0 || queued < 0)
+    if (ioctl(impl_->fd.Get(), TIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;
     return static_cast<std::size_t>(queued);
 }
 
-uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
-    errors = 0;
-    uint32_t mask = eventCharSeen ? EV_RXFLAG : 0;
-    if (!hasModemLines_)
-        return mask;
-    const uint32_t modem = ModemStatus();
-    mask |= ModemStatusEvents(modem ^ watch_.lastModem);
-    watch_.lastModem = modem;
+LineEvents SerialPort::PollLineEvents(LineErrors& errors, bool eventCharSeen) {
+    errors = {};
+    LineEvents events = eventCharSeen ? LineEvents(LineEvent::EventChar) : LineEvents();
+    if (!HasModemLines())
+        return events;
+    Impl& port = *impl_;
+    const ModemLines modem = ModemStatus();
+    events |= ModemLineEvents(modem ^ port.lastModem);
+    port.lastModem = modem;
 
     // Counters catch pulses and errors shorter than the polling period.
-    struct CounterMeaning {
-        int serial_icounter_struct::*field;
-        uint32_t event;
-        uint32_t error;
-    };
-    static constexpr CounterMeaning Meanings[] = {
-        {&serial_icounter_struct::cts, EV_CTS, 0},
-        {&serial_icounter_struct::dsr, EV_DSR, 0},
-        {&serial_icounter_struct::dcd, EV_RLSD, 0},
-        {&serial_icounter_struct::rng, EV_RING, 0},
-        {&serial_icounter_struct::brk, EV_BREAK, 0},
-        {&serial_icounter_struct::frame, 0, CE_FRAME},
-        {&serial_icounter_struct::parity, 0, CE_RXPARITY},
-        {&serial_icounter_struct::overrun, 0, CE_OVERRUN},
-        {&serial_icounter_struct::buf_overrun, 0, CE_RXOVER},
-    };
-    static_assert(std::size(Meanings) == std::tuple_size_v<decltype(LineWatch::lastCounters)>);
-    serial_icounter_struct ic{};
-    if (ioctl(fd_.Get(), TIOCGICOUNT, &ic) == 0) {
-        for (std::size_t i = 0; i < std::size(Meanings); ++i) {
-            const int now = ic.*Meanings[i].field;
-            if (watch_.haveCounters && now != watch_.lastCounters[i]) {
-                mask |= Meanings[i].event;
-                errors |= Meanings[i].error;
-            }
-            watch_.lastCounters[i] = now;
-        }
-        watch_.haveCounters = true;
+    serial_icounter_struct counters{};
+    if (ioctl(port.fd.Get(), TIOCGICOUNT, &counters) == 0) {
+        if (port.haveCounters)
+            events |= CounterEvents(port.lastCounters, counters, errors);
+        port.lastCounters = counters;
+        port.haveCounters = true;
     }
-    if (errors != 0)
-        mask |= EV_ERR;
 
     int pending = 0;
-    if (ioctl(fd_.Get(), TIOCOUTQ, &pending) == 0) {
-        if (pending == 0 && watch_.outputPending)
-            mask |= EV_TXEMPTY;
-        watch_.outputPending = pending > 0;
+    if (ioctl(port.fd.Get(), TIOCOUTQ, &pending) == 0) {
+        if (pending == 0 && port.outputPending)
+            events |= LineEvent::TxEmpty;
+        port.outputPending = pending > 0;
     }
     int queued = 0;
-    if (watch_.rx80Threshold > 0 && ioctl(fd_.Get(), FIONREAD, &queued) == 0) {
-        const bool full = static_cast<uint32_t>(queued) >= watch_.rx80Threshold;
-        if (full && !watch_.rx80Reported)
-            mask |= EV_RX80FULL;
-        watch_.rx80Reported = full;
+    if (port.inputFullThreshold > 0 && ioctl(port.fd.Get(), FIONREAD, &queued) == 0) {
+        const bool full = static_cast<uint32_t>(queued) >= port.inputFullThreshold;
+        if (full && !port.inputFullReported)
+            events |= LineEvent::InputAlmostFull;
+        port.inputFullReported = full;
     }
-    return mask;
+    return events;
 }
 
 }  // namespace dln7w

@@ -1,8 +1,5 @@
-// Before windows.h, whose EV_*, MS_* and CE_* macros carry the same values as these names.
 #include "platform/SerialPort.h"
-#include "platform/WakeEvent.h"
 
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -13,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/LineEventsWin32.h"
 #include "platform/LineSettingsDcb.h"
+#include "platform/WakeEvent.h"
+#include "platform/Win32Handles.h"
 #include "platform/Win32Support.h"
 
 namespace dln7w {
@@ -44,18 +44,22 @@ long MsLeft(Clock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<long>(left.count());
 }
 
-HANDLE CloseHandleOf(const WakeEvent& close) {
-    return static_cast<HANDLE>(close.Handle());
-}
-
 }  // namespace
 
-// The port's handle (owned by the descriptor) and the state of overlapped reads and writes.
+// The port's handle, the state of overlapped reads and writes, and what the line-event watch
+// remembers between two polls.
 // Thread safety: the read members belong to the reader; the write members are guarded by
 // writeLock, since the owner thread asks OutputQueued and the reader looks whether a write is
 // under way; lineErrors gathers what every ClearCommError call saw, for the line-event watch.
-struct SerialPort::Overlapped {
-    HANDLE port = INVALID_HANDLE_VALUE;
+struct SerialPort::Impl {
+    explicit Impl(UniqueHandle handle) : owned(std::move(handle)), port(owned.Get()) {}
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    UniqueHandle owned;
+    HANDLE port;
+    bool hasModemLines = false;
     bool timeoutsSet = false;  // OpenTimeouts took; the reader's interval is then readInterval
     DWORD readInterval = OpenTimeouts.ReadIntervalTimeout;
 
@@ -69,7 +73,21 @@ struct SerialPort::Overlapped {
     std::vector<uint8_t> writing;  // the bytes of the write under way, kept until it ends
     IoOperation writes;
 
-    std::atomic<uint32_t> lineErrors{0};
+    std::atomic<DWORD> lineErrors{0};
+    ModemLines lastModem;
+    bool outputPending = false;
+    bool inputFullReported = false;
+    uint32_t inputFullThreshold = 0;
+
+    // Ends a write still under way: the bytes it wrote before it was cancelled.
+    std::size_t CancelWrite() {
+        std::lock_guard lock(writeLock);
+        if (!writes.InFlight())
+            return 0;
+        CancelIoEx(port, &write);  // fails only when it has ended already
+        const IoStep step = End(writes, write, true);
+        return step.Action == IoAction::Take ? step.Bytes : 0;
+    }
 
     // The driver's time-outs with the read interval asked for; false when the port refuses.
     bool SetTimeouts(DWORD interval) {
@@ -147,7 +165,7 @@ struct SerialPort::Overlapped {
     // as WaitForMultipleObjects does; WAIT_IO_COMPLETION stands for a read that stalls with
     // bytes queued, which the caller cancels and issues again (it then completes at once).
     DWORD AwaitRead(const WakeEvent& close, long waitMs) {
-        const HANDLE handles[2] = {CloseHandleOf(close), readDone.Get()};
+        const HANDLE handles[2] = {WaitHandleOf(close), readDone.Get()};
         const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
         for (;;) {
             const long left = waitMs < 0 ? -1 : MsLeft(deadline);
@@ -176,81 +194,61 @@ struct SerialPort::Overlapped {
     }
 };
 
-SerialPort::SerialPort(UniqueFd fd) : fd_(std::move(fd)) {
-    auto io = std::make_shared<Overlapped>();
-    // The C runtime hands the descriptor's handle out as a number.
-    io->port = reinterpret_cast<HANDLE>(  // NOLINT(performance-no-int-to-ptr)
-        _get_osfhandle(fd_.Get()));
+SerialPort::Impl::~Impl() {
+    // A write still under way owns its buffer until the system lets go of it.
+    CancelWrite();
+}
+
+SerialPort::SerialPort() = default;
+SerialPort::SerialPort(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SerialPort::~SerialPort() = default;
+SerialPort::SerialPort(SerialPort&& other) noexcept = default;
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept = default;
+
+SerialPort SerialPort::Open(const std::string& path, NodeKind kind, const PortRoots& roots,
+                            DeviceFailure& failure) {
+    SerialDevice device = OpenSerialDevice(path, kind, roots, failure);
+    if (!device.IsOpen())
+        return SerialPort();
+    auto io = std::make_unique<Impl>(std::move(device.Native()->port));
     // Manual reset, as overlapped I/O wants; each ReadFile and WriteFile clears its own.
     io->readDone.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     io->writeDone.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!io->readDone.Valid() || !io->writeDone.Valid()) {
-        fd_.Reset();
-        return;
+        failure = {DeviceError::Failed, static_cast<int>(GetLastError())};
+        return SerialPort();
     }
     io->read.hEvent = io->readDone.Get();
     io->write.hEvent = io->writeDone.Get();
     DWORD modem = 0;
     // A port whose driver knows no modem lines (ERROR_NOT_SUPPORTED) simply has none.
-    hasModemLines_ = GetCommModemStatus(io->port, &modem) != 0;
-    isPseudoTerminal_ = false;
+    io->hasModemLines = GetCommModemStatus(io->port, &modem) != 0;
     // Set before any read or write can start; a refusal here leaves the reader to try again.
     io->SetTimeouts(OpenTimeouts.ReadIntervalTimeout);
-    overlapped_ = std::move(io);
-}
-
-SerialPort::~SerialPort() {
-    Close();
-}
-
-SerialPort::SerialPort(SerialPort&& other) noexcept {
-    *this = std::move(other);
-}
-
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = std::move(other.fd_);
-        overlapped_ = std::move(other.overlapped_);
-        hasModemLines_ = other.hasModemLines_;
-        isPseudoTerminal_ = other.isPseudoTerminal_;
-        watch_ = other.watch_;
-    }
-    return *this;
-}
-
-SerialPort SerialPort::Open(const std::string& path, NodeKind kind, const PortRoots& roots,
-                            DeviceFailure& failure) {
-    UniqueFd fd = OpenSerialDevice(path, kind, roots, failure);
-    if (!fd.Valid())
-        return SerialPort();
-    SerialPort port(std::move(fd));
-    if (!port.IsOpen())
-        failure = {DeviceError::Failed, static_cast<int>(GetLastError())};
-    return port;
+    return SerialPort(std::move(io));
 }
 
 void SerialPort::Close() {
-    // A write still under way owns its buffer until the system lets go of it.
-    if (fd_.Valid())
-        CancelWrite();
-    fd_.Reset();
-    overlapped_.reset();
+    impl_.reset();
+}
+
+bool SerialPort::HasModemLines() const {
+    return impl_ && impl_->hasModemLines;
 }
 
 bool SerialPort::ReadSettings(LineSettings& settings) const {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!overlapped_ || !GetCommState(overlapped_->port, &dcb))
+    if (!impl_ || !GetCommState(impl_->port, &dcb))
         return false;
     settings = FromDcb(dcb, settings);
     return true;
 }
 
 DeviceFailure SerialPort::ApplySettings(const LineSettings& settings) {
-    if (!overlapped_)
+    if (!impl_)
         return {DeviceError::Rejected, 0};
-    const HANDLE port = overlapped_->port;
+    const HANDLE port = impl_->port;
     DCB current{};
     current.DCBlength = sizeof current;
     if (!GetCommState(port, &current))
@@ -275,14 +273,16 @@ DeviceFailure SerialPort::ApplySettings(const LineSettings& settings) {
 }
 
 void SerialPort::SetInputQueueSize(uint32_t bytes) {
-    watch_.rx80Threshold = bytes / 10 * 8;  // 80 %, counted in whole tenths
+    if (!impl_)
+        return;
+    impl_->inputFullThreshold = bytes / 10 * 8;  // 80 %, counted in whole tenths
     // A recommendation the driver may round or ignore.
-    if (overlapped_ && bytes > 0)
-        SetupComm(overlapped_->port, bytes, bytes);
+    if (bytes > 0)
+        SetupComm(impl_->port, bytes, bytes);
 }
 
 void SerialPort::Purge(PurgeTarget target) {
-    if (!overlapped_)
+    if (!impl_)
         return;
     // Input: what is queued, never the reader's read in flight (that is the close event's
     // job). Output: what is queued and the write in flight, whose bytes count as unsent.
@@ -291,7 +291,7 @@ void SerialPort::Purge(PurgeTarget target) {
         flags |= PURGE_RXCLEAR;
     if (target != PurgeTarget::Input)
         flags |= PURGE_TXABORT | PURGE_TXCLEAR;
-    PurgeComm(overlapped_->port, flags);  // fails only on a device that is gone
+    PurgeComm(impl_->port, flags);  // fails only on a device that is gone
 }
 
 bool SerialPort::Control(LineControl action) {
@@ -308,28 +308,28 @@ bool SerialPort::Control(LineControl action) {
     };
     const auto* e = std::find_if(std::begin(Escapes), std::end(Escapes),
                                  [action](const Escape& x) { return x.action == action; });
-    if (!overlapped_ || e == std::end(Escapes))
+    if (!impl_ || e == std::end(Escapes))
         return false;  // closed, or a value outside the enumeration
-    if (EscapeCommFunction(overlapped_->port, e->function))
+    if (EscapeCommFunction(impl_->port, e->function))
         return true;
     // A port without modem lines has nothing to switch: not a failure.
-    return e->modemLine && (!hasModemLines_ || GetLastError() == ERROR_NOT_SUPPORTED);
+    return e->modemLine && (!impl_->hasModemLines || GetLastError() == ERROR_NOT_SUPPORTED);
 }
 
-uint32_t SerialPort::ModemStatus() const {
+ModemLines SerialPort::ModemStatus() const {
     DWORD status = 0;
-    if (!hasModemLines_ || !overlapped_ || !GetCommModemStatus(overlapped_->port, &status))
-        return 0;
-    return status & (MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON);
+    if (!HasModemLines() || !GetCommModemStatus(impl_->port, &status))
+        return {};
+    return ModemLinesOf(status);
 }
 
 IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts& timeouts,
                           const WakeEvent& close, std::size_t& got,
                           const std::function<void()>* idle, int idleMs) {
     got = 0;
-    if (!overlapped_)
+    if (!impl_)
         return IoResult::Failed;
-    Overlapped& io = *overlapped_;
+    Impl& io = *impl_;
     // The driver ends a read once the line has been quiet for the interval after a byte; the
     // other limits are this loop's own (it cancels the read). A read waiting for any byte
     // (MAXDWORD, MAXDWORD, n) would suit as well, but Wine ends such a read only when its
@@ -387,9 +387,9 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
 
 IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::size_t& written) {
     written = 0;
-    if (!overlapped_)
+    if (!impl_)
         return IoResult::Failed;
-    Overlapped& io = *overlapped_;
+    Impl& io = *impl_;
     std::lock_guard lock(io.writeLock);
     IoStep step;
     if (io.writes.InFlight())
@@ -418,9 +418,9 @@ IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::siz
 }
 
 IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
-    if (!overlapped_)
+    if (!impl_)
         return IoResult::Failed;
-    Overlapped& io = *overlapped_;
+    Impl& io = *impl_;
     {
         std::lock_guard lock(io.writeLock);
         if (!io.writes.InFlight())
@@ -428,7 +428,7 @@ IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
     }
     // Only the writer issues writes, so the one seen under way is the one waited for; the next
     // WriteSome counts it.
-    const HANDLE handles[2] = {CloseHandleOf(close), io.writeDone.Get()};
+    const HANDLE handles[2] = {WaitHandleOf(close), io.writeDone.Get()};
     const DWORD w = WaitForMultipleObjects(
         2, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     if (w == WAIT_OBJECT_0)
@@ -439,21 +439,13 @@ IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
 }
 
 std::size_t SerialPort::CancelWrite() {
-    if (!overlapped_)
-        return 0;
-    Overlapped& io = *overlapped_;
-    std::lock_guard lock(io.writeLock);
-    if (!io.writes.InFlight())
-        return 0;
-    CancelIoEx(io.port, &io.write);  // fails only when it has ended already
-    const IoStep step = io.End(io.writes, io.write, true);
-    return step.Action == IoAction::Take ? step.Bytes : 0;
+    return impl_ ? impl_->CancelWrite() : 0;
 }
 
 std::size_t SerialPort::OutputQueued() const {
-    if (!overlapped_)
+    if (!impl_)
         return 0;
-    Overlapped& io = *overlapped_;
+    Impl& io = *impl_;
     std::lock_guard lock(io.writeLock);
     COMSTAT status{};
     if (!io.Status(status))
@@ -464,39 +456,34 @@ std::size_t SerialPort::OutputQueued() const {
     return status.cbOutQue > underWay ? status.cbOutQue - underWay : 0;
 }
 
-uint32_t SerialPort::PollLineEvents(uint32_t& errors, bool eventCharSeen) {
-    errors = 0;
-    uint32_t mask = eventCharSeen ? EV_RXFLAG : 0;
-    if (!hasModemLines_ || !overlapped_)
-        return mask;
-    Overlapped& io = *overlapped_;
-    const uint32_t modem = ModemStatus();
-    mask |= ModemStatusEvents(modem ^ watch_.lastModem);
-    watch_.lastModem = modem;
+LineEvents SerialPort::PollLineEvents(LineErrors& errors, bool eventCharSeen) {
+    errors = {};
+    LineEvents events = eventCharSeen ? LineEvents(LineEvent::EventChar) : LineEvents();
+    if (!HasModemLines())
+        return events;
+    Impl& io = *impl_;
+    const ModemLines modem = ModemStatus();
+    events |= ModemLineEvents(modem ^ io.lastModem);
+    io.lastModem = modem;
 
     // Polled, not waited for: changes shorter than the polling period can be missed.
     COMSTAT status{};
     const bool known = io.Status(status);
-    const uint32_t seen = io.lineErrors.exchange(0, std::memory_order_relaxed);
-    if (seen & CE_BREAK)
-        mask |= EV_BREAK;
-    errors = seen & (CE_FRAME | CE_RXPARITY | CE_OVERRUN | CE_RXOVER);
-    if (errors != 0)
-        mask |= EV_ERR;
+    events |= CommErrorEvents(io.lineErrors.exchange(0, std::memory_order_relaxed), errors);
     if (known) {
         std::lock_guard lock(io.writeLock);
         const bool pending = status.cbOutQue > 0 || io.writes.InFlight();
-        if (!pending && watch_.outputPending)
-            mask |= EV_TXEMPTY;
-        watch_.outputPending = pending;
+        if (!pending && io.outputPending)
+            events |= LineEvent::TxEmpty;
+        io.outputPending = pending;
     }
-    if (known && watch_.rx80Threshold > 0) {
-        const bool full = status.cbInQue >= watch_.rx80Threshold;
-        if (full && !watch_.rx80Reported)
-            mask |= EV_RX80FULL;
-        watch_.rx80Reported = full;
+    if (known && io.inputFullThreshold > 0) {
+        const bool full = status.cbInQue >= io.inputFullThreshold;
+        if (full && !io.inputFullReported)
+            events |= LineEvent::InputAlmostFull;
+        io.inputFullReported = full;
     }
-    return mask;
+    return events;
 }
 
 }  // namespace dln7w

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/LinuxHandles.h"
 #include "platform/UniqueFd.h"
 #include "platform/WakeEvent.h"
 
@@ -55,7 +56,7 @@ void TimerWait::Until(std::optional<Clock::time_point> deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
         timeoutMs = left.count() < 0 ? 0 : static_cast<int>(left.count());
     }
-    pollfd fds[2] = {{system_->timer.Get(), POLLIN, 0}, {system_->wake.Fd(), POLLIN, 0}};
+    pollfd fds[2] = {{system_->timer.Get(), POLLIN, 0}, {PollFdOf(system_->wake), POLLIN, 0}};
     if (poll(fds, 2, timeoutMs) <= 0)
         return;  // time-out or EINTR: the caller looks again
     if (fds[0].revents != 0) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/WakeEvent.h"
+#include "platform/Win32Handles.h"
 #include "platform/Win32Support.h"
 
 namespace dln7w {
@@ -76,7 +77,7 @@ void TimerWait::Until(std::optional<Clock::time_point> deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
         timeoutMs = left.count() < 0 ? 0 : static_cast<DWORD>(left.count());
     }
-    const HANDLE handles[2] = {system_->timer.Get(), static_cast<HANDLE>(system_->wake.Handle())};
+    const HANDLE handles[2] = {system_->timer.Get(), WaitHandleOf(system_->wake)};
     // The timer resets itself when a wait returns for it; the wake event is consumed here.
     if (WaitForMultipleObjects(2, handles, FALSE, timeoutMs) == WAIT_OBJECT_0 + 1)
         system_->wake.Consume();

@@ -1,5 +1,5 @@
 #pragma once
-// The owner of one file descriptor (Linux side of the platform layer).
+// The owner of one file descriptor.
 
 #include <unistd.h>
 

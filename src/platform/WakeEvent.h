@@ -1,19 +1,20 @@
 #pragma once
-// An event one thread signals and another waits for, which any wait on descriptors can include
+// An event one thread signals and another waits for, which any wait on the device can include
 // (so a stop or a new request ends a wait for the device at once).
 
 #include <memory>
 #include <system_error>
 
-#include "platform/UniqueFd.h"
-
 namespace dln7w {
 
-// Thread safety: Signal, IsSignalled, Wait and Fd may be called from any thread; Consume by the
+// Thread safety: Signal, IsSignalled and Wait may be called from any thread; Consume by the
 // one thread that waits.
 class WakeEvent {
   public:
+    struct Impl;  // the system's waitable object, defined in its files
+
     WakeEvent();  // throws std::system_error (with the system's reason) when none can be made
+    ~WakeEvent();
     WakeEvent(const WakeEvent&) = delete;
     WakeEvent& operator=(const WakeEvent&) = delete;
 
@@ -23,13 +24,12 @@ class WakeEvent {
     bool Wait(int timeoutMs) const;  // true once signalled; false when the time ran out
     // Clears the signal; true when it was set.
     bool Consume();
-    int Fd() const { return fd_.Get(); }  // readable while signalled; -1 where waits take handles
-    // The event object where waits take handles rather than descriptors; null otherwise.
-    void* Handle() const { return handle_.get(); }
+
+    // For the system's own files, which wait on it together with other objects.
+    const Impl& Native() const { return *impl_; }
 
   private:
-    UniqueFd fd_;
-    std::shared_ptr<void> handle_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // What a wait on two events ended with.

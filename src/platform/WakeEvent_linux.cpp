@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/LinuxHandles.h"
+
 namespace dln7w {
 
 namespace {
@@ -22,15 +24,18 @@ int PollRetrying(pollfd* fds, nfds_t count, int timeoutMs) {
 
 }  // namespace
 
-WakeEvent::WakeEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (!fd_.Valid())
+WakeEvent::WakeEvent() : impl_(std::make_unique<Impl>()) {
+    impl_->fd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!impl_->fd.Valid())
         throw std::system_error(errno, std::generic_category(), "eventfd");
 }
+
+WakeEvent::~WakeEvent() = default;
 
 void WakeEvent::Signal() {
     // Fails only when the counter is near overflow, and then the event is signalled anyway.
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(fd_.Get(), &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = write(impl_->fd.Get(), &one, sizeof one);
 }
 
 bool WakeEvent::IsSignalled() const {
@@ -38,17 +43,17 @@ bool WakeEvent::IsSignalled() const {
 }
 
 bool WakeEvent::Wait(int timeoutMs) const {
-    pollfd p{fd_.Get(), POLLIN, 0};
+    pollfd p{impl_->fd.Get(), POLLIN, 0};
     return PollRetrying(&p, 1, timeoutMs) != 0;  // a failed wait counts as signalled
 }
 
 bool WakeEvent::Consume() {
     uint64_t count = 0;  // non-blocking: fails with EAGAIN when nothing was signalled
-    return read(fd_.Get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+    return read(impl_->fd.Get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count);
 }
 
 WakeWait WaitForEither(const WakeEvent& first, const WakeEvent& second, int timeoutMs) {
-    pollfd fds[2] = {{first.Fd(), POLLIN, 0}, {second.Fd(), POLLIN, 0}};
+    pollfd fds[2] = {{PollFdOf(first), POLLIN, 0}, {PollFdOf(second), POLLIN, 0}};
     const int r = PollRetrying(fds, 2, timeoutMs);
     if (r < 0)
         return WakeWait::Failed;

@@ -2,13 +2,11 @@
 
 #include <windows.h>
 
+#include "platform/Win32Handles.h"
+
 namespace dln7w {
 
 namespace {
-
-HANDLE HandleOf(const WakeEvent& event) {
-    return static_cast<HANDLE>(event.Handle());
-}
 
 DWORD Milliseconds(int timeoutMs) {
     return timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
@@ -16,17 +14,18 @@ DWORD Milliseconds(int timeoutMs) {
 
 }  // namespace
 
-WakeEvent::WakeEvent() {
+WakeEvent::WakeEvent() : impl_(std::make_unique<Impl>()) {
     // Manual reset: it stays signalled for every waiter until consumed, like a counter.
-    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (h == nullptr)
+    impl_->event.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!impl_->event.Valid())
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "CreateEvent");
-    handle_ = std::shared_ptr<void>(h, [](void* p) { CloseHandle(static_cast<HANDLE>(p)); });
 }
 
+WakeEvent::~WakeEvent() = default;
+
 void WakeEvent::Signal() {
-    SetEvent(HandleOf(*this));
+    SetEvent(impl_->event.Get());
 }
 
 bool WakeEvent::IsSignalled() const {
@@ -35,19 +34,19 @@ bool WakeEvent::IsSignalled() const {
 
 bool WakeEvent::Wait(int timeoutMs) const {
     // A failed wait counts as signalled, so that no waiter hangs on a broken event.
-    return WaitForSingleObject(HandleOf(*this), Milliseconds(timeoutMs)) != WAIT_TIMEOUT;
+    return WaitForSingleObject(impl_->event.Get(), Milliseconds(timeoutMs)) != WAIT_TIMEOUT;
 }
 
 bool WakeEvent::Consume() {
     // A Signal between the look and the reset is lost, which is harmless: every consumer looks
     // at its condition again after consuming.
     const bool was = IsSignalled();
-    ResetEvent(HandleOf(*this));
+    ResetEvent(impl_->event.Get());
     return was;
 }
 
 WakeWait WaitForEither(const WakeEvent& first, const WakeEvent& second, int timeoutMs) {
-    const HANDLE handles[2] = {HandleOf(first), HandleOf(second)};
+    const HANDLE handles[2] = {WaitHandleOf(first), WaitHandleOf(second)};
     // With both signalled, the lower index is reported: the first one wins.
     switch (WaitForMultipleObjects(2, handles, FALSE, Milliseconds(timeoutMs))) {
         case WAIT_OBJECT_0:

@@ -233,7 +233,7 @@ void ConsoleSession::Close() {
 
 bool ConsoleSession::Connect() {
     const QString port = QString::number(portNumber_);
-    link_->SetDevicePath("//./COM" + std::to_string(portNumber_));
+    link_->SetComPort(portNumber_);
     link_->SetFlowControl(FlowControl::None);
     link_->SetEventChar(0);
     link_->SetParity(Parity::None);
@@ -246,8 +246,9 @@ bool ConsoleSession::Connect() {
         if (ok) {
             link_->Control(LineControl::SetRts);
             link_->Control(LineControl::ClearDtr);
-            link_->SetOnReceiveData(
-                [this](const uint8_t* bytes, uint16_t count) { HandleReceived(bytes, count); });
+            link_->OnReceiveData = [this](const uint8_t* bytes, uint16_t count) {
+                HandleReceived(bytes, count);
+            };
             link_->OnReceiveDropped = [this](uint64_t bytes) { LogDroppedBytes(bytes); };
             linkLost_ = false;
             message = QStringLiteral("Подключено к COM%1").arg(port);
@@ -269,7 +270,7 @@ bool ConsoleSession::Connect() {
 }
 
 void ConsoleSession::Disconnect() {
-    link_->SetOnReceiveData(nullptr);
+    link_->OnReceiveData = nullptr;
     link_->OnReceiveDropped = nullptr;
     if (!link_->Connected())
         return;

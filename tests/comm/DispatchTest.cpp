@@ -1,78 +1,36 @@
-// The order in which a status notification reaches the handlers.
+// How the link takes its workers' notifications, and its settings record.
 
 #include <gtest/gtest.h>
 
+#include "SerialLinkTestSeam.h"
 #include "comm/SerialLink.h"
 #include "platform/OwnerQueue.h"
 
 namespace dln7w {
 namespace {
 
-TEST(SerialLinkDispatch, StatusHandlersRunInOrder) {
-    struct Case {
-        uint32_t mask;
-        uint32_t status;
-        uint32_t errors;
-        std::vector<std::string> calls;
-    };
-    const Case cases[] = {
-        {EV_CTS, MS_CTS_ON, 0, {"status", "ctsChange", "ctsOn"}},
-        {EV_CTS, 0, 0, {"status", "ctsChange", "ctsOff"}},
-        {EV_ERR | EV_RXFLAG | EV_BREAK | EV_TXEMPTY | EV_RX80FULL | EV_PERR,
-         0,
-         CE_FRAME,
-         {"status", "error:8", "eventChar", "break", "txEmpty", "rx80Full", "printerError"}},
-        {EV_RLSD | EV_RING | EV_DSR | EV_CTS,
-         MS_DSR_ON | MS_RLSD_ON,
-         0,
-         {"status", "ctsChange", "ctsOff", "dsrChange", "dsrOn", "ring", "ringOff", "rlsdChange",
-          "rlsdOn"}},
-        {0, MS_CTS_ON, 0, {"status"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.mask);
-        PlainOwnerQueue queue;
-        SerialLink comm(queue, SystemPortRoots());
-        std::vector<std::string> calls;
-        auto rec = [&calls](const char* name) {
-            return [&calls, name](SerialLink&) { calls.push_back(name); };
-        };
-        comm.OnStatusChange = rec("status");
-        comm.OnCommError = [&calls](uint32_t e) { calls.push_back("error:" + std::to_string(e)); };
-        comm.OnEventChar = rec("eventChar");
-        comm.OnBreak = rec("break");
-        comm.OnTxEmpty = rec("txEmpty");
-        comm.OnRx80Full = rec("rx80Full");
-        comm.OnPrinterError = rec("printerError");
-        comm.OnCtsChange = rec("ctsChange");
-        comm.OnCtsOn = rec("ctsOn");
-        comm.OnCtsOff = rec("ctsOff");
-        comm.OnDsrChange = rec("dsrChange");
-        comm.OnDsrOn = rec("dsrOn");
-        comm.OnDsrOff = rec("dsrOff");
-        comm.OnRing = rec("ring");
-        comm.OnRingOn = rec("ringOn");
-        comm.OnRingOff = rec("ringOff");
-        comm.OnRlsdChange = rec("rlsdChange");
-        comm.OnRlsdOn = rec("rlsdOn");
-        comm.OnRlsdOff = rec("rlsdOff");
-        comm.HandleNotification(
-            LineStatus{static_cast<uint16_t>(c.mask), static_cast<uint16_t>(c.status), c.errors});
-        EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(comm.EventMask(), c.mask);
-        EXPECT_EQ(comm.ModemStatus(), c.status);
-    }
+TEST(SerialLinkDispatch, LineStatusIsKeptAsTheLastOne) {
+    PlainOwnerQueue queue;
+    SerialLink comm(queue, SystemPortRoots());
+    EXPECT_EQ(comm.LastLineStatus(), LineStatus{});
+    const LineStatus first{LineEvent::CtsChange, ModemLine::Cts, {}};
+    const LineStatus second{LineEvent::Error | LineEvent::Break, {}, LineError::Framing};
+    SerialLinkTestSeam::Notify(comm, first);
+    EXPECT_EQ(comm.LastLineStatus(), first);
+    SerialLinkTestSeam::Notify(comm, second);
+    EXPECT_EQ(comm.LastLineStatus(), second);
 }
 
+// With no handler assigned, data and failures are dropped without a call; a status is still
+// kept.
 TEST(SerialLinkDispatch, UnassignedHandlersAreSkipped) {
     PlainOwnerQueue queue;
     SerialLink comm(queue, SystemPortRoots());
-    constexpr uint16_t EveryEventButRxChar = 0x7FE;  // EV_RXFLAG … EV_RX80FULL
-    constexpr uint16_t EveryModemLine = MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON;
-    comm.HandleNotification(LineStatus{EveryEventButRxChar, EveryModemLine, 0});
-    comm.HandleNotification(LinkFailed{});
-    comm.HandleNotification(DataReceived{{1, 0}, 5, nullptr});
-    SUCCEED();
+    const LineStatus status{LineEvent::DsrChange, ModemLine::Dsr | ModemLine::Carrier, {}};
+    EXPECT_NO_THROW(SerialLinkTestSeam::Notify(comm, LinkFailed{}));
+    EXPECT_NO_THROW(SerialLinkTestSeam::Notify(comm, DataReceived{{1, 0}, 5, nullptr}));
+    EXPECT_NO_THROW(SerialLinkTestSeam::Notify(comm, status));
+    EXPECT_EQ(comm.LastLineStatus(), status);
 }
 
 TEST(SerialLinkSettings, FlowControlModes) {
@@ -133,22 +91,19 @@ TEST(SerialLinkSettings, FlowControlModes) {
     }
 }
 
-TEST(SerialLinkSettings, InitialRecord) {
+// While closed, a setting only changes the record; nothing is opened for it.
+TEST(SerialLinkSettings, SettingsWhileClosedOnlyChangeTheRecord) {
     PlainOwnerQueue queue;
     SerialLink comm(queue, SystemPortRoots());
-    EXPECT_EQ(comm.DevicePath(), "COM2");
-    EXPECT_EQ(comm.Settings().BaudRate, 9600u);
-    EXPECT_EQ(comm.Settings().ByteSize, 8);
-    EXPECT_EQ(comm.Settings().Parity, Parity::None);
-    EXPECT_EQ(comm.Settings().Rts, RtsControl::Off);
-    EXPECT_EQ(comm.Settings().Dtr, DtrControl::Off);
-    EXPECT_FALSE(comm.Settings().XonXoffOutput || comm.Settings().XonXoffInput);
-    EXPECT_EQ(comm.GetStopBits(), StopBits::One);
-    EXPECT_EQ(comm.InputQueueSize(), 4096u);
     comm.SetStopBits(StopBits::Two);
     comm.SetParity(Parity::Even);
-    EXPECT_EQ(comm.GetStopBits(), StopBits::Two);
+    comm.SetBaudRate(19200);
+    comm.SetEventChar(0x0D);
+    EXPECT_EQ(comm.Settings().StopBits, StopBits::Two);
     EXPECT_EQ(comm.Settings().Parity, Parity::Even);
+    EXPECT_EQ(comm.Settings().BaudRate, 19200u);
+    EXPECT_EQ(comm.Settings().EventChar, 0x0D);
+    EXPECT_FALSE(comm.IsOpen());
     EXPECT_FALSE(comm.Connected());
 }
 

@@ -17,6 +17,7 @@
 #include <numeric>
 #include <thread>
 
+#include "SerialLinkTestSeam.h"
 #include "comm/LinkWorkers.h"
 #include "comm/SerialLink.h"
 #include "platform/OwnerQueue.h"
@@ -39,10 +40,10 @@ class SerialLinkTest : public ::testing::Test {
         fdsBefore_ = test::OpenFdCount();
         threadsBefore_ = test::ThreadCount();
         comm_.SetDevicePath(pty_.SlavePath());
-        comm_.SetOnReceiveData([this](const uint8_t* bytes, uint16_t count) {
+        comm_.OnReceiveData = [this](const uint8_t* bytes, uint16_t count) {
             EXPECT_EQ(bytes[count], 0) << "delivery block ends in a zero byte";
             bursts_.emplace_back(bytes, bytes + count);
-        });
+        };
         comm_.OnLinkError = [this](SerialLink&) { ++failures_; };
     }
 
@@ -102,19 +103,25 @@ TEST_F(SerialLinkTest, FailedOpensLeaveNothingOpen) {
     const std::string regular = dir.Path() + "/file";
     std::ofstream(regular) << "not a port";
     struct Case {
-        std::string path;
+        std::string path;  // empty: the COM number
+        int com;
         const char* message;
     };
     const Case cases[] = {
-        {dir.Path() + "/missing", "Невозможно открыть порт!"},
-        {"//./COM0", "Невозможно открыть порт!"},  // outside the COM table
-        {"COM", "Невозможно открыть порт!"},
-        {regular, "Задан не COM-порт"},
-        {"/dev/null", "Задан не COM-порт"},
+        {dir.Path() + "/missing", 0, "Невозможно открыть порт!"},
+        {"", 0, "Невозможно открыть порт!"},    // outside the COM table
+        {"", 161, "Невозможно открыть порт!"},  // between the table's ranges
+        {"", 257, "Невозможно открыть порт!"},
+        {"COM", 0, "Невозможно открыть порт!"},  // no full path: nothing is looked up
+        {regular, 0, "Задан не COM-порт"},
+        {"/dev/null", 0, "Задан не COM-порт"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        comm_.SetDevicePath(c.path);
+        SCOPED_TRACE(c.path.empty() ? "COM" + std::to_string(c.com) : c.path);
+        if (c.path.empty())
+            comm_.SetComPort(c.com);
+        else
+            comm_.SetDevicePath(c.path);
         try {
             comm_.Open();
             ADD_FAILURE() << "Open did not raise";
@@ -165,7 +172,7 @@ TEST_F(SerialLinkTest, BurstFromPeerIsOneNotification) {
 TEST_F(SerialLinkTest, EndlessBurstIsHandedOverInParts) {
     // The quiet gap is 50 ms here, not 1 ms, so that a loaded machine's hiccups in the peer's
     // pace do not end the burst; the rest is as the driver opens.
-    comm_.TimeoutsOverride = ReadTimeouts{50, 1, 5};
+    SerialLinkTestSeam::SetReadTimeouts(comm_, ReadTimeouts{50, 1, 5});
     OpenConfigured();
     std::atomic<std::size_t> sent{0};
     std::atomic<bool> done{false};
@@ -217,7 +224,7 @@ TEST_F(SerialLinkTest, LargeBlocksArriveInOrderBothWays) {
 TEST_F(SerialLinkTest, IdleLineDoesNotEndTheReader) {
     // A 20 ms total time-out instead of the 32.8 s one a full read allows (1 ms for each of
     // 32768 bytes, plus 5 ms): many empty reads pass.
-    comm_.TimeoutsOverride = ReadTimeouts{1, 0, 20};
+    SerialLinkTestSeam::SetReadTimeouts(comm_, ReadTimeouts{1, 0, 20});
     OpenConfigured();
     queue_.DrainUntil([] { return false; }, 150ms);
     pty_.Write({1, 2, 3});
@@ -368,20 +375,24 @@ TEST(SerialLinkRules, ConnectRefusesWhatTheScanRefuses) {
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     struct Case {
-        std::string name;
+        std::string path;  // empty: the COM number
+        int com;
         const char* message;
     };
     const Case cases[] = {
-        {"//./COM241", "Невозможно открыть порт!"},
-        {console.SlavePath(), "Невозможно открыть порт!"},
-        {"//./COM242", "Невозможно открыть порт!"},
-        {nullLink, "Невозможно открыть порт!"},
+        {"", 241, "Невозможно открыть порт!"},
+        {console.SlavePath(), 0, "Невозможно открыть порт!"},
+        {"", 242, "Невозможно открыть порт!"},
+        {nullLink, 0, "Невозможно открыть порт!"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.path.empty() ? "COM" + std::to_string(c.com) : c.path);
         PlainOwnerQueue queue;
         SerialLink comm(queue, fixture);
-        comm.SetDevicePath(c.name);
+        if (c.path.empty())
+            comm.SetComPort(c.com);
+        else
+            comm.SetDevicePath(c.path);
         try {
             comm.Open();
             ADD_FAILURE() << "Open did not raise";
@@ -458,7 +469,7 @@ TEST_F(SerialLinkTest, OpensThroughTheVirtualPortTable) {
     test::TempVirtualFolder folder;
     const int com = folder.Register(pty_, 3);
     SerialLink link(queue_, SystemPortRoots());  // made after the folder, so it sees it
-    link.SetDevicePath("//./COM" + std::to_string(com));
+    link.SetComPort(com);
     ASSERT_TRUE(link.Open());
     EXPECT_TRUE(link.Control(LineControl::SetRts));  // a pty has no modem lines: nothing to do
     EXPECT_TRUE(link.Control(LineControl::ClearDtr));

@@ -13,13 +13,14 @@ namespace {
 using test::SysfsFixture;
 using test::UsbPort;
 
-const std::string Enum = "\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001\\Enum\\";
+constexpr auto Usb = DeviceBus::Usb;
+constexpr auto NoBus = DeviceBus::None;
 
 // One of each kind of port, plus the ttys that must not become records.
 void AddMachine(SysfsFixture& f) {
     f.AddUsb({"ttyUSB0", 0x0403, 0x6001, "A50285BI", "FT232R USB UART", "", 0, "1-1"});
     f.AddUsb({"ttyUSB1", 0x1a86, 0x7523, "", "", "USB2.0-Serial", 0, "1-2"});
-    f.AddUsb({"ttyACM0", 0x2341, 0x0043, "7523031", "Arduino Uno", "CDC Abstract Control Model", 0,
+    f.AddUsb({"ttyACM0", 0x2341, 0x0043, "7523031", "Arduino Uno", "CDC Abstract Control Model", 2,
               "1-3"});
     f.AddUart("ttyS0", "4", /*console=*/true);
     f.AddUart("ttyS1", "0");  // placeholder without a UART
@@ -32,18 +33,18 @@ void AddMachine(SysfsFixture& f) {
 
 std::vector<DeviceRecord> ExpectedMachine(const std::string& dev) {
     return {
-        {"Ports", "Последовательный порт, " + dev + "/ttyS2", "COM3", Enum + "PNP\\00:02\\ttyS2",
-         "ttyS2"},
-        {"Ports", "Последовательный порт, " + dev + "/ttyS4", "COM5", Enum + "ROOT\\PORTS\\ttyS4",
-         "ttyS4"},
-        // The FTDI key carries the serial plus the port letter of interface 0.
-        {"Ports", "FT232R USB UART, " + dev + "/ttyUSB0", "COM33",
-         Enum + "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", "ttyUSB0"},
-        // No product string: the interface string; no serial: the USB device's bus name.
-        {"Ports", "USB2.0-Serial, " + dev + "/ttyUSB1", "COM34",
-         Enum + "USB\\VID_1A86&PID_7523\\1-2", "ttyUSB1"},
-        {"Modem", "Arduino Uno, " + dev + "/ttyACM0", "COM97",
-         Enum + "USB\\VID_2341&PID_0043\\7523031", "ttyACM0"},
+        // The fixture's UARTs hang on the pnp bus.
+        {"Ports", "Последовательный порт, " + dev + "/ttyS2", "COM3", "ttyS2", DeviceBus::Pnp, 0, 0,
+         "", std::nullopt},
+        {"Ports", "Последовательный порт, " + dev + "/ttyS4", "COM5", "ttyS4", NoBus, 0, 0, "",
+         std::nullopt},
+        {"Ports", "FT232R USB UART, " + dev + "/ttyUSB0", "COM33", "ttyUSB0", Usb, 0x0403, 0x6001,
+         "A50285BI", 0},
+        // No product string: the interface string.
+        {"Ports", "USB2.0-Serial, " + dev + "/ttyUSB1", "COM34", "ttyUSB1", Usb, 0x1a86, 0x7523, "",
+         0},
+        {"Modem", "Arduino Uno, " + dev + "/ttyACM0", "COM97", "ttyACM0", Usb, 0x2341, 0x0043,
+         "7523031", 2},
     };
 }
 
@@ -68,7 +69,7 @@ TEST(DeviceDatabase, VirtualPortsAreRecordsInPortsClass) {
     f.Virtual().Register(pty, 3);
     // ttyV3 is COM241 + 3.
     const std::vector<DeviceRecord> expected{{"Ports", "Виртуальное табло ДЛН-7W, ttyV3", "COM244",
-                                              Enum + "ROOT\\DLN7W\\ttyV3", "ttyV3"}};
+                                              "ttyV3", NoBus, 0, 0, "", std::nullopt}};
     EXPECT_EQ(ReadDeviceDatabase(f.Roots()), expected);
     EXPECT_EQ(ReadClassDevices("Ports", f.Roots()), expected);
 }
@@ -90,12 +91,17 @@ TEST(DeviceDatabase, ClassesSplitPortsFromModems) {
 
 TEST(DeviceDatabase, GarbageAttributesStayReadableText) {
     SysfsFixture f;
-    // A serial with a backslash and a product with control bytes and broken UTF-8.
-    f.AddUsb({"ttyUSB0", 0x0403, 0x6001, "AB\\CD", "Bad\x01name\xff\xc3", "", 1, "1-1"});
+    // A serial with a backslash and a control byte, a product with control bytes and broken
+    // UTF-8.
+    f.AddUsb({"ttyUSB0", 0x0403, 0x6001,
+              "AB\\C\x02"
+              "D",
+              "Bad\x01name\xff\xc3", "", 1, "1-1"});
     const auto records = ReadDeviceDatabase(f.Roots());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].Description, "Bad?name??, " + f.Dev() + "/ttyUSB0");
-    EXPECT_EQ(records[0].KeyObjectName, Enum + "FTDIBUS\\VID_0403+PID_6001+AB_CDB\\0000");
+    EXPECT_EQ(records[0].SerialNumber, "AB\\C?D");
+    EXPECT_EQ(records[0].Interface, 1);
 }
 
 TEST(SysfsAttribute, ParsesOneLineOfText) {
@@ -148,6 +154,25 @@ TEST(SysfsAttribute, ParsesHexIdentifiers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Raw);
         EXPECT_EQ(ParseSysfsHex16(c.Raw), c.Value);
+    }
+}
+
+// Linux has no ANSI code page: a library's 8-bit texts are taken as the UTF-8 they are here,
+// and bytes that are not UTF-8 show as '?'.
+TEST(SystemText, IsTakenAsUtf8) {
+    struct Case {
+        std::string Raw;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {"FT232R USB UART", "FT232R USB UART"},
+        {"Описание", "Описание"},
+        {"\xCE\xEF\xE8", "???"},  // "Опи" in code page 1251
+        {"tab\there", "tab?here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Raw);
+        EXPECT_EQ(SystemTextToUtf8(c.Raw), c.Text);
     }
 }
 

@@ -44,8 +44,7 @@ constexpr uint32_t DeviceNotFound = 2;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) uint32_t FT_ListDevices(void* arg1, void* arg2,
-                                                                          uint32_t flags) {
+extern "C" uint32_t FT_ListDevices(void* arg1, void* arg2, uint32_t flags) {
     const std::vector<Adapter> adapters = Script();
     if (flags == NumberOnly) {
         const char* status = std::getenv("DLN7W_FAKE_FTD2XX_COUNT");

@@ -22,31 +22,6 @@ namespace {
 
 using test::SysfsFixture;
 
-TEST(IsComPortName, AcceptsComOneToTwoFiftySix) {
-    struct Case {
-        const char* Text;
-        bool Valid;
-    };
-    const Case cases[] = {
-        {"COM1", true},     {"com7", true},   {"COM256", true},  {"COM001", true}, {"CoM10", true},
-        {"COM", false},     {"COM0", false},  {"COM257", false}, {"COM1A", false}, {"LPT1", false},
-        {"COM1234", false}, {"COM-1", false}, {"COM 1", false},  {"", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text);
-        EXPECT_EQ(IsComPortName(c.Text), c.Valid);
-    }
-}
-
-TEST(FindPortBySerial, FirstNonEmptyNameInsideTheSerial) {
-    const PortInfoList list{{"", "empty names never match"}, {"A502", "a"}, {"A50285BI", "b"}};
-    // The key's serial carries the port letter after the library's serial.
-    EXPECT_EQ(FindPortBySerial("A50285BIA", list), 1);
-    EXPECT_EQ(FindPortBySerial("XA50285BI", list), 1);
-    EXPECT_EQ(FindPortBySerial("a50285bia", list), -1);  // case-sensitive
-    EXPECT_EQ(FindPortBySerial("B123", list), -1);
-}
-
 // The FTDI adapter, a CH340 adapter, a CDC-ACM board and a UART.
 void AddMachine(SysfsFixture& f) {
     f.AddUsb({"ttyUSB0", 0x0403, 0x6001, "A50285BI", "FT232R USB UART", "", 0, "1-1"});

@@ -116,8 +116,8 @@ class CountingFolder final : public JournalStore {
     }
     bool IsOpen() const override { return folder_.IsOpen(); }
     const std::string& Path() const override { return folder_.Path(); }
-    bool CreateFile(const std::string& name, FileError& error) override {
-        return folder_.CreateFile(name, error);
+    bool CreateNewFile(const std::string& name, FileError& error) override {
+        return folder_.CreateNewFile(name, error);
     }
     bool HasFile() const override { return folder_.HasFile(); }
     const std::string& FileName() const override { return folder_.FileName(); }

@@ -73,11 +73,11 @@ class PortHolder : public testing::Test {
     // Whether the port opens and the lock a console takes on it can be had.
     std::optional<bool> Lockable() const {
         DeviceFailure failure;
-        const UniqueFd fd =
+        const SerialDevice device =
             OpenSerialDevice(Link(), NodeKind::VirtualPort, SystemPortRoots(), failure);
-        if (!fd.Valid())
+        if (!device.IsOpen())
             return std::nullopt;
-        return LockSerialDevice(fd.Get(), failure);
+        return LockSerialDevice(device, failure);
     }
     bool PortLocked() const { return Lockable() == false; }
     // A holder killed in exclusive mode leaves it set until the panel hears of the close.

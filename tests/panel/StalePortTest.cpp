@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <variant>
 #include <vector>
 
 #include "PanelProcess.h"
@@ -145,10 +146,14 @@ std::vector<std::string> ListedVirtualPorts() {
     return nodes;
 }
 
-std::string OpenWithTheDriver(const std::string& portName) {
+// A COM number or a device path.
+std::string OpenWithTheDriver(const std::variant<int, std::string>& port) {
     PlainOwnerQueue queue;
     SerialLink comm(queue, SystemPortRoots());
-    comm.SetDevicePath(portName);
+    if (const int* com = std::get_if<int>(&port))
+        comm.SetComPort(*com);
+    else
+        comm.SetDevicePath(std::get<std::string>(port));
     try {
         comm.Open();
     } catch (const SerialLinkError& e) {
@@ -197,7 +202,7 @@ TEST_F(StalePort, KilledPanelsLinkNeverReachesTheTerminalThatInheritsItsPty) {
     EXPECT_FALSE(CheckVirtualPort(folder_.Folder(), "ttyV0").Live);
     EXPECT_FALSE(DevicePathForCom(FirstVirtualCom, SystemPortRoots()).has_value());
     EXPECT_TRUE(ListedVirtualPorts().empty());
-    EXPECT_EQ(OpenWithTheDriver("//./COM241"), "Невозможно открыть порт!");
+    EXPECT_EQ(OpenWithTheDriver(241), "Невозможно открыть порт!");
     EXPECT_FALSE(opens.Opened()) << "nothing may open the terminal, not even to refuse it";
     EXPECT_TRUE(terminal->TermiosUnchanged());
     EXPECT_FALSE(terminal->Exclusive());
@@ -254,9 +259,9 @@ TEST_F(StalePort, LinkRenamedOverALivePanelsNeverReachesAnotherTerminal) {
     EXPECT_TRUE(ListedVirtualPorts().empty());
     DeviceFailure failure;
     EXPECT_FALSE(
-        OpenSerialDevice(resolved, NodeKind::VirtualPort, SystemPortRoots(), failure).Valid());
+        OpenSerialDevice(resolved, NodeKind::VirtualPort, SystemPortRoots(), failure).IsOpen());
     EXPECT_EQ(failure.Kind, DeviceError::Forbidden);
-    EXPECT_EQ(OpenWithTheDriver("//./COM241"), "Невозможно открыть порт!");
+    EXPECT_EQ(OpenWithTheDriver(241), "Невозможно открыть порт!");
     EXPECT_EQ(OpenWithTheDriver(resolved), "Невозможно открыть порт!");
     EXPECT_FALSE(opens.Opened());
     EXPECT_TRUE(victim.TermiosUnchanged());
@@ -267,7 +272,7 @@ TEST_F(StalePort, LinkRenamedOverALivePanelsNeverReachesAnotherTerminal) {
     // Renamed back, the panel's own pty is its port again.
     renameLinkTo(pty);
     EXPECT_TRUE(IsLiveVirtualPort(folder_.Folder(), "ttyV0"));
-    EXPECT_EQ(OpenWithTheDriver("//./COM241"), "opened");
+    EXPECT_EQ(OpenWithTheDriver(241), "opened");
 }
 
 TEST_F(StalePort, SlotsDoNotLeakWhenPanelsAreKilled) {

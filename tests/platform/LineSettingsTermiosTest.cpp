@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "platform/LineEvents.h"
 #include "platform/LineSettingsTermios.h"
 
 namespace dln7w {
@@ -104,15 +103,6 @@ TEST(LineSettingsTermios, TranslatesEveryField) {
         EXPECT_EQ(back.XonXoffOutput, c.settings.XonXoffOutput);
         EXPECT_EQ(back.XonXoffInput, c.settings.XonXoffInput);
     }
-}
-
-TEST(ModemStatus, EventsOfStatusBits) {
-    EXPECT_EQ(ModemStatusEvents(0), 0u);
-    EXPECT_EQ(ModemStatusEvents(MS_CTS_ON), EV_CTS);
-    EXPECT_EQ(ModemStatusEvents(MS_DSR_ON | MS_RLSD_ON), EV_DSR | EV_RLSD);
-    constexpr uint32_t AllModemBits = MS_CTS_ON | MS_DSR_ON | MS_RING_ON | MS_RLSD_ON;  // 0xF0
-    EXPECT_EQ(ModemStatusEvents(AllModemBits), EV_CTS | EV_DSR | EV_RING | EV_RLSD);
-    EXPECT_EQ(ModemStatusEvents(0x0F), 0u);  // the low nibble holds no modem-status bit
 }
 
 }  // namespace

@@ -51,10 +51,11 @@ TEST(PortNames, PortNameForms) {
         const char* name;
         int com;  // 0: no device
     };
+    // A device path is no port name, whatever system it would name a port on.
     const Case cases[] = {
-        {"COM5", 5}, {"//./COM5", 5}, {"\\\\.\\COM5", 5}, {"com12", 12}, {"//./COM256", 256},
-        {"COM", 0},  {"COM0", 0},     {"COMx", 0},        {"LPT1", 0},   {"//./COM1234", 0},
-        {"", 0},     {"COM 5", 0},    {"COM-5", 0},
+        {"COM5", 5}, {"com12", 12}, {"COM256", 256}, {"//./COM5", 0}, {"\\\\.\\COM5", 0},
+        {"COM", 0},  {"COM0", 0},   {"COMx", 0},     {"LPT1", 0},     {"COM1234", 0},
+        {"", 0},     {"COM 5", 0},  {"COM-5", 0},    {"COM05", 0},    {"/dev/ttyS4", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +77,6 @@ TEST(PortNames, ConsoleAndPlaceholdersResolveToNoDevice) {
     EXPECT_EQ(DevicePathForCom(3, roots).value_or(""), root.Path() + "/dev" + "/ttyS2");
     EXPECT_FALSE(DevicePathForCom(4, roots).has_value()) << "kernel console by /proc/consoles";
     EXPECT_EQ(DevicePathForCom(33, roots).value_or(""), root.Path() + "/dev/ttyUSB0");
-    EXPECT_EQ(ResolvePortName("//./COM3", roots), DevicePathForCom(3, roots));
 }
 
 TEST(PortNames, VirtualFolderMustBePrivate) {

@@ -85,7 +85,7 @@ inline QString HexOf(const std::vector<uint8_t>& bytes) {
 inline bool PortIsFree() {
     PlainOwnerQueue queue;
     SerialLink comm(queue, IsolatedPortRoots());
-    comm.SetDevicePath("//./COM241");
+    comm.SetComPort(241);
     try {
         if (!comm.Open())
             return false;

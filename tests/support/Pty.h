@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers: a pseudo-terminal pair standing in for a serial line, and process counters.
+// Test helpers: a pseudo-terminal pair to test serial code on, and process counters.
 
 #include <chrono>
 #include <cstdint>

@@ -15,7 +15,9 @@ class StallingJournalStore final : public JournalStore {
     bool Open(const std::string& path, FileError& e) override { return real_.Open(path, e); }
     bool IsOpen() const override { return real_.IsOpen(); }
     const std::string& Path() const override { return real_.Path(); }
-    bool CreateFile(const std::string& n, FileError& e) override { return real_.CreateFile(n, e); }
+    bool CreateNewFile(const std::string& n, FileError& e) override {
+        return real_.CreateNewFile(n, e);
+    }
     bool HasFile() const override { return real_.HasFile(); }
     const std::string& FileName() const override { return real_.FileName(); }
     uint64_t FileSize() const override { return real_.FileSize(); }

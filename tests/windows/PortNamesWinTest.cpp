@@ -19,13 +19,12 @@ TEST(PortNamesWin, ComNumbersMapToDevicePaths) {
 TEST(PortNamesWin, PortNamesParse) {
     const PortRoots roots = SystemPortRoots();
     EXPECT_EQ(ComNumberFromPortName("COM5"), 5);
-    EXPECT_EQ(ComNumberFromPortName("\\\\.\\COM12"), 12);
-    EXPECT_EQ(ComNumberFromPortName("//./COM7"), 7);
-    EXPECT_EQ(ComNumberFromPortName("COM05"), std::nullopt);  // leading zero
+    EXPECT_EQ(ComNumberFromPortName("\\\\.\\COM12"), std::nullopt);  // the device, not its name
+    EXPECT_EQ(ComNumberFromPortName("COM05"), std::nullopt);         // leading zero
     EXPECT_EQ(ComNumberFromPortName("COM"), std::nullopt);
     EXPECT_EQ(ComNumberFromPortName("C:\\file"), std::nullopt);
-    EXPECT_EQ(ResolvePortName("COM3", roots), "\\\\.\\COM3");
-    EXPECT_EQ(ResolvePortName("COM999", roots), std::nullopt);  // a name, but no port number
+    EXPECT_EQ(DevicePathForCom(*ComNumberFromPortName("COM3"), roots), "\\\\.\\COM3");
+    EXPECT_EQ(DevicePathForCom(*ComNumberFromPortName("COM999"), roots), std::nullopt);
     EXPECT_EQ(NodeNameForCom(33), "COM33");
     EXPECT_EQ(ComNumberForNode("COM33"), 33);
     EXPECT_FALSE(IsSystemConsole("COM1", roots));

@@ -2,6 +2,8 @@
 // DLN7W_TEST_COM ("COM7"). Under Wine that port is a pseudo-terminal made by
 // scripts/wine-sandbox.sh --pty, with packaging/windows/smoke/pty-echo.py on its master.
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +18,6 @@
 #include "platform/OwnerQueue.h"
 #include "platform/SerialPort.h"
 #include "platform/WakeEvent.h"
-
-// After the platform headers: its EV_*, MS_* and CE_* macros would hide their names.
-#include <windows.h>
 
 namespace dln7w {
 namespace {
@@ -66,7 +65,7 @@ TEST(SerialPortWin, OpenSetsLinesAndIsExclusive) {
     EXPECT_TRUE(port.Control(LineControl::SetDtr));
     EXPECT_TRUE(port.Control(LineControl::ClearRts));
     if (!port.HasModemLines()) {
-        EXPECT_EQ(port.ModemStatus(), 0u);
+        EXPECT_TRUE(port.ModemStatus().Empty());
     }
     port.Purge(PurgeTarget::Both);
 
@@ -139,11 +138,11 @@ TEST(SerialPortWin, LinkSendsAndReceives) {
     SerialLink link(queue, SystemPortRoots());
     std::vector<uint8_t> received;
     int failures = 0;
-    link.SetOnReceiveData([&](const uint8_t* bytes, uint16_t count) {
+    link.OnReceiveData = [&](const uint8_t* bytes, uint16_t count) {
         received.insert(received.end(), bytes, bytes + count);
-    });
+    };
     link.OnLinkError = [&](SerialLink&) { ++failures; };
-    link.SetDevicePath(TestPort());
+    link.SetComPort(*ComNumberFromPortName(TestPort()));
     link.SetBaudRate(19200);
     ASSERT_TRUE(link.Open());
     ASSERT_TRUE(link.Connected());

@@ -1,0 +1,26 @@
+#pragma once
+// What the Linux files of the platform layer keep behind portable objects, shared between
+// them: the descriptor a wake event is, and the descriptor of an opened serial device. Linux
+// only.
+
+#include "platform/SerialDevice.h"
+#include "platform/UniqueFd.h"
+#include "platform/WakeEvent.h"
+
+namespace dln7w {
+
+// An eventfd, readable while the event is signalled.
+struct WakeEvent::Impl {
+    UniqueFd fd;
+};
+
+struct SerialDevice::Impl {
+    UniqueFd fd;
+};
+
+// The descriptor any wait on the event polls for reading.
+inline int PollFdOf(const WakeEvent& event) {
+    return event.Native().fd.Get();
+}
+
+}  // namespace dln7w
