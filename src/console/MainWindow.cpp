@@ -20,12 +20,12 @@
 
 #include "Version.h"
 #include "common/WholeNumber.h"
-#include "session/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestDialog.h"
 #include "platform/Desktop.h"
+#include "session/ConsoleSession.h"
 
 namespace dln7w {
 namespace {

@@ -12,13 +12,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "session/ConsoleLog.h"
-#include "session/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"
 #include "loadtest/FormWidgets.h"
 #include "loadtest/WholeNumberFieldFilter.h"
+#include "session/ConsoleLog.h"
+#include "session/ConsoleSession.h"
 
 namespace dln7w {
 namespace {

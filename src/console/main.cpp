@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "session/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "console/QtTranslation.h"
 #include "discovery/VendorDevices.h"
@@ -18,6 +17,7 @@
 #include "platform/Desktop.h"
 #include "platform/PortNames.h"
 #include "platform/StopSignals.h"
+#include "session/ConsoleSession.h"
 
 namespace {
 

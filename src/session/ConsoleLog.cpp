@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "session/LogLine.h"
 #include "journal/Journal.h"
 #include "platform/OwnerQueue.h"
+#include "session/LogLine.h"
 
 namespace dln7w {
 

@@ -8,13 +8,12 @@
 #include <QSocketNotifier>
 
 #include "comm/SerialLink.h"
-#include "session/ConsoleLog.h"
-#include "session/LogLine.h"
-#include "console/LogView.h"
 #include "discovery/PortScan.h"
 #include "platform/DeviceWatch.h"
 #include "platform/JournalFolder.h"
 #include "protocol/CommandFrame.h"
+#include "session/ConsoleLog.h"
+#include "session/LogLine.h"
 
 namespace dln7w {
 

@@ -14,13 +14,13 @@
 #include <QStringView>
 #include <QTimer>
 
-#include "session/QtOwnerQueue.h"
 #include "discovery/PortList.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestScheduler.h"
 #include "loadtest/PeriodicTimer.h"
 #include "platform/PortNames.h"
 #include "platform/TimerService.h"
+#include "session/QtOwnerQueue.h"
 
 namespace dln7w {
 
