@@ -84,14 +84,12 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous())
+    // Shown again after a hide, the window keeps its session as it is.
+    if (event->spontaneous() || started_)
         return;
+    started_ = true;
     UpdateControls();
-    session_.ClearLog();
-    ScanPorts();
-    FillAddressList();
-    session_.SetTargetAddress(BroadcastAddress);
-    TakeDisplayValue();
+    Start();
     // As if reached by Tab, so that the focus is drawn from the start.
     focusNextChild();
     setAttribute(Qt::WA_KeyboardFocusChange);
@@ -110,12 +108,20 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- ports and connection -------------------------------------------------------------------
 
-void MainWindow::ScanPorts() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    FillPortSelector(session_.ScanPorts([] { QCoreApplication::processEvents(); }));
+void MainWindow::Start() {
+    SessionStart start;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        start = session_.Start(DisplayFieldValue(), [] { QCoreApplication::processEvents(); });
+    }
+    FillPortSelector(start.Ports);
+    const UpdatesSuspended suspended(cbAddress_);
+    cbAddress_->clear();
+    cbAddress_->addItems(start.Addresses);
+    cbAddress_->setCurrentIndex(0);
 }
 
 void MainWindow::FillPortSelector(const PortChoice& choice) {
@@ -138,27 +144,14 @@ void MainWindow::PortChosen(int index) {
     cbComPort_->setToolTip(cbComPort_->currentText());
 }
 
-void MainWindow::FillAddressList() {
-    QStringList items;
-    items.reserve(BroadcastAddress);
-    for (int i = 0; i < BroadcastAddress; ++i) {
-        // Two digits at least: "00 (00)", "0A (10)", "FE (254)".
-        items << QString::asprintf("%02X (%02d)", i, i);
-    }
-    const UpdatesSuspended suspended(cbAddress_);
-    cbAddress_->clear();
-    cbAddress_->addItems(items);
-    cbAddress_->setCurrentIndex(0);
-}
-
 void MainWindow::ConnectClicked() {
     const int index = cbAddress_->currentIndex();
     const bool broadcast = cbBroadCast_->isChecked() || index < 0;
-    session_.ConnectClicked(broadcast ? BroadcastAddress : static_cast<uint8_t>(index));
+    session_.Connect(broadcast ? BroadcastAddress : static_cast<uint8_t>(index));
 }
 
 void MainWindow::DisconnectClicked() {
-    session_.DisconnectClicked();
+    session_.Disconnect();
 }
 
 void MainWindow::UpdateControls() {
@@ -178,10 +171,13 @@ void MainWindow::BroadcastToggled() {
 
 // ---- commands -------------------------------------------------------------------------------
 
-void MainWindow::TakeDisplayValue() {
+uint16_t MainWindow::DisplayFieldValue() const {
     // Kept in 16 bits: a pasted negative number wraps.
-    session_.SetDisplayValue(
-        static_cast<uint16_t>(FieldNumberOr(edDispValue_, DefaultDisplayValue)));
+    return static_cast<uint16_t>(FieldNumberOr(edDispValue_, DefaultDisplayValue));
+}
+
+void MainWindow::TakeDisplayValue() {
+    session_.SetDisplayValue(DisplayFieldValue());
 }
 
 void MainWindow::SendDisplayOff() {

@@ -75,12 +75,14 @@ class MainWindow final : public QWidget {
     void CreateLogGroup();
     void ConnectSignals();
 
-    void ScanPorts();
+    // The session's start: port and address selectors filled, the display value taken.
+    void Start();
     void FillPortSelector(const PortChoice& choice);
-    void FillAddressList();
+    uint16_t DisplayFieldValue() const;
     void TakeDisplayValue();
 
     ConsoleSession& session_;
+    bool started_ = false;  // the session's Start has run
 
     QGroupBox* gbConnect_ = nullptr;
     QComboBox* cbComPort_ = nullptr;

@@ -217,10 +217,10 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     constexpr int cycles = 1000;
     const auto run = [this](int count) {
         for (int i = 0; i < count; ++i) {
-            session_->ConnectClicked(dln7w::BroadcastAddress);
+            session_->Connect(dln7w::BroadcastAddress);
             if (!session_->Connected())
                 return false;
-            session_->DisconnectClicked();
+            session_->Disconnect();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

@@ -39,6 +39,7 @@ class SessionTest : public QObject {
     void init();
     void cleanup();
 
+    void startListsPortsAndAddressesAndTargetsEveryPanel();
     void connectLogsExactlyOneLine();
     void frameGoesToTheTarget_data();
     void frameGoesToTheTarget();
@@ -65,9 +66,7 @@ class SessionTest : public QObject {
         log_ = std::make_unique<dln7w::test::LogRecorder>(*session_);
         session_->SetPortNumber(241);
     }
-    bool Connect(uint8_t address = dln7w::BroadcastAddress) {
-        return session_->ConnectClicked(address);
-    }
+    bool Connect(uint8_t address = dln7w::BroadcastAddress) { return session_->Connect(address); }
     QString Wire() { return HexOf(pty_->Read(5, 5s)); }
 
     std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
@@ -90,6 +89,26 @@ void SessionTest::cleanup() {
     session_.reset();
     pty_.reset();
     folder_.reset();
+}
+
+void SessionTest::startListsPortsAndAddressesAndTargetsEveryPanel() {
+    session_->SetPortNumber(0);  // none chosen yet: the scan picks one
+    session_->AddLog(u"before");
+    const dln7w::SessionStart start = session_->Start(77, nullptr);
+    QVERIFY(log_->Messages().isEmpty());
+    QCOMPARE(start.Ports.Items.size(), 1);
+    QVERIFY(start.Ports.Items[0].startsWith(QStringLiteral("COM241 ")));
+    QCOMPARE(start.Ports.Selected, 0);
+    // Bus addresses 0..254 in hex and decimal, two digits at least; 255 is the broadcast.
+    QCOMPARE(start.Addresses.size(), 255);
+    QCOMPARE(start.Addresses[0], QStringLiteral("00 (00)"));
+    QCOMPARE(start.Addresses[10], QStringLiteral("0A (10)"));
+    QCOMPARE(start.Addresses[254], QStringLiteral("FE (254)"));
+    QCOMPARE(session_->TargetAddress(), dln7w::BroadcastAddress);
+    QCOMPARE(session_->DisplayValue(), uint16_t{77});
+
+    QVERIFY(Connect());
+    QCOMPARE(log_->Messages(), QStringList{ConnectedLine});
 }
 
 void SessionTest::connectLogsExactlyOneLine() {
@@ -273,7 +292,7 @@ void SessionTest::disconnectStopsTheLoadTestFirst() {
     session_->ApplyLoadTest({true, 50, 5, 0, 88});
     QVERIFY(session_->LoadTestRunning());
     QTRY_VERIFY(log_->Messages().size() > 5);
-    session_->DisconnectClicked();
+    session_->Disconnect();
     QVERIFY(session_->LoadTestTimersStopped());
     QVERIFY(!session_->Connected());
     const QStringList after = log_->Messages();
@@ -312,7 +331,7 @@ void SessionTest::journalTroubleIsToldAgainAfterEveryClear() {
 
     QVERIFY(Connect());
     QCOMPARE(log_->Messages(), (QStringList{told, ConnectedLine}));
-    session_->DisconnectClicked();
+    session_->Disconnect();
     QCOMPARE(log_->Messages(), (QStringList{told, DisconnectedLine}));
 
     std::filesystem::remove(blocker);
