@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (the ci preset under CI, where
-# warnings are errors; dev otherwise). Extra arguments go to ctest.
+# Installs what is missing, builds, and runs every test (the ci preset in build-ci/ under CI,
+# where warnings are errors; dev in build/ otherwise). Extra arguments go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

@@ -25,11 +25,11 @@
 #include <QTimer>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "journal/Journal.h"
 #include "platform/PortNames.h"
+#include "session/ConsoleSession.h"
 #include "support/IsolatedPorts.h"
 #include "support/Pty.h"
 
@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
     auto window = std::make_unique<dln7w::MainWindow>(*session);
     window->show();
     session->SetPortNumber(dln7w::FirstVirtualCom);
-    session->ConnectClicked(dln7w::BroadcastAddress);
+    session->Connect(dln7w::BroadcastAddress);
     if (!session->Connected()) {
         std::printf("could not connect to the pseudo-terminal\n");
         return EXIT_SUCCESS;
@@ -154,7 +154,7 @@ int main(int argc, char* argv[]) {
     const long after = StatusKiB("VmRSS:");
     malloc_trim(0);
     const long trimmed = StatusKiB("VmRSS:");
-    session->DisconnectClicked();  // clears the view, as the operator's next connect would
+    session->Disconnect();  // clears the view, as the operator's next connect would
     Wait(200);
     malloc_trim(0);
     const long cleared = StatusKiB("VmRSS:");

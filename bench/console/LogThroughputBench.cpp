@@ -26,10 +26,10 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include "console/ConsoleLog.h"
 #include "console/LogView.h"
-#include "console/QtOwnerQueue.h"
 #include "journal/Journal.h"
+#include "session/ConsoleLog.h"
+#include "session/QtOwnerQueue.h"
 #include "support/Heartbeat.h"
 #include "support/Pty.h"
 #include "support/StallingJournalStore.h"

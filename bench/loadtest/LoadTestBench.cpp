@@ -34,11 +34,11 @@
 #include <QTimer>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "e2e/WireFrames.h"
 #include "journal/Journal.h"
+#include "session/ConsoleSession.h"
 #include "support/Heartbeat.h"
 #include "support/IsolatedPorts.h"
 #include "support/Pty.h"
@@ -253,7 +253,7 @@ void Overload(dln7w::ConsoleSession& session, dln7w::test::PtyPair& pty, int sec
     dln7w::test::PtyDrain peer(pty.Master(), LineBytesPerSecond);
     session.ApplyLoadTest({true, 1000, 1, 0, 88});
     Wait(seconds * 1000);
-    session.DisconnectClicked();  // in the middle of the traffic
+    session.Disconnect();  // in the middle of the traffic
     // The peer takes in the rest of what reached the pty, at its own pace.
     const int64_t stopUs = dln7w::test::SteadyMicros();
     std::size_t last = 0;
@@ -298,7 +298,7 @@ int main(int argc, char* argv[]) {
     dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
     dln7w::MainWindow w(session);
     w.show();
-    session.ConnectClicked(Target);
+    session.Connect(Target);
     if (!session.Connected()) {
         std::printf("could not connect to the pseudo-terminal (COM%d)\n", session.PortNumber());
         return EXIT_SUCCESS;
@@ -310,6 +310,6 @@ int main(int argc, char* argv[]) {
     dln7w::test::PtyDrain peer(pty.Master());
     const RunFigures run = RunLoadTest(session, w, peer, seconds);
     Report(peer.Decoder(), run);
-    session.DisconnectClicked();
+    session.Disconnect();
     return EXIT_SUCCESS;
 }

@@ -29,12 +29,12 @@
 #include <QTimer>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "journal/Journal.h"
 #include "platform/Desktop.h"
 #include "platform/PortNames.h"
+#include "session/ConsoleSession.h"
 #include "support/Pty.h"
 
 namespace {
@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
     dln7w::MainWindow window(session);
     window.show();
     session.SetPortNumber(com);  // after the show event's scan
-    session.ConnectClicked(dln7w::BroadcastAddress);
+    session.Connect(dln7w::BroadcastAddress);
     auto* view = window.findChild<dln7w::LogView*>(QStringLiteral("mLog"));
     if (!session.Connected()) {
         session.FlushLog();

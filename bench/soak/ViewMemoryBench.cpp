@@ -24,9 +24,9 @@
 #include <QApplication>
 #include <QTextBlock>
 
-#include "console/LogLine.h"
 #include "console/LogView.h"
 #include "platform/Desktop.h"
+#include "session/LogLine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <climits>
 #include <memory>
 
-#include "console/ConsoleLog.h"
+#include "session/ConsoleLog.h"
 
 namespace dln7w {
 

@@ -9,8 +9,6 @@
 
 namespace dln7w {
 
-inline constexpr std::size_t DefaultLogViewLines = 100000;
-
 // The view's bound from DLN7W_LOG_LINES (a whole number, at least 1), else the default.
 std::size_t LogViewLinesFromEnvironment();
 

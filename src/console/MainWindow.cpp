@@ -20,12 +20,12 @@
 
 #include "Version.h"
 #include "common/WholeNumber.h"
-#include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestDialog.h"
 #include "platform/Desktop.h"
+#include "session/ConsoleSession.h"
 
 namespace dln7w {
 namespace {
@@ -84,14 +84,12 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous())
+    // Shown again after a hide, the window keeps its session as it is.
+    if (event->spontaneous() || started_)
         return;
+    started_ = true;
     UpdateControls();
-    session_.ClearLog();
-    ScanPorts();
-    FillAddressList();
-    session_.SetTargetAddress(BroadcastAddress);
-    TakeDisplayValue();
+    Start();
     // As if reached by Tab, so that the focus is drawn from the start.
     focusNextChild();
     setAttribute(Qt::WA_KeyboardFocusChange);
@@ -103,85 +101,83 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edDispValue_ && event->type() == QEvent::FocusOut)
+    if (watched == displayValueField_ && event->type() == QEvent::FocusOut)
         TakeDisplayValue();
     return QWidget::eventFilter(watched, event);
 }
 
 // ---- ports and connection -------------------------------------------------------------------
 
-void MainWindow::ScanPorts() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    FillPortSelector(session_.ScanPorts([] { QCoreApplication::processEvents(); }));
+void MainWindow::Start() {
+    SessionStart start;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        start = session_.Start(DisplayFieldValue(), [] { QCoreApplication::processEvents(); });
+    }
+    FillPortSelector(start.Ports);
+    const UpdatesSuspended suspended(addressSelector_);
+    addressSelector_->clear();
+    addressSelector_->addItems(start.Addresses);
+    addressSelector_->setCurrentIndex(0);
 }
 
 void MainWindow::FillPortSelector(const PortChoice& choice) {
     // Filling the selector is not the operator's choice: no change event.
-    const QSignalBlocker quiet(cbComPort_);
-    cbComPort_->clear();
-    cbComPort_->addItems(choice.Items);
+    const QSignalBlocker quiet(portSelector_);
+    portSelector_->clear();
+    portSelector_->addItems(choice.Items);
     if (choice.Selected >= 0)
-        cbComPort_->setCurrentIndex(choice.Selected);
+        portSelector_->setCurrentIndex(choice.Selected);
     // The list opens as wide as its longest name; the closed box tells the whole name on hover.
     int widest = 0;
     for (const QString& item : choice.Items)
-        widest = std::max(widest, cbComPort_->fontMetrics().horizontalAdvance(item));
-    cbComPort_->view()->setMinimumWidth(widest + PopupMargin);
-    cbComPort_->setToolTip(cbComPort_->currentText());
+        widest = std::max(widest, portSelector_->fontMetrics().horizontalAdvance(item));
+    portSelector_->view()->setMinimumWidth(widest + PopupMargin);
+    portSelector_->setToolTip(portSelector_->currentText());
 }
 
 void MainWindow::PortChosen(int index) {
     session_.SelectPort(index);
-    cbComPort_->setToolTip(cbComPort_->currentText());
-}
-
-void MainWindow::FillAddressList() {
-    QStringList items;
-    items.reserve(BroadcastAddress);
-    for (int i = 0; i < BroadcastAddress; ++i) {
-        // Two digits at least: "00 (00)", "0A (10)", "FE (254)".
-        items << QString::asprintf("%02X (%02d)", i, i);
-    }
-    const UpdatesSuspended suspended(cbAddress_);
-    cbAddress_->clear();
-    cbAddress_->addItems(items);
-    cbAddress_->setCurrentIndex(0);
+    portSelector_->setToolTip(portSelector_->currentText());
 }
 
 void MainWindow::ConnectClicked() {
-    const int index = cbAddress_->currentIndex();
-    const bool broadcast = cbBroadCast_->isChecked() || index < 0;
-    session_.ConnectClicked(broadcast ? BroadcastAddress : static_cast<uint8_t>(index));
+    const int index = addressSelector_->currentIndex();
+    const bool broadcast = broadcast_->isChecked() || index < 0;
+    session_.Connect(broadcast ? BroadcastAddress : static_cast<uint8_t>(index));
 }
 
 void MainWindow::DisconnectClicked() {
-    session_.DisconnectClicked();
+    session_.Disconnect();
 }
 
 void MainWindow::UpdateControls() {
     const UpdatesSuspended suspended(this);
     const bool connected = session_.Connected();
     const bool busy = session_.Busy();
-    SetChildrenEnabled(gbConnect_, !connected);
-    SetChildrenEnabled(gbCommands_, connected);
-    SetChildrenEnabled(gbTest_, connected);
-    btnConnect_->setEnabled(!busy && !connected);
-    btnDisconnect_->setEnabled(!busy && connected);
+    SetChildrenEnabled(connectGroup_, !connected);
+    SetChildrenEnabled(commandGroup_, connected);
+    SetChildrenEnabled(testGroup_, connected);
+    connectButton_->setEnabled(!busy && !connected);
+    disconnectButton_->setEnabled(!busy && connected);
 }
 
 void MainWindow::BroadcastToggled() {
-    cbAddress_->setEnabled(!cbBroadCast_->isChecked());
+    addressSelector_->setEnabled(!broadcast_->isChecked());
 }
 
 // ---- commands -------------------------------------------------------------------------------
 
-void MainWindow::TakeDisplayValue() {
+uint16_t MainWindow::DisplayFieldValue() const {
     // Kept in 16 bits: a pasted negative number wraps.
-    session_.SetDisplayValue(
-        static_cast<uint16_t>(FieldNumberOr(edDispValue_, DefaultDisplayValue)));
+    return static_cast<uint16_t>(FieldNumberOr(displayValueField_, DefaultDisplayValue));
+}
+
+void MainWindow::TakeDisplayValue() {
+    session_.SetDisplayValue(DisplayFieldValue());
 }
 
 void MainWindow::SendDisplayOff() {
@@ -194,7 +190,7 @@ void MainWindow::SendRed() {
     session_.SendCommand(CmdDisplayRed, session_.DisplayValue());
 }
 void MainWindow::SendNewAddress() {
-    session_.SendCommand(CmdSetAddress, static_cast<uint16_t>(FieldNumberOr(edNewAddr_, 0)));
+    session_.SendCommand(CmdSetAddress, static_cast<uint16_t>(FieldNumberOr(newAddressField_, 0)));
 }
 void MainWindow::SendShowAddress() {
     session_.SendCommand(CmdShowAddress, 0);
@@ -222,13 +218,13 @@ void MainWindow::OpenLoadTestDialog() {
 
 void MainWindow::ShowLoadTestState() {
     const bool running = session_.LoadTestRunning();
-    btnTest_->setChecked(running);
+    loadTestButton_->setChecked(running);
     const LoadTestSettings& s = session_.CurrentLoadTestSettings();
-    btnTest_->setToolTip(running
-                             ? QStringLiteral("Идёт нагрузочный тест: интервал %1 мс, пауза %2 мс")
-                                   .arg(s.IntervalMs)
-                                   .arg(s.PauseMs)
-                             : QStringLiteral("Нагрузочный тест"));
+    loadTestButton_->setToolTip(
+        running ? QStringLiteral("Идёт нагрузочный тест: интервал %1 мс, пауза %2 мс")
+                      .arg(s.IntervalMs)
+                      .arg(s.PauseMs)
+                : QStringLiteral("Нагрузочный тест"));
 }
 
 // ---- journal --------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
-// The operator console's main window: a view of a ConsoleSession. Its controls carry the
-// names operators and their manuals know as object names (btnConnect, mLog …).
+// The operator console's main window: a view of a ConsoleSession. Tests and scripts find its
+// controls by object name (btnConnect, mLog …), which therefore never change.
 
 #include <array>
 #include <cstdint>
@@ -75,39 +75,41 @@ class MainWindow final : public QWidget {
     void CreateLogGroup();
     void ConnectSignals();
 
-    void ScanPorts();
+    // The session's start: port and address selectors filled, the display value taken.
+    void Start();
     void FillPortSelector(const PortChoice& choice);
-    void FillAddressList();
+    uint16_t DisplayFieldValue() const;
     void TakeDisplayValue();
 
     ConsoleSession& session_;
+    bool started_ = false;  // the session's Start has run
 
-    QGroupBox* gbConnect_ = nullptr;
-    QComboBox* cbComPort_ = nullptr;
-    QComboBox* cbAddress_ = nullptr;
-    QCheckBox* cbBroadCast_ = nullptr;
-    QPushButton* btnConnect_ = nullptr;
-    QPushButton* btnDisconnect_ = nullptr;
+    QGroupBox* connectGroup_ = nullptr;
+    QComboBox* portSelector_ = nullptr;
+    QComboBox* addressSelector_ = nullptr;
+    QCheckBox* broadcast_ = nullptr;
+    QPushButton* connectButton_ = nullptr;
+    QPushButton* disconnectButton_ = nullptr;
 
-    QGroupBox* gbCommands_ = nullptr;
-    QPushButton* btnDisplayOff_ = nullptr;
-    QPushButton* btnDisplayGreen_ = nullptr;
-    QPushButton* btnDisplayRed_ = nullptr;
-    QLineEdit* edDispValue_ = nullptr;
-    QPushButton* btnNewAddr_ = nullptr;
-    QLineEdit* edNewAddr_ = nullptr;
-    QPushButton* btnTest_ = nullptr;
+    QGroupBox* commandGroup_ = nullptr;
+    QPushButton* displayOffButton_ = nullptr;
+    QPushButton* greenButton_ = nullptr;
+    QPushButton* redButton_ = nullptr;
+    QLineEdit* displayValueField_ = nullptr;
+    QPushButton* newAddressButton_ = nullptr;
+    QLineEdit* newAddressField_ = nullptr;
+    QPushButton* loadTestButton_ = nullptr;
 
-    QGroupBox* gbTest_ = nullptr;
-    QPushButton* btnDrawMinus_ = nullptr;
-    QPushButton* btnDraw88_ = nullptr;
-    QPushButton* btnDrawAddr_ = nullptr;
-    QPushButton* btnDrawVer_ = nullptr;
-    QGroupBox* groupBox2_ = nullptr;
+    QGroupBox* testGroup_ = nullptr;
+    QPushButton* dashesButton_ = nullptr;
+    QPushButton* eightsButton_ = nullptr;
+    QPushButton* showAddressButton_ = nullptr;
+    QPushButton* firmwareButton_ = nullptr;
+    QGroupBox* segmentTiles_ = nullptr;
     std::array<SegmentTile*, SegmentCount> tiles_{};  // by segment number
 
-    QGroupBox* gbLog_ = nullptr;
-    LogView* mLog_ = nullptr;
+    QGroupBox* logGroup_ = nullptr;
+    LogView* log_ = nullptr;
 };
 
 }  // namespace dln7w

@@ -12,13 +12,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "console/ConsoleLog.h"
-#include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"
 #include "loadtest/FormWidgets.h"
 #include "loadtest/WholeNumberFieldFilter.h"
+#include "session/ConsoleLog.h"
+#include "session/ConsoleSession.h"
 
 namespace dln7w {
 namespace {
@@ -81,120 +81,121 @@ void MainWindow::CreateControls() {
 }
 
 void MainWindow::CreateConnectGroup() {
-    gbConnect_ = PlaceGroup(this, "gbConnect", QStringLiteral(" Подключение "), 8, 8, 209, 127);
-    PlaceLabel(gbConnect_, "lblComPort", QStringLiteral("COM порт:"), {5, 21, 54, 13});
-    cbComPort_ = Place<QComboBox>(gbConnect_, "cbComPort", 62, 18, 138, 21);
-    PlaceLabel(gbConnect_, "lblAddress", QStringLiteral("Адрес: "), {73, 45, 38, 13});
-    cbAddress_ = Place<QComboBox>(gbConnect_, "cbAddress", 117, 41, 83, 21);
-    cbBroadCast_ = Place<QCheckBox>(gbConnect_, "cbBroadCast", 73, 68, 138, 17);
-    cbBroadCast_->setText(QStringLiteral("Широковещательный"));
-    btnConnect_ =
-        PlaceButton(gbConnect_, "btnConnect", QStringLiteral("Подключиться"), 5, 91, 92, 25);
-    btnDisconnect_ =
-        PlaceButton(gbConnect_, "btnDisconnect", QStringLiteral("Отключиться"), 108, 91, 92, 25);
+    connectGroup_ = PlaceGroup(this, "gbConnect", QStringLiteral(" Подключение "), 8, 8, 209, 127);
+    PlaceLabel(connectGroup_, "lblComPort", QStringLiteral("COM порт:"), {5, 21, 54, 13});
+    portSelector_ = Place<QComboBox>(connectGroup_, "cbComPort", 62, 18, 138, 21);
+    PlaceLabel(connectGroup_, "lblAddress", QStringLiteral("Адрес: "), {73, 45, 38, 13});
+    addressSelector_ = Place<QComboBox>(connectGroup_, "cbAddress", 117, 41, 83, 21);
+    broadcast_ = Place<QCheckBox>(connectGroup_, "cbBroadCast", 73, 68, 138, 17);
+    broadcast_->setText(QStringLiteral("Широковещательный"));
+    connectButton_ =
+        PlaceButton(connectGroup_, "btnConnect", QStringLiteral("Подключиться"), 5, 91, 92, 25);
+    disconnectButton_ =
+        PlaceButton(connectGroup_, "btnDisconnect", QStringLiteral("Отключиться"), 108, 91, 92, 25);
 }
 
 void MainWindow::CreateCommandGroup() {
-    gbCommands_ = PlaceGroup(this, "gbCommands", QStringLiteral(" Команды "), 8, 136, 209, 154);
-    btnDisplayOff_ =
-        PlaceButton(gbCommands_, "btnDisplayOff", QStringLiteral("Погасить табло"), 7, 20, 106, 25);
-    btnDisplayGreen_ = PlaceButton(gbCommands_, "btnDisplayGreen", QStringLiteral("Зажечь зеленым"),
-                                   7, 51, 106, 25);
-    btnDisplayRed_ =
-        PlaceButton(gbCommands_, "btnDisplayRed", QStringLiteral("Зажечь красным"), 7, 82, 106, 25);
-    edDispValue_ = Place<QLineEdit>(gbCommands_, "edDispValue", 119, 47, 81, 60);
+    commandGroup_ = PlaceGroup(this, "gbCommands", QStringLiteral(" Команды "), 8, 136, 209, 154);
+    displayOffButton_ = PlaceButton(commandGroup_, "btnDisplayOff",
+                                    QStringLiteral("Погасить табло"), 7, 20, 106, 25);
+    greenButton_ = PlaceButton(commandGroup_, "btnDisplayGreen", QStringLiteral("Зажечь зеленым"),
+                               7, 51, 106, 25);
+    redButton_ = PlaceButton(commandGroup_, "btnDisplayRed", QStringLiteral("Зажечь красным"), 7,
+                             82, 106, 25);
+    displayValueField_ = Place<QLineEdit>(commandGroup_, "edDispValue", 119, 47, 81, 60);
     QFont big = FormFont();
     big.setPixelSize(43);
-    edDispValue_->setFont(big);
-    edDispValue_->setMaxLength(3);
-    edDispValue_->setText(QStringLiteral("188"));
-    btnNewAddr_ =
-        PlaceButton(gbCommands_, "btnNewAddr", QStringLiteral("Новый адрес"), 7, 112, 106, 25);
-    edNewAddr_ = Place<QLineEdit>(gbCommands_, "edNewAddr", 119, 114, 81, 21);
-    edNewAddr_->setText(QStringLiteral("0"));
-    btnTest_ = PlaceButton(gbCommands_, "btnTest", QStringLiteral("..."), 188, 23, 16, 16);
-    btnTest_->setCheckable(true);  // pressed while the load test runs
-    btnTest_->setToolTip(QStringLiteral("Нагрузочный тест"));
-    PlaceLabel(gbCommands_, "lbLabel", QStringLiteral("Индикация :"), {119, 25, 63, 13});
+    displayValueField_->setFont(big);
+    displayValueField_->setMaxLength(3);
+    displayValueField_->setText(QStringLiteral("188"));
+    newAddressButton_ =
+        PlaceButton(commandGroup_, "btnNewAddr", QStringLiteral("Новый адрес"), 7, 112, 106, 25);
+    newAddressField_ = Place<QLineEdit>(commandGroup_, "edNewAddr", 119, 114, 81, 21);
+    newAddressField_->setText(QStringLiteral("0"));
+    loadTestButton_ = PlaceButton(commandGroup_, "btnTest", QStringLiteral("..."), 188, 23, 16, 16);
+    loadTestButton_->setCheckable(true);  // pressed while the load test runs
+    loadTestButton_->setToolTip(QStringLiteral("Нагрузочный тест"));
+    PlaceLabel(commandGroup_, "lbLabel", QStringLiteral("Индикация :"), {119, 25, 63, 13});
 }
 
 void MainWindow::CreateTestGroup() {
-    gbTest_ = PlaceGroup(this, "gbTest", QStringLiteral(" Тесты "), 223, 8, 250, 282);
-    btnDrawMinus_ =
-        PlaceButton(gbTest_, "btnDrawMinus", QStringLiteral("Вывести прочерки"), 6, 17, 107, 25);
-    btnDraw88_ =
-        PlaceButton(gbTest_, "btnDraw88", QStringLiteral("Вывести восьмерки"), 124, 17, 115, 25);
-    btnDrawAddr_ =
-        PlaceButton(gbTest_, "btnDrawAddr", QStringLiteral("Вывести адрес"), 6, 46, 83, 25);
-    btnDrawVer_ = PlaceButton(gbTest_, "btnDrawVer", QStringLiteral("Вывести вресию прошивки"), 92,
-                              46, 147, 25);
-    groupBox2_ = PlaceGroup(gbTest_, "GroupBox2", QString(), 3, 77, 219, 153);
-    groupBox2_->setToolTip(QStringLiteral("Панель отправки команд"));
+    testGroup_ = PlaceGroup(this, "gbTest", QStringLiteral(" Тесты "), 223, 8, 250, 282);
+    dashesButton_ =
+        PlaceButton(testGroup_, "btnDrawMinus", QStringLiteral("Вывести прочерки"), 6, 17, 107, 25);
+    eightsButton_ =
+        PlaceButton(testGroup_, "btnDraw88", QStringLiteral("Вывести восьмерки"), 124, 17, 115, 25);
+    showAddressButton_ =
+        PlaceButton(testGroup_, "btnDrawAddr", QStringLiteral("Вывести адрес"), 6, 46, 83, 25);
+    firmwareButton_ = PlaceButton(testGroup_, "btnDrawVer",
+                                  QStringLiteral("Вывести вресию прошивки"), 92, 46, 147, 25);
+    segmentTiles_ = PlaceGroup(testGroup_, "GroupBox2", QString(), 3, 77, 219, 153);
+    segmentTiles_->setToolTip(QStringLiteral("Панель отправки команд"));
     QFont tileFont;
     tileFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
     tileFont.setPixelSize(13);
-    groupBox2_->setFont(tileFont);
+    segmentTiles_->setFont(tileFont);
     CreateSegmentTiles();
 
     // Hidden and never read: the load test takes its colour from its own dialog.
-    QGroupBox* rgColor = PlaceGroup(gbTest_, "rgColor", QStringLiteral(" Цвет "), 26, 236, 176, 38);
-    auto* red = Place<QRadioButton>(rgColor, "rgColorRed", 8, 16, 80, 17);
+    QGroupBox* colorGroup =
+        PlaceGroup(testGroup_, "rgColor", QStringLiteral(" Цвет "), 26, 236, 176, 38);
+    auto* red = Place<QRadioButton>(colorGroup, "rgColorRed", 8, 16, 80, 17);
     red->setText(QStringLiteral("Красный"));
     red->setChecked(true);
-    auto* green = Place<QRadioButton>(rgColor, "rgColorGreen", 92, 16, 80, 17);
+    auto* green = Place<QRadioButton>(colorGroup, "rgColorGreen", 92, 16, 80, 17);
     green->setText(QStringLiteral("Зеленый"));
-    rgColor->setVisible(false);
+    colorGroup->setVisible(false);
 }
 
 void MainWindow::CreateSegmentTiles() {
     for (int segment = 0; segment < SegmentCount; ++segment) {
         const TilePlace& t = Tiles[segment];
         SegmentTile* tile =
-            Place<SegmentTile>(groupBox2_, t.name, t.left, t.top, t.width, t.height);
+            Place<SegmentTile>(segmentTiles_, t.name, t.left, t.top, t.width, t.height);
         tile->SetSegment(segment);
         tiles_[static_cast<std::size_t>(segment)] = tile;
     }
 }
 
 void MainWindow::CreateLogGroup() {
-    gbLog_ = PlaceGroup(this, "gbLog", QStringLiteral(" Сообщения: "), 0, ClientHeight - LogHeight,
-                        ClientWidth, LogHeight);
-    auto* layout = new QVBoxLayout(gbLog_);
+    logGroup_ = PlaceGroup(this, "gbLog", QStringLiteral(" Сообщения: "), 0,
+                           ClientHeight - LogHeight, ClientWidth, LogHeight);
+    auto* layout = new QVBoxLayout(logGroup_);
     layout->setContentsMargins(2, 0, 2, 2);
-    mLog_ = new LogView(LogViewLinesFromEnvironment(), gbLog_);
-    layout->addWidget(mLog_);
-    QPalette palette = mLog_->palette();
-    palette.setColor(QPalette::Base, gbLog_->palette().color(QPalette::Window));
-    mLog_->setPalette(palette);
+    log_ = new LogView(LogViewLinesFromEnvironment(), logGroup_);
+    layout->addWidget(log_);
+    QPalette palette = log_->palette();
+    palette.setColor(QPalette::Base, logGroup_->palette().color(QPalette::Window));
+    log_->setPalette(palette);
 }
 
 void MainWindow::ConnectSignals() {
-    connect(btnConnect_, &QPushButton::clicked, this, &MainWindow::ConnectClicked);
-    connect(btnDisconnect_, &QPushButton::clicked, this, &MainWindow::DisconnectClicked);
-    connect(cbBroadCast_, &QCheckBox::toggled, this, &MainWindow::BroadcastToggled);
-    connect(cbComPort_, &QComboBox::currentIndexChanged, this, &MainWindow::PortChosen);
-    connect(btnDisplayOff_, &QPushButton::clicked, this, &MainWindow::SendDisplayOff);
-    connect(btnDisplayGreen_, &QPushButton::clicked, this, &MainWindow::SendGreen);
-    connect(btnDisplayRed_, &QPushButton::clicked, this, &MainWindow::SendRed);
-    connect(btnNewAddr_, &QPushButton::clicked, this, &MainWindow::SendNewAddress);
-    connect(btnTest_, &QPushButton::clicked, this, &MainWindow::OpenLoadTestDialog);
-    connect(btnDrawMinus_, &QPushButton::clicked, this, &MainWindow::SendDashes);
-    connect(btnDraw88_, &QPushButton::clicked, this, &MainWindow::SendEights);
-    connect(btnDrawAddr_, &QPushButton::clicked, this, &MainWindow::SendShowAddress);
-    connect(btnDrawVer_, &QPushButton::clicked, this, &MainWindow::SendFirmwareVersion);
+    connect(connectButton_, &QPushButton::clicked, this, &MainWindow::ConnectClicked);
+    connect(disconnectButton_, &QPushButton::clicked, this, &MainWindow::DisconnectClicked);
+    connect(broadcast_, &QCheckBox::toggled, this, &MainWindow::BroadcastToggled);
+    connect(portSelector_, &QComboBox::currentIndexChanged, this, &MainWindow::PortChosen);
+    connect(displayOffButton_, &QPushButton::clicked, this, &MainWindow::SendDisplayOff);
+    connect(greenButton_, &QPushButton::clicked, this, &MainWindow::SendGreen);
+    connect(redButton_, &QPushButton::clicked, this, &MainWindow::SendRed);
+    connect(newAddressButton_, &QPushButton::clicked, this, &MainWindow::SendNewAddress);
+    connect(loadTestButton_, &QPushButton::clicked, this, &MainWindow::OpenLoadTestDialog);
+    connect(dashesButton_, &QPushButton::clicked, this, &MainWindow::SendDashes);
+    connect(eightsButton_, &QPushButton::clicked, this, &MainWindow::SendEights);
+    connect(showAddressButton_, &QPushButton::clicked, this, &MainWindow::SendShowAddress);
+    connect(firmwareButton_, &QPushButton::clicked, this, &MainWindow::SendFirmwareVersion);
     for (SegmentTile* tile : tiles_) {
         connect(tile, &SegmentTile::clicked, this, [this, tile] { SendSegment(tile->Segment()); });
     }
-    edDispValue_->installEventFilter(new WholeNumberFieldFilter(edDispValue_));
-    edNewAddr_->installEventFilter(new WholeNumberFieldFilter(edNewAddr_));
-    edDispValue_->installEventFilter(this);  // leaving the field takes its number
+    displayValueField_->installEventFilter(new WholeNumberFieldFilter(displayValueField_));
+    newAddressField_->installEventFilter(new WholeNumberFieldFilter(newAddressField_));
+    displayValueField_->installEventFilter(this);  // leaving the field takes its number
 
-    connect(&session_.Log(), &ConsoleLog::LinesReady, mLog_, &LogView::AppendLines);
-    connect(&session_.Log(), &ConsoleLog::Cleared, mLog_, &LogView::clear);
-    mLog_->SetJournalFileQuery(
+    connect(&session_.Log(), &ConsoleLog::LinesReady, log_, &LogView::AppendLines);
+    connect(&session_.Log(), &ConsoleLog::Cleared, log_, &LogView::clear);
+    log_->SetJournalFileQuery(
         [this] { return QString::fromStdString(session_.LogJournal().CurrentFile()); });
-    connect(mLog_, &LogView::OpenJournalRequested, this, &MainWindow::OpenJournal);
-    connect(mLog_, &LogView::SaveJournalRequested, this, &MainWindow::SaveJournal);
+    connect(log_, &LogView::OpenJournalRequested, this, &MainWindow::OpenJournal);
+    connect(log_, &LogView::SaveJournalRequested, this, &MainWindow::SaveJournal);
     LetEnterPressButtons(this);
     connect(&session_, &ConsoleSession::StateChanged, this, &MainWindow::UpdateControls);
     connect(&session_, &ConsoleSession::LoadTestChanged, this, &MainWindow::ShowLoadTestState);

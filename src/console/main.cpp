@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "console/QtTranslation.h"
 #include "discovery/VendorDevices.h"
@@ -18,6 +17,7 @@
 #include "platform/Desktop.h"
 #include "platform/PortNames.h"
 #include "platform/StopSignals.h"
+#include "session/ConsoleSession.h"
 
 namespace {
 
@@ -182,17 +182,17 @@ int main(int argc, char* argv[]) {
     dln7w::SessionSetup setup;
     setup.Vendor = &vendorDevices;
     dln7w::ConsoleSession session(roots, setup);
-    dln7w::MainWindow fmMain(session);
-    fmMain.show();
+    dln7w::MainWindow window(session);
+    window.show();
     std::unique_ptr<QSocketNotifier> stopNotifier;
     if (stopSignals.Fd() >= 0) {
         stopNotifier = std::make_unique<QSocketNotifier>(stopSignals.Fd(), QSocketNotifier::Read);
-        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &fmMain, [&] {
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &window, [&] {
             if (stopSignals.Take())
-                fmMain.close();
+                window.close();
         });
     }
     if (options.quitAfterShow)
-        QTimer::singleShot(0, &fmMain, [&fmMain] { fmMain.close(); });
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
     return QApplication::exec();
 }

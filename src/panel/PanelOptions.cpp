@@ -2,23 +2,18 @@
 
 #include <optional>
 
+#include "common/ComName.h"
+
 namespace dln7w::panel {
 
 namespace {
 
 std::optional<uint8_t> ParseAddress(const std::string& text) {
-    if (text.empty() || text.size() > 3)
-        return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
+    const std::optional<int32_t> value = ParseDecimalDigits(text, 3, true);
     // 255 is the broadcast address, which every panel hears; no panel owns it.
-    if (value > 254)
+    if (!value || *value > 254)
         return std::nullopt;
-    return static_cast<uint8_t>(value);
+    return static_cast<uint8_t>(*value);
 }
 
 bool AddAddresses(const std::string& list, std::vector<uint8_t>& out, std::string& error) {

@@ -26,14 +26,14 @@
 #include <sstream>
 #include <thread>
 
-#include "ConsoleTestSupport.h"
-#include "console/ConsoleLog.h"
-#include "console/LogLine.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
-#include "console/QtOwnerQueue.h"
 #include "console/QtTranslation.h"
+#include "console/WindowTestSupport.h"
 #include "journal/Journal.h"
+#include "session/ConsoleLog.h"
+#include "session/LogLine.h"
+#include "session/QtOwnerQueue.h"
 #include "support/Pty.h"
 #include "support/StallingJournalStore.h"
 

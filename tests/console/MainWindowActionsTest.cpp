@@ -19,20 +19,23 @@
 #include <string_view>
 #include <thread>
 
-#include "ConsoleTestSupport.h"
-#include "console/ConsoleSession.h"
 #include "console/MainWindow.h"
 #include "console/SegmentTile.h"
+#include "console/WindowTestSupport.h"
 #include "platform/OwnerQueue.h"
+#include "session/ConsoleSession.h"
 #include "support/Pty.h"
 
 using namespace std::chrono_literals;
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
+using dln7w::test::ConnectedLine;
 using dln7w::test::Control;
+using dln7w::test::DisconnectedLine;
 using dln7w::test::HexOf;
 using dln7w::test::IsolatedPortRoots;
 using dln7w::test::PortIsFree;
+using dln7w::test::SentPrefix;
 
 class MainWindowActionsTest : public QObject {
     Q_OBJECT
@@ -109,7 +112,7 @@ void MainWindowActionsTest::ConnectTo(bool broadcast, int address) {
 
 void MainWindowActionsTest::connectEnablesTheCommands() {
     ConnectTo(true);
-    QTRY_COMPARE(LogMessages(), QStringList{QStringLiteral("Подключено к COM241")});
+    QTRY_COMPARE(LogMessages(), QStringList{ConnectedLine});
     QVERIFY(!C<QPushButton>("btnConnect")->isEnabled());
     QVERIFY(C<QPushButton>("btnDisconnect")->isEnabled());
     QVERIFY(!C<QComboBox>("cbAddress")->isEnabled());
@@ -136,7 +139,7 @@ void MainWindowActionsTest::greenFrame() {
     ConnectTo(broadcast, address);
     QTest::mouseClick(C<QPushButton>("btnDisplayGreen"), Qt::LeftButton);
     QCOMPARE(Wire(), frame);
-    QTRY_COMPARE(LastMessage(), QStringLiteral("Отправлена команда: ") + frame);
+    QTRY_COMPARE(LastMessage(), SentPrefix + frame);
 }
 
 void MainWindowActionsTest::commandButtons_data() {
@@ -164,7 +167,7 @@ void MainWindowActionsTest::commandButtons() {
     ConnectTo(true);
     QTest::mouseClick(w_->findChild<QPushButton*>(button), Qt::LeftButton);
     QCOMPARE(Wire(), frame);
-    QTRY_COMPARE(LastMessage(), QStringLiteral("Отправлена команда: ") + frame);
+    QTRY_COMPARE(LastMessage(), SentPrefix + frame);
 }
 
 void MainWindowActionsTest::segmentTiles() {
@@ -182,7 +185,7 @@ void MainWindowActionsTest::segmentTiles() {
         QTest::mouseClick(tile, Qt::LeftButton);
         const QString frame = QLatin1String(frames[tile->Segment()]);
         QVERIFY2(Wire() == frame, qPrintable(tile->objectName()));
-        QTRY_COMPARE(LastMessage(), QStringLiteral("Отправлена команда: ") + frame);
+        QTRY_COMPARE(LastMessage(), SentPrefix + frame);
     }
 }
 
@@ -209,7 +212,7 @@ void MainWindowActionsTest::newAddress() {
     C<QLineEdit>("edNewAddr")->setText(text);
     QTest::mouseClick(C<QPushButton>("btnNewAddr"), Qt::LeftButton);
     QCOMPARE(Wire(), frame);
-    QTRY_COMPARE(LastMessage(), QStringLiteral("Отправлена команда: ") + frame);
+    QTRY_COMPARE(LastMessage(), SentPrefix + frame);
 }
 
 void MainWindowActionsTest::disabledButtonsSendNothing() {
@@ -302,7 +305,7 @@ void MainWindowActionsTest::disconnectLeavesTheAddressEnabled() {
     ConnectTo(true, 5);
     QTest::mouseClick(C<QPushButton>("btnDisconnect"), Qt::LeftButton);
     QVERIFY(!session_->Connected());
-    QTRY_COMPARE(LogMessages(), QStringList{QStringLiteral("Отключено COM241: ")});
+    QTRY_COMPARE(LogMessages(), QStringList{DisconnectedLine});
     QVERIFY(C<QCheckBox>("cbBroadCast")->isChecked());
     QVERIFY(C<QComboBox>("cbAddress")->isEnabled());
     QVERIFY(!C<QPushButton>("btnDisplayGreen")->isEnabled());
@@ -345,7 +348,7 @@ void MainWindowActionsTest::linkLostWhileTheDialogIsOpenStartsNothing() {
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
     QTest::mouseClick(C<QPushButton>("btnConnect"), Qt::LeftButton);
-    QTRY_COMPARE(LogMessages(), QStringList{QStringLiteral("Подключено к COM241")});
+    QTRY_COMPARE(LogMessages(), QStringList{ConnectedLine});
     QVERIFY(pty_->ReadFor(100ms).empty());
 }
 
@@ -354,7 +357,7 @@ void MainWindowActionsTest::closingTheWindowClosesThePort() {
     QVERIFY(!PortIsFree());
     QVERIFY(w_->close());
     QVERIFY(!session_->PortOpen());
-    QTRY_COMPARE(LastMessage(), QStringLiteral("Отключено COM241: "));
+    QTRY_COMPARE(LastMessage(), DisconnectedLine);
     QVERIFY(PortIsFree());
 }
 

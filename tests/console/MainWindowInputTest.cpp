@@ -9,12 +9,12 @@
 
 #include <memory>
 
-#include "ConsoleTestSupport.h"
-#include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "loadtest/LoadTestDialog.h"
 #include "loadtest/WholeNumberFieldFilter.h"
+#include "session/ConsoleSession.h"
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;

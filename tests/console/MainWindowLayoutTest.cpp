@@ -13,12 +13,12 @@
 #include <QStyleOptionGroupBox>
 #include <QTest>
 
-#include "ConsoleTestSupport.h"
-#include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "console/SegmentTile.h"
+#include "console/WindowTestSupport.h"
 #include "loadtest/FormWidgets.h"
+#include "session/ConsoleSession.h"
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;

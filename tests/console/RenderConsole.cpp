@@ -12,11 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "loadtest/FormWidgets.h"
 #include "loadtest/LoadTestDialog.h"
+#include "session/ConsoleSession.h"
 #include "support/IsolatedPorts.h"
 #include "support/Pty.h"
 

@@ -16,27 +16,27 @@
 #include <memory>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
-#include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "e2e/WireFrames.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestDialog.h"
+#include "session/ConsoleSession.h"
 #include "support/Pty.h"
 
 using namespace std::chrono_literals;
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
+using dln7w::test::DisconnectedLine;
 using dln7w::test::IsolatedPortRoots;
 using dln7w::test::LogMessages;
+using dln7w::test::SentPrefix;
 using dln7w::test::WireFrame;
 
 namespace {
 
 constexpr uint8_t Target = 5;
-const QString SentPrefix = QStringLiteral("Отправлена команда: ");
-const QString Disconnected = QStringLiteral("Отключено COM241: ");
 
 struct Traffic {
     std::vector<WireFrame> countdown;  // to the target
@@ -207,9 +207,9 @@ void LoadTestPtyTest::disconnectStopsEveryFrame() {
     VerifyNothingAfterTheEnd();
     // Stopping waited for a running tick and closing for the writer: every line is in.
     const QStringList log = LogMessages(*w_, *session_);
-    QCOMPARE(log.last(), Disconnected);
+    QCOMPARE(log.last(), DisconnectedLine);
     for (const QString& line : log) {
-        QVERIFY2(line.startsWith(SentPrefix) || line == Disconnected ||
+        QVERIFY2(line.startsWith(SentPrefix) || line == DisconnectedLine ||
                      line.startsWith(QStringLiteral("Не отправлено команд при отключении: ")),
                  qPrintable(line));
     }
@@ -233,7 +233,7 @@ void LoadTestPtyTest::endingTheWindowDuringATest() {
         // The timers stopped before the port closed: no send found the port gone, and no
         // line of a send comes after the port's (the writer had ended by then).
         const QStringList log = LogMessages(*w_, *session_);
-        QCOMPARE(log.last(), Disconnected);
+        QCOMPARE(log.last(), DisconnectedLine);
         for (const QString& line : log)
             QVERIFY2(!line.startsWith(QStringLiteral("Не удалось")), qPrintable(line));
     }

@@ -16,12 +16,12 @@
 
 #include "PanelProcess.h"
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
-#include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "e2e/PanelRun.h"
 #include "journal/Journal.h"
+#include "session/ConsoleSession.h"
 #include "support/Pty.h"
 
 using dln7w::ConsoleSession;
@@ -30,14 +30,13 @@ using dln7w::test::LastMessage;
 using dln7w::test::LineFields;
 using dln7w::test::LogMessages;
 using dln7w::test::PanelRun;
+using dln7w::test::ReplyPrefix;
+using dln7w::test::SentPrefix;
 
 namespace {
 
 using Fields = std::map<std::string, std::string>;
 using dln7w::test::IsolatedPortRoots;
-
-const QString SentPrefix = QStringLiteral("Отправлена команда: ");
-const QString ReplyPrefix = QStringLiteral("Ответ устройства: ");
 
 // The hex of every log line that starts with `prefix`, run together.
 QString Joined(const QStringList& log, const QString& prefix) {

@@ -17,26 +17,27 @@
 
 #include "PtyPeer.h"
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
-#include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "journal/Journal.h"
 #include "platform/OwnerQueue.h"
+#include "session/ConsoleSession.h"
 
 using dln7w::ConsoleSession;
 using dln7w::MainWindow;
+using dln7w::test::ConnectedLine;
+using dln7w::test::DisconnectedLine;
 using dln7w::test::IsolatedPortRoots;
 using dln7w::test::LastMessage;
+using dln7w::test::LinkLostLine;
 using dln7w::test::LogMessages;
 using dln7w::test::PortIsFree;
 using dln7w::test::PtyPeer;
+using dln7w::test::ReplyPrefix;
+using dln7w::test::SentPrefix;
 
 namespace {
-
-const QString SentPrefix = QStringLiteral("Отправлена команда: ");
-const QString AnswerPrefix = QStringLiteral("Ответ устройства: ");
-const QString LossLine = QStringLiteral("Потеряна связь с COM241");
 
 std::vector<uint8_t> RandomBytes(std::size_t count, uint32_t seed) {
     std::mt19937 random(seed);
@@ -56,10 +57,10 @@ class AnswerReader {
         const QTextDocument* doc = log_.document();
         for (; next_ < doc->blockCount(); ++next_) {
             const QString text = doc->findBlockByNumber(next_).text();
-            const qsizetype at = text.indexOf(AnswerPrefix);
+            const qsizetype at = text.indexOf(ReplyPrefix);
             if (at < 0)
                 continue;
-            const QString hex = text.mid(at + AnswerPrefix.size());
+            const QString hex = text.mid(at + ReplyPrefix.size());
             // Every byte is two hex digits and a blank.
             if (hex.isEmpty() || hex.size() % 3 != 0)
                 return false;
@@ -185,18 +186,18 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
 
     QVERIFY(session_->LoadTestTimersStopped());
     const QStringList log = LogMessages(*w_, *session_);
-    QCOMPARE(log.count(LossLine), 1);
+    QCOMPARE(log.count(LinkLostLine), 1);
     // Before the loss: frames, and perhaps sends the dead writer refused. After it: at most
     // the count of frames that never left, and the disconnect; no frame of a tick that was
     // still running.
-    const qsizetype loss = log.indexOf(LossLine);
+    const qsizetype loss = log.indexOf(LinkLostLine);
     QStringList afterLoss = log.mid(loss);
     if (afterLoss.size() == 3 &&
         afterLoss[1].startsWith(QStringLiteral("Не отправлено команд при отключении: ")))
         afterLoss.removeAt(1);
-    QVERIFY2(afterLoss == (QStringList{LossLine, QStringLiteral("Отключено COM241: ")}),
+    QVERIFY2(afterLoss == (QStringList{LinkLostLine, DisconnectedLine}),
              qPrintable(afterLoss.join(QStringLiteral(" | "))));
-    QVERIFY(log.first().startsWith(QStringLiteral("Подключено к COM241")));
+    QVERIFY(log.first().startsWith(ConnectedLine));
     QVERIFY(log.count() >= 2 && log.at(1).startsWith(SentPrefix));
     QVERIFY(dln7w::test::Control<QPushButton>(*w_, "btnConnect")->isEnabled());
     QVERIFY(!dln7w::test::Control<QPushButton>(*w_, "btnDisconnect")->isEnabled());
@@ -205,7 +206,7 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
     Connect();
-    QTRY_COMPARE(LogMessages(*w_, *session_), QStringList{QStringLiteral("Подключено к COM241")});
+    QTRY_COMPARE(LogMessages(*w_, *session_), QStringList{ConnectedLine});
     QVERIFY(!session_->LoadTestRunning());  // every connect resets the load test
     QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDisplayGreen"), Qt::LeftButton);
     QCOMPARE(dln7w::test::HexOf(pty_->Read(5, std::chrono::seconds(5))),
@@ -216,10 +217,10 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     constexpr int cycles = 1000;
     const auto run = [this](int count) {
         for (int i = 0; i < count; ++i) {
-            session_->ConnectClicked(dln7w::BroadcastAddress);
+            session_->Connect(dln7w::BroadcastAddress);
             if (!session_->Connected())
                 return false;
-            session_->DisconnectClicked();
+            session_->Disconnect();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
@@ -243,7 +244,7 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     QCOMPARE(end.Fds, start.Fds);
     QCOMPARE(half.Threads, start.Threads);
     QCOMPARE(end.Threads, start.Threads);
-    QTRY_COMPARE(LogMessages(*w_, *session_), QStringList{QStringLiteral("Отключено COM241: ")});
+    QTRY_COMPARE(LogMessages(*w_, *session_), QStringList{DisconnectedLine});
     // Sanitizers keep freed memory in quarantine and shadow: their RSS says nothing here.
     if (!dln7w::test::SanitizedBuild) {
         // Growth of the second half against a small allowance: a leak of even a few hundred
@@ -271,7 +272,7 @@ void ConsoleFaultTest::closeWhileTrafficFlows() {
     // the window goes away.
     PtyPeer peer(*pty_, RandomBytes(64 * 1024, 7), 1024, 1);
     QTRY_VERIFY_WITH_TIMEOUT(
-        peer.Received() >= 50 && LogMessages(*w_, *session_).join('\n').contains(AnswerPrefix),
+        peer.Received() >= 50 && LogMessages(*w_, *session_).join('\n').contains(ReplyPrefix),
         10000);
     const std::size_t sentAtClose = peer.Sent();
     if (closeFirst) {

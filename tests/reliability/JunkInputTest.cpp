@@ -19,12 +19,12 @@
 #include <optional>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleSession.h"
-#include "console/ConsoleTestSupport.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "loadtest/LoadTestDialog.h"
 #include "protocol/CommandFrame.h"
+#include "session/ConsoleSession.h"
 #include "support/Pty.h"
 
 using dln7w::ConsoleSession;
@@ -157,7 +157,7 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
 
     const auto expectedFrame = QString::fromLatin1(dln7w::FrameToHex(dln7w::BuildFrame(
         dln7w::BroadcastAddress, dln7w::CmdSetAddress, static_cast<uint16_t>(junk.newAddress))));
-    const QString sentLine = QStringLiteral("Отправлена команда: ") + expectedFrame;
+    const QString sentLine = dln7w::test::SentPrefix + expectedFrame;
     qsizetype sent = 0;
     for (const Entry how : {Entry::SetText, Entry::Paste}) {
         const char* const method = how == Entry::SetText ? "setText" : "paste";

@@ -8,10 +8,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "ConsoleTestSupport.h"
-#include "console/ConsoleSession.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
+#include "session/ConsoleSession.h"
 
 using dln7w::ConsoleSession;
 using dln7w::LogView;

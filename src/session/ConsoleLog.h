@@ -21,6 +21,9 @@ namespace dln7w {
 
 class OwnerQueue;
 
+// The view's bound in lines unless DLN7W_LOG_LINES says otherwise.
+inline constexpr std::size_t DefaultLogViewLines = 100000;
+
 // A setting read from the environment, and when the text found there was refused, the line
 // that says so: "NAME=text не принято: используется N".
 struct EnvironmentNumber {

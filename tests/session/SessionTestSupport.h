@@ -1,19 +1,17 @@
 #pragma once
-// Helpers of the console tests: the log read back as messages, controls found by name, and
-// frames as text.
+// Helpers of the session's tests (Qt Core only): the log read back as messages, frames as
+// text, whether the virtual port is free.
 
 #include <QObject>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTest>
-#include <QWidget>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleLog.h"
-#include "console/ConsoleSession.h"
-#include "console/LogView.h"
 #include "platform/OwnerQueue.h"
 #include "protocol/CommandFrame.h"
+#include "session/ConsoleLog.h"
+#include "session/ConsoleSession.h"
+#include "session/LogTexts.h"
 #include "support/IsolatedPorts.h"
 
 namespace dln7w::test {
@@ -54,28 +52,6 @@ class LogRecorder final : public QObject {
     ConsoleSession& session_;
     QStringList lines_;
 };
-
-// A control of a window by its object name; fails the test when missing.
-template <class T>
-T* Control(QWidget& window, const char* name) {
-    T* control = window.findChild<T*>(QString::fromLatin1(name));
-    if (control == nullptr)
-        qWarning("no control named %s", name);
-    return control;
-}
-
-// The window's log view read back as messages, after the session handed it every line.
-inline QStringList LogMessages(QWidget& window, ConsoleSession& session) {
-    session.FlushLog();
-    const auto* view = window.findChild<LogView*>(QStringLiteral("mLog"));
-    const QString text = view->toPlainText();
-    return text.isEmpty() ? QStringList() : Unstamped(text.split(QLatin1Char('\n')));
-}
-
-inline QString LastMessage(QWidget& window, ConsoleSession& session) {
-    const QStringList all = LogMessages(window, session);
-    return all.isEmpty() ? QString() : all.last();
-}
 
 inline QString HexOf(const std::vector<uint8_t>& bytes) {
     return QString::fromLatin1(FrameToHex(bytes.data(), static_cast<long>(bytes.size())));

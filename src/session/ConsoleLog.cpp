@@ -1,4 +1,4 @@
-#include "console/ConsoleLog.h"
+#include "session/ConsoleLog.h"
 
 #include <QByteArray>
 
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/LogLine.h"
 #include "journal/Journal.h"
 #include "platform/OwnerQueue.h"
+#include "session/LogLine.h"
 
 namespace dln7w {
 

@@ -15,25 +15,22 @@
 #include <memory>
 #include <thread>
 
-#include "ConsoleTestSupport.h"
-#include "console/ConsoleSession.h"
 #include "platform/TimerService.h"
+#include "session/ConsoleSession.h"
+#include "session/SessionTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/Pty.h"
 
 using namespace std::chrono_literals;
 using dln7w::ConsoleSession;
+using dln7w::test::ConnectedLine;
+using dln7w::test::DisconnectedLine;
 using dln7w::test::HexOf;
 using dln7w::test::IsolatedPortRoots;
+using dln7w::test::LinkLostLine;
 using dln7w::test::PortIsFree;
-
-namespace {
-
-const QString Connected = QStringLiteral("Подключено к COM241");
-const QString Disconnected = QStringLiteral("Отключено COM241: ");
-const QString SentPrefix = QStringLiteral("Отправлена команда: ");
-
-}  // namespace
+using dln7w::test::ReplyPrefix;
+using dln7w::test::SentPrefix;
 
 class SessionTest : public QObject {
     Q_OBJECT
@@ -42,6 +39,7 @@ class SessionTest : public QObject {
     void init();
     void cleanup();
 
+    void startListsPortsAndAddressesAndTargetsEveryPanel();
     void connectLogsExactlyOneLine();
     void frameGoesToTheTarget_data();
     void frameGoesToTheTarget();
@@ -68,9 +66,7 @@ class SessionTest : public QObject {
         log_ = std::make_unique<dln7w::test::LogRecorder>(*session_);
         session_->SetPortNumber(241);
     }
-    bool Connect(uint8_t address = dln7w::BroadcastAddress) {
-        return session_->ConnectClicked(address);
-    }
+    bool Connect(uint8_t address = dln7w::BroadcastAddress) { return session_->Connect(address); }
     QString Wire() { return HexOf(pty_->Read(5, 5s)); }
 
     std::unique_ptr<dln7w::test::TempVirtualFolder> folder_;
@@ -95,11 +91,31 @@ void SessionTest::cleanup() {
     folder_.reset();
 }
 
+void SessionTest::startListsPortsAndAddressesAndTargetsEveryPanel() {
+    session_->SetPortNumber(0);  // none chosen yet: the scan picks one
+    session_->AddLog(u"before");
+    const dln7w::SessionStart start = session_->Start(77, nullptr);
+    QVERIFY(log_->Messages().isEmpty());
+    QCOMPARE(start.Ports.Items.size(), 1);
+    QVERIFY(start.Ports.Items[0].startsWith(QStringLiteral("COM241 ")));
+    QCOMPARE(start.Ports.Selected, 0);
+    // Bus addresses 0..254 in hex and decimal, two digits at least; 255 is the broadcast.
+    QCOMPARE(start.Addresses.size(), 255);
+    QCOMPARE(start.Addresses[0], QStringLiteral("00 (00)"));
+    QCOMPARE(start.Addresses[10], QStringLiteral("0A (10)"));
+    QCOMPARE(start.Addresses[254], QStringLiteral("FE (254)"));
+    QCOMPARE(session_->TargetAddress(), dln7w::BroadcastAddress);
+    QCOMPARE(session_->DisplayValue(), uint16_t{77});
+
+    QVERIFY(Connect());
+    QCOMPARE(log_->Messages(), QStringList{ConnectedLine});
+}
+
 void SessionTest::connectLogsExactlyOneLine() {
     session_->AddLog(u"before");
     QVERIFY(Connect());
     QVERIFY(session_->Connected());
-    QCOMPARE(log_->Messages(), QStringList{Connected});
+    QCOMPARE(log_->Messages(), QStringList{ConnectedLine});
 }
 
 void SessionTest::frameGoesToTheTarget_data() {
@@ -200,7 +216,7 @@ void SessionTest::bytesFromThePanelAreLogged() {
     QVERIFY(Connect());
     pty_->Write({0x01, 0x02, 0x0A, 0x6E, 0xFF});
     QTRY_COMPARE(log_->Messages(),
-                 (QStringList{Connected, QStringLiteral("Ответ устройства: 01 02 0A 6E FF ")}));
+                 (QStringList{ConnectedLine, ReplyPrefix + QStringLiteral("01 02 0A 6E FF ")}));
     QCOMPARE(session_->ReceivedBytesLogged(), uint64_t{5});
 }
 
@@ -224,13 +240,12 @@ void SessionTest::unplugIsReportedOnceAndReconnectWorks() {
     QTRY_VERIFY(!session_->Connected());
     // Whatever else the dead connection reported is handled by now.
     QCoreApplication::processEvents();
-    QCOMPARE(log_->Messages(),
-             (QStringList{Connected, QStringLiteral("Потеряна связь с COM241"), Disconnected}));
+    QCOMPARE(log_->Messages(), (QStringList{ConnectedLine, LinkLostLine, DisconnectedLine}));
 
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
     QVERIFY(Connect());
-    QCOMPARE(log_->Messages(), QStringList{Connected});
+    QCOMPARE(log_->Messages(), QStringList{ConnectedLine});
     session_->SendCommand(dln7w::CmdDisplayGreen, 188);
     QCOMPARE(Wire(), QStringLiteral("6E FF 01 2F 63 "));
 }
@@ -267,7 +282,7 @@ void SessionTest::loadTestRunsOnlyOnAnOpenPort() {
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
     QVERIFY(Connect());
-    QCOMPARE(log_->Messages(), QStringList{Connected});
+    QCOMPARE(log_->Messages(), QStringList{ConnectedLine});
     QVERIFY(pty_->ReadFor(100ms).empty());
     QVERIFY(!session_->CurrentLoadTestSettings().Enabled);  // every connect resets the test
 }
@@ -277,13 +292,13 @@ void SessionTest::disconnectStopsTheLoadTestFirst() {
     session_->ApplyLoadTest({true, 50, 5, 0, 88});
     QVERIFY(session_->LoadTestRunning());
     QTRY_VERIFY(log_->Messages().size() > 5);
-    session_->DisconnectClicked();
+    session_->Disconnect();
     QVERIFY(session_->LoadTestTimersStopped());
     QVERIFY(!session_->Connected());
     const QStringList after = log_->Messages();
-    QCOMPARE(after.last(), Disconnected);
+    QCOMPARE(after.last(), DisconnectedLine);
     for (const QString& line : after) {
-        QVERIFY2(line.startsWith(SentPrefix) || line == Disconnected ||
+        QVERIFY2(line.startsWith(SentPrefix) || line == DisconnectedLine ||
                      line.startsWith(QStringLiteral("Не отправлено команд при отключении: ")),
                  qPrintable(line));
     }
@@ -315,14 +330,14 @@ void SessionTest::journalTroubleIsToldAgainAfterEveryClear() {
     const QString told = log_->Messages().filter(trouble).first();
 
     QVERIFY(Connect());
-    QCOMPARE(log_->Messages(), (QStringList{told, Connected}));
-    session_->DisconnectClicked();
-    QCOMPARE(log_->Messages(), (QStringList{told, Disconnected}));
+    QCOMPARE(log_->Messages(), (QStringList{told, ConnectedLine}));
+    session_->Disconnect();
+    QCOMPARE(log_->Messages(), (QStringList{told, DisconnectedLine}));
 
     std::filesystem::remove(blocker);
     QTRY_VERIFY(!log_->Messages().filter(QStringLiteral("Журнал снова записывается: ")).isEmpty());
     QVERIFY(Connect());
-    QCOMPARE(log_->Messages(), QStringList{Connected});
+    QCOMPARE(log_->Messages(), QStringList{ConnectedLine});
 }
 
 // A peer floods the port: the view shows every byte as before; the journal writes them up to
@@ -339,7 +354,7 @@ void SessionTest::receivedFloodIsCountedInTheJournal() {
     for (uint64_t sent = 0; sent < Flood; sent += burst.size()) pty_->Write(burst);
     QTRY_COMPARE(session_->ReceivedBytesLogged() + session_->ReceivedBytesDropped(), Flood);
     const uint64_t logged = session_->ReceivedBytesLogged();
-    const QString shown = QStringLiteral("Ответ устройства: ");
+    const QString shown = ReplyPrefix;
     const QString counted = QStringLiteral("Не записано в журнал принятых байт: ");
     // Each byte is shown as "5A ".
     const auto bytesIn = [&](const QStringList& messages) {

@@ -14,13 +14,13 @@
 #include <QStringView>
 #include <QTimer>
 
-#include "console/QtOwnerQueue.h"
 #include "discovery/PortList.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestScheduler.h"
 #include "loadtest/PeriodicTimer.h"
 #include "platform/PortNames.h"
 #include "platform/TimerService.h"
+#include "session/QtOwnerQueue.h"
 
 namespace dln7w {
 
@@ -45,6 +45,13 @@ struct PortChoice {
     bool operator==(const PortChoice&) const = default;
 };
 
+// What the start of a session leaves for the window's selectors.
+struct SessionStart {
+    PortChoice Ports;
+    // The panels' bus addresses 0..254 as the address selector lists them: "00 (00)", "0A (10)".
+    QStringList Addresses;
+};
+
 // Thread safety: everything belongs to the owner thread (the one that made the session and
 // runs its event loop) except AddLog, SendCommand and SendCommandTo, which the load test also
 // calls on the timer thread: a send builds its frame in its own storage, the driver copies it,
@@ -63,6 +70,10 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     ~ConsoleSession() override;
     ConsoleSession(const ConsoleSession&) = delete;
     ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+    // The session begins: an empty log, a port scan (as ScanPorts), every panel targeted, and
+    // `displayValue` as the value the display commands send.
+    SessionStart Start(uint16_t displayValue, const std::function<void()>& processEvents);
 
     // ---- log ----
     // The log's lines for the view (LinesReady, Cleared).
@@ -87,18 +98,16 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     bool Busy() const { return busy_; }
 
     // ---- connection ----
-    // The connect button: clears the log, connects, and on success targets `address` (255
-    // for all panels) and resets the load test.
-    bool ConnectClicked(uint8_t address);
-    // The disconnect button: clears the log, stops the load test, disconnects.
-    void DisconnectClicked();
+    // Clears the log, opens the selected port, and on success targets `address` (255 for all
+    // panels) and resets the load test.
+    bool Connect(uint8_t address);
+    // Clears the log, stops the load test, closes the port.
+    void Disconnect();
     // The window closes: the load test stops, a connection ends.
     void Close();
     bool Connected() const;
     bool PortOpen() const;
     uint8_t TargetAddress() const { return targetAddress_; }
-    // Owner thread, while the load test is stopped (the window's show event sets 255).
-    void SetTargetAddress(uint8_t address) { targetAddress_ = address; }
 
     // ---- commands ----
     // Any thread: SendCommandTo(command, value, TargetAddress()).
@@ -136,8 +145,8 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     void WatchDevices();
     void DevicesChanged();
     void RescanIfIdle();
-    bool Connect();
-    void Disconnect();
+    bool OpenPort();
+    void ClosePort();
     void LinkLost();
     void HandleReceived(const uint8_t* bytes, uint16_t count);
     void LogDroppedBytes(uint64_t bytes);

@@ -1,4 +1,4 @@
-#include "console/LogLine.h"
+#include "session/LogLine.h"
 
 #include <array>
 #include <cstdio>

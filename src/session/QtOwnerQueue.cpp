@@ -1,4 +1,4 @@
-#include "console/QtOwnerQueue.h"
+#include "session/QtOwnerQueue.h"
 
 #include <chrono>
 

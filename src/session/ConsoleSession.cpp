@@ -1,4 +1,4 @@
-#include "console/ConsoleSession.h"
+#include "session/ConsoleSession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,13 +8,12 @@
 #include <QSocketNotifier>
 
 #include "comm/SerialLink.h"
-#include "console/ConsoleLog.h"
-#include "console/LogLine.h"
-#include "console/LogView.h"
 #include "discovery/PortScan.h"
 #include "platform/DeviceWatch.h"
 #include "platform/JournalFolder.h"
 #include "protocol/CommandFrame.h"
+#include "session/ConsoleLog.h"
+#include "session/LogLine.h"
 
 namespace dln7w {
 
@@ -94,6 +93,19 @@ ConsoleSession::~ConsoleSession() {
     timerService_.reset();
     portList_.Clear();
     link_.reset();
+}
+
+SessionStart ConsoleSession::Start(uint16_t displayValue,
+                                   const std::function<void()>& processEvents) {
+    ClearLog();
+    SessionStart start;
+    start.Ports = ScanPorts(processEvents);
+    start.Addresses.reserve(BroadcastAddress);
+    for (int i = 0; i < BroadcastAddress; ++i)
+        start.Addresses << QString::asprintf("%02X (%02d)", i, i);
+    targetAddress_ = BroadcastAddress;
+    displayValue_ = displayValue;
+    return start;
 }
 
 // ---- log ---------------------------------------------------------------------------------
@@ -203,9 +215,9 @@ bool ConsoleSession::PortOpen() const {
     return link_->IsOpen();
 }
 
-bool ConsoleSession::ConnectClicked(uint8_t address) {
+bool ConsoleSession::Connect(uint8_t address) {
     ClearLog();
-    const bool ok = Connect();
+    const bool ok = OpenPort();
     if (ok) {
         targetAddress_ = address;
         loadTest_->Reset();
@@ -215,10 +227,10 @@ bool ConsoleSession::ConnectClicked(uint8_t address) {
     return ok;
 }
 
-void ConsoleSession::DisconnectClicked() {
+void ConsoleSession::Disconnect() {
     ClearLog();
     StopLoadTest();
-    Disconnect();
+    ClosePort();
     emit StateChanged();
     if (rescanPending_)
         RescanIfIdle();
@@ -227,11 +239,11 @@ void ConsoleSession::DisconnectClicked() {
 void ConsoleSession::Close() {
     StopLoadTest();
     if (link_->Connected())
-        Disconnect();
+        ClosePort();
     emit StateChanged();
 }
 
-bool ConsoleSession::Connect() {
+bool ConsoleSession::OpenPort() {
     const QString port = QString::number(portNumber_);
     link_->SetComPort(portNumber_);
     link_->SetFlowControl(FlowControl::None);
@@ -269,7 +281,7 @@ bool ConsoleSession::Connect() {
     return ok;
 }
 
-void ConsoleSession::Disconnect() {
+void ConsoleSession::ClosePort() {
     link_->OnReceiveData = nullptr;
     link_->OnReceiveDropped = nullptr;
     if (!link_->Connected())
@@ -304,7 +316,7 @@ void ConsoleSession::LinkLost() {
     // The load test stops first: a tick still running would log its frame after the loss.
     StopLoadTest();
     AddLog(QStringLiteral("Потеряна связь с COM%1").arg(portNumber_));
-    Disconnect();
+    ClosePort();
     emit StateChanged();
     if (rescanPending_)
         RescanIfIdle();  // an unplugged adapter's node went meanwhile
