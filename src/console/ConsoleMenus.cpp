@@ -43,7 +43,10 @@ const char* ConsoleMenus::NeedsConnectionText() {
 
 ConsoleMenus::ConsoleMenus(QMenuBar& bar, ConsoleSession& session, QWidget& window,
                            WindowActions actions)
-    : QObject(&window), session_(session), window_(window), actions_(std::move(actions)),
+    : QObject(&window),
+      session_(session),
+      window_(window),
+      actions_(std::move(actions)),
       archive_(std::make_unique<ReportArchive>()),
       addresses_(std::make_unique<AddressAssistant>(session, *archive_)),
       check_(std::make_unique<PanelCheck>(session, *archive_)) {
@@ -72,7 +75,7 @@ ConsoleMenus::~ConsoleMenus() {
 void ConsoleMenus::CreateFileMenu(QMenuBar& bar) {
     QMenu* menu = bar.addMenu(QStringLiteral("&Файл"));
     menu->setObjectName(QStringLiteral("menuFile"));
-    QAction* save = AddItem(*menu, "actSaveJournal", QStringLiteral("Сохранить журнал &как…"));
+    QAction* save = AddItem(*menu, "actSaveJournalCopy", QStringLiteral("Сохранить журнал &как…"));
     connect(save, &QAction::triggered, this, [this] {
         if (actions_.SaveJournal)
             actions_.SaveJournal();
@@ -91,8 +94,7 @@ void ConsoleMenus::CreateCommissioningMenu(QMenuBar& bar) {
     menu->setObjectName(QStringLiteral("menuCommissioning"));
     // A disabled item says why in its tooltip.
     menu->setToolTipsVisible(true);
-    assignAddresses_ =
-        AddItem(*menu, "actAssignAddresses", QStringLiteral("&Назначение адресов…"));
+    assignAddresses_ = AddItem(*menu, "actAssignAddresses", QStringLiteral("&Назначение адресов…"));
     connect(assignAddresses_, &QAction::triggered, this, &ConsoleMenus::OpenAddressAssistant);
     checkPanel_ = AddItem(*menu, "actCheckPanel", QStringLiteral("&Проверка табло…"));
     connect(checkPanel_, &QAction::triggered, this, &ConsoleMenus::OpenPanelCheck);
@@ -121,8 +123,7 @@ void ConsoleMenus::CreateHelpMenu(QMenuBar& bar) {
 
 void ConsoleMenus::StateChanged() {
     const bool connected = session_.Connected();
-    const QString tip =
-        connected ? QString() : QString::fromUtf8(NeedsConnectionText());
+    const QString tip = connected ? QString() : QString::fromUtf8(NeedsConnectionText());
     for (QAction* action : {assignAddresses_, checkPanel_}) {
         action->setEnabled(connected);
         action->setToolTip(tip.isEmpty() ? action->text().remove(QLatin1Char('&')) : tip);
@@ -130,9 +131,9 @@ void ConsoleMenus::StateChanged() {
     if (connected)
         return;
     // Only an assistant at work is told: an idle one has nothing to end.
-    if (addressDialog_ && addressDialog_->isVisible())
+    if (const QDialog* d = addressDialog_.data(); d != nullptr && d->isVisible())
         addresses_->LinkLost();
-    if (checkDialog_ && checkDialog_->isVisible())
+    if (const QDialog* d = checkDialog_.data(); d != nullptr && d->isVisible())
         check_->LinkLost();
 }
 

@@ -18,10 +18,11 @@ ConsoleWindow::ConsoleWindow(ConsoleSession& session, QWidget* parent)
     setFont(client_->font());
     // Becomes a child here: its own window flags go, its size and places stay.
     setCentralWidget(client_);
-    menus_ = new ConsoleMenus(*menuBar(), session, *this,
-                              {[this] { client_->SaveJournal(); },
-                               {},
-                               [this](uint8_t from, uint8_t to) { client_->FollowPanel(from, to); }});
+    menus_ =
+        new ConsoleMenus(*menuBar(), session, *this,
+                         {[this] { client_->SaveJournal(); },
+                          {},
+                          [this](uint8_t from, uint8_t to) { client_->FollowPanel(from, to); }});
     // As fixed as the client area below the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (const QScreen* s = screen())

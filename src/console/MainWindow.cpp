@@ -245,4 +245,9 @@ void MainWindow::SaveJournal() {
         session_.LogJournal().SaveCopy(target.toStdString());
 }
 
+void MainWindow::FollowPanel(uint8_t from, uint8_t to) {
+    if (session_.FollowPanel(from, to))
+        addressSelector_->setCurrentIndex(to);
+}
+
 }  // namespace dln7w

@@ -40,6 +40,12 @@ class MainWindow final : public QWidget {
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
+    // Asks where to save a copy of this run's journal.
+    void SaveJournal();
+    // A panel the console is connected to took a new address: the console follows it and the
+    // address selector shows where it talks now.
+    void FollowPanel(uint8_t from, uint8_t to);
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -63,7 +69,6 @@ class MainWindow final : public QWidget {
     void UpdateControls();
     void ShowLoadTestState();
     void OpenJournal(const QString& file);
-    void SaveJournal();
 
   private:
     // MainWindowLayout.cpp: every control at its place, with its text and font.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "console/ConsoleWindow.h"
 #include "console/MainWindow.h"
 #include "console/QtTranslation.h"
 #include "discovery/VendorDevices.h"
@@ -182,7 +183,7 @@ int main(int argc, char* argv[]) {
     dln7w::SessionSetup setup;
     setup.Vendor = &vendorDevices;
     dln7w::ConsoleSession session(roots, setup);
-    dln7w::MainWindow window(session);
+    dln7w::ConsoleWindow window(session);
     window.show();
     std::unique_ptr<QSocketNotifier> stopNotifier;
     if (stopSignals.Fd() >= 0) {

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include "comm/SerialLink.h"
+#include "commissioning/AddressText.h"
 #include "discovery/PortScan.h"
 #include "platform/DeviceWatch.h"
 #include "platform/JournalFolder.h"
@@ -206,6 +207,20 @@ void ConsoleSession::SelectPort(int index) {
 }
 
 // ---- connection --------------------------------------------------------------------------
+
+QString ConsoleSession::PortName() const {
+    return QStringLiteral("COM%1").arg(portNumber_);
+}
+
+bool ConsoleSession::FollowPanel(uint8_t from, uint8_t to) {
+    // The load test reads the target on its own thread; it is changed only while stopped.
+    if (!Connected() || targetAddress_ != from || to == BroadcastAddress ||
+        !LoadTestTimersStopped())
+        return false;
+    targetAddress_ = to;
+    AddLog(QStringLiteral("Подключено к табло с адресом ") + AddressListText(to));
+    return true;
+}
 
 bool ConsoleSession::Connected() const {
     return link_->Connected();

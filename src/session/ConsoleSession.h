@@ -14,6 +14,7 @@
 #include <QStringView>
 #include <QTimer>
 
+#include "commissioning/CommandLine.h"
 #include "discovery/PortList.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestScheduler.h"
@@ -58,7 +59,8 @@ struct SessionStart {
 // and a log line from another thread is queued for the owner without waiting. The target
 // address is changed only while the load-test timers are stopped (stopping waits for a
 // running tick), so the timer thread reads it safely.
-class ConsoleSession final : public QObject, private LoadTestSender {
+// The commissioning assistants send through it as through the window's buttons (CommandLine).
+class ConsoleSession final : public QObject, public CommandLine, private LoadTestSender {
     Q_OBJECT
 
   public:
@@ -105,9 +107,14 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     void Disconnect();
     // The window closes: the load test stops, a connection ends.
     void Close();
-    bool Connected() const;
+    bool Connected() const override;
     bool PortOpen() const;
-    uint8_t TargetAddress() const { return targetAddress_; }
+    uint8_t TargetAddress() const override { return targetAddress_; }
+    // "COM241": the connected port as the operator knows it.
+    QString PortName() const override;
+    // A panel this session is connected to answers to `to` now: the session follows it and
+    // says so. False when the session talks to another address (or all), or a load test runs.
+    bool FollowPanel(uint8_t from, uint8_t to);
 
     // ---- commands ----
     // Any thread: SendCommandTo(command, value, TargetAddress()).
@@ -115,6 +122,10 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     // Any thread: sends the frame; its line is logged once its bytes have left the port, or
     // a failed send at once. Nothing happens while disconnected.
     void SendCommandTo(uint8_t command, uint16_t value, uint8_t address) override;
+    // The assistants' sends: as SendCommandTo.
+    void Send(uint8_t command, uint16_t value, uint8_t address) override {
+        SendCommandTo(command, value, address);
+    }
     uint16_t DisplayValue() const { return displayValue_; }
     void SetDisplayValue(uint16_t value) { displayValue_ = value; }
 
@@ -123,8 +134,8 @@ class ConsoleSession final : public QObject, private LoadTestSender {
     // The dialog's OK: stops the test, stores the settings, restarts the count-down and
     // applies them (the test runs only while connected).
     void ApplyLoadTest(const LoadTestSettings& settings);
-    void StopLoadTest();
-    bool LoadTestRunning() const;
+    void StopLoadTest() override;
+    bool LoadTestRunning() const override;
     bool LoadTestTimersStopped() const;
 
     // Received bytes logged, and received bytes told as dropped (a flood the window could

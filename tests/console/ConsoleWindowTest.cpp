@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,7 +15,7 @@
 
 #include <memory>
 
-#include "ConsoleTestSupport.h"
+#include "WindowTestSupport.h"
 #include "commissioning/AddressAssistantDialog.h"
 #include "console/ConsoleMenus.h"
 #include "console/ConsoleWindow.h"
@@ -125,8 +126,7 @@ void ConsoleWindowTest::clientAreaIsTheMainWindowUnchanged() {
 
 void ConsoleWindowTest::menusInOrderWithMnemonics() {
     QStringList titles;
-    for (QAction* a : w_->menuBar()->actions())
-        titles << a->text();
+    for (QAction* a : w_->menuBar()->actions()) titles << a->text();
     QCOMPARE(titles, (QStringList{QStringLiteral("&Файл"), QStringLiteral("&Наладка"),
                                   QStringLiteral("&Вид"), QStringLiteral("&Справка")}));
     QCOMPARE(Item(*w_, "actExchangeWindow")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -159,7 +159,7 @@ void ConsoleWindowTest::addressAssistantFromTheMenuByKeyboard() {
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
     Press(Qt::Key_Return);  // the panel at 5 is told its new address, then asked to show it
     QCOMPARE(test::HexOf(pty_->Read(10, 5s)),
-             QString::fromStdString(FrameToHex(BuildFrame(5, CmdSetAddress, 7)) + ' ' +
+             QString::fromStdString(FrameToHex(BuildFrame(5, CmdSetAddress, 7)) +
                                     FrameToHex(BuildFrame(7, CmdShowAddress, 0))));
     Press(Qt::Key_Return);  // it shows 7: the console follows the panel
     QCOMPARE(session_->TargetAddress(), uint8_t{7});
@@ -170,13 +170,21 @@ void ConsoleWindowTest::addressAssistantFromTheMenuByKeyboard() {
     QCOMPARE(reports.entryList(QDir::Files).size(), 2);  // the page and its CSV
     QVERIFY(test::LogMessages(w_->Client(), *session_).join('\n').contains(reports.dirName()));
 
-    // A link lost while the assistant waits ends it.
+    // A link lost while the operator judges the next panel ends the session, its report kept.
     QTRY_VERIFY(w_->findChild<AddressAssistantDialog*>() == nullptr);
     Item(*w_, "actAssignAddresses")->trigger();
     QTRY_VERIFY(w_->findChild<AddressAssistantDialog*>() != nullptr);
+    dialog = w_->findChild<AddressAssistantDialog*>();
+    dialog->activateWindow();
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
+    Press(Qt::Key_Return);
+    QCOMPARE(pty_->Read(10, 5s).size(), std::size_t{10});
     pty_.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!session_->Connected(), 10000);
     QVERIFY(!Item(*w_, "actAssignAddresses")->isEnabled());
+    QTRY_COMPARE(reports.entryList(QDir::Files).size(), 4);
+    QVERIFY(test::LastMessage(w_->Client(), *session_).contains(QStringLiteral("потеряна связь")));
 }
 
 }  // namespace dln7w

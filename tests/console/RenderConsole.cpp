@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "console/ConsoleWindow.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "loadtest/FormWidgets.h"
@@ -49,9 +51,14 @@ int main(int argc, char* argv[]) {
     dln7w::test::PtyPair pty;
     folder.Register(pty);  // listed by the show event's scan
     dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
-    dln7w::MainWindow window(session);
+    dln7w::ConsoleWindow window(session);
     window.show();
     bool ok = Save(window, out.filePath(QStringLiteral("fmMain-disconnected.png")));
+    if (auto* menu = window.findChild<QMenu*>(QStringLiteral("menuCommissioning"))) {
+        menu->popup(window.mapToGlobal(QPoint(40, 20)));
+        ok = Save(*menu, out.filePath(QStringLiteral("menu-commissioning.png"))) && ok;
+        menu->close();
+    }
 
     for (const char* button : {"btnConnect", "btnDisplayGreen", "btnDraw88"})
         window.findChild<QPushButton*>(QString::fromLatin1(button))->click();
@@ -62,7 +69,7 @@ int main(int argc, char* argv[]) {
     }
     session.ApplyLoadTest({true, 1000, 3, 0, 88});
     ok = Save(window, out.filePath(QStringLiteral("fmMain-connected.png"))) && ok;
-    dln7w::LoadTestDialog dialog(&window);
+    dln7w::LoadTestDialog dialog(&window.Client());
     dialog.Load(session.CurrentLoadTestSettings());
     dialog.show();
     ok = Save(dialog, out.filePath(QStringLiteral("fmTest.png"))) && ok;
