@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -131,6 +133,20 @@ void ConsoleWindowTest::menusInOrderWithMnemonics() {
                                   QStringLiteral("&Вид"), QStringLiteral("&Справка")}));
     QCOMPARE(Item(*w_, "actExchangeWindow")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     QCOMPARE(Item(*w_, "actQuit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // "О программе": the version and both folders, as plain text.
+    QString about;
+    QTimer::singleShot(0, this, [&about] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        about = box->text();
+        box->accept();
+    });
+    Item(*w_, "actAbout")->trigger();
+    QVERIFY(about.contains(QStringLiteral("Версия 1.0.0.0")));
+    QVERIFY(about.contains(
+        QDir::toNativeSeparators(data_.filePath(QStringLiteral("dln7w-console/reports")))));
+    QVERIFY(about.contains(QStringLiteral("Журнал: ")));
 }
 
 void ConsoleWindowTest::commissioningWaitsForAConnection() {
