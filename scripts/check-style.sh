@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-style.sh [build-dir, default build]: the formatting of the project's own sources
 # (clang-format with the repository's .clang-format) and the static checks of .clang-tidy
-# (bugprone, concurrency, performance) on src/, with the build's compile_commands.json.
+# (bugprone, concurrency, performance, readability with the project's naming) on src/, with
+# the build's compile_commands.json.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)

@@ -62,7 +62,7 @@ class MainWindow final : public QWidget {
     void SendEights();
     void SendDashes();
     void SendFirmwareVersion();
-    void SendSegment(int tag);
+    void SendSegment(int segment);
     void BroadcastToggled();
     void PortChosen(int index);
     void OpenLoadTestDialog();

@@ -66,7 +66,11 @@ std::vector<int> LockHolders(const struct stat& file) {
     std::string line;
     while (std::getline(locks, line)) {
         std::istringstream words(line);
-        std::string id, type, mode, access, where;
+        std::string id;
+        std::string type;
+        std::string mode;
+        std::string access;
+        std::string where;
         long pid = 0;
         if (!(words >> id >> type) || type == "->" || !(words >> mode >> access >> pid >> where))
             continue;

@@ -299,7 +299,7 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
         DeleteFileW(Widen(temp).c_str());
         return Fail(error, target, reason);
     };
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     for (const std::string& name : names) {
         // Shared for writing: the file in use is still open in this console.
         const UniqueHandle in(CreateFileW(Widen(path_ + "\\" + name).c_str(), GENERIC_READ,

@@ -78,6 +78,7 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     loadTest_ = std::make_unique<LoadTestScheduler>(*intervalTimer_, *pauseTimer_,
                                                     static_cast<LoadTestSender&>(*this),
                                                     [this] { return targetAddress_; });
+    rescanDelay_.setObjectName(QStringLiteral("rescanDelay"));
     rescanDelay_.setSingleShot(true);
     rescanDelay_.setInterval(RescanDelayMs);
     connect(&rescanDelay_, &QTimer::timeout, this, &ConsoleSession::RescanIfIdle);

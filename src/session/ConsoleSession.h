@@ -180,7 +180,9 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     // Device nodes that come and go; watched from the first scan on.
     std::unique_ptr<DeviceWatch> deviceWatch_;
     std::unique_ptr<QSocketNotifier> deviceNotifier_;  // goes before the watch it reads
-    QTimer rescanDelay_;          // lets a burst of node events settle into one rescan
+    // Lets a burst of node events settle into one rescan; a child named "rescanDelay", so that
+    // a test can wait for it rather than for a guessed time.
+    QTimer rescanDelay_{this};
     bool rescanPending_ = false;  // devices changed while connected or busy
     PortChoice shownChoice_;
     std::vector<std::string> shownHints_;

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -67,6 +68,13 @@ class MainWindowActionsTest : public QObject {
   private:
     void ConnectTo(bool broadcast, int address = 0);
     QString Wire() { return HexOf(pty_->Read(5, 5s)); }
+    // Whether the session's settling delay after device events ran out within a deadline; the
+    // session has acted on it by then.
+    bool RescanDelayEnds() {
+        auto* delay = session_->findChild<QTimer*>(QStringLiteral("rescanDelay"));
+        QSignalSpy ended(delay, &QTimer::timeout);
+        return ended.wait(5000);
+    }
 
     QStringList LogMessages() { return dln7w::test::LogMessages(*w_, *session_); }
     QString LastMessage() {
@@ -375,7 +383,7 @@ void MainWindowActionsTest::portsThatComeAndGoRefillTheSelector() {
     // Nothing changes under a connection; the list catches up when it ends.
     ConnectTo(true);
     folder_->Register(second, 1);
-    QTest::qWait(600);  // twice the settling delay: a rescan would have run by now
+    QVERIFY(RescanDelayEnds());  // the rescan it leads to has had its turn
     QCOMPARE(box->count(), 1);
     QTest::mouseClick(C<QPushButton>("btnDisconnect"), Qt::LeftButton);
     // At once when the change was seen under the connection; a loaded machine may see it later.
@@ -385,7 +393,7 @@ void MainWindowActionsTest::portsThatComeAndGoRefillTheSelector() {
     // The panel behind the open port goes: the list catches up when the loss ends the link.
     ConnectTo(true);
     folder_->Unregister(0);
-    QTest::qWait(600);
+    QVERIFY(RescanDelayEnds());
     QCOMPARE(box->count(), 2);
     pty_->CloseMaster();
     QTRY_VERIFY(!session_->Connected());

@@ -1,6 +1,6 @@
 // Pasted junk in every text field of the main window and of the load-test dialog: the fields
-// give their documented values (88 for the display numbers, 0 for the new address when the
-// text is not a whole number; the spin edits keep a valid value), and nothing breaks.
+// fall back to fixed values (88 for the display numbers, 0 for the new address when the text
+// is not a whole number; the spin edits keep a valid value), and nothing breaks.
 
 #include <QAction>
 #include <QCheckBox>
