@@ -1,5 +1,7 @@
 #include "loadtest/WholeNumberFieldFilter.h"
 
+#include <algorithm>
+
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -40,11 +42,7 @@ bool IntFieldAcceptsKey(const QKeyEvent& event) {
     if (IsEditingKey(key))
         return true;
     const QString text = event.text();
-    for (const QChar c : text) {
-        if (!IsNumberChar(c))
-            return false;
-    }
-    return true;
+    return std::all_of(text.cbegin(), text.cend(), IsNumberChar);
 }
 
 bool WholeNumberFieldFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #include "panel/SimulatedPanel.h"
 
+#include <algorithm>
 #include <array>
 
 #include "protocol/CommandFrame.h"
@@ -161,11 +162,8 @@ std::vector<int> PanelBus::Apply(uint8_t address, uint8_t command, uint16_t valu
 bool PanelBus::HasPanelAt(uint8_t address) const {
     if (address == BroadcastAddress)
         return false;
-    for (const auto& p : panels_) {
-        if (p.Address() == address)
-            return true;
-    }
-    return false;
+    return std::any_of(panels_.begin(), panels_.end(),
+                       [address](const auto& p) { return p.Address() == address; });
 }
 
 }  // namespace dln7w::panel
