@@ -302,16 +302,25 @@ void ExchangeWindow::CopySelection() {
 }
 
 bool ExchangeWindow::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::KeyPress;
+    if (watched != table_ || (!press && event->type() != QEvent::ShortcutOverride))
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
     // The table by itself would copy one cell.
-    if (watched == table_ &&
-        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy)) {
-            if (event->type() == QEvent::KeyPress)
-                CopySelection();
-            event->accept();
-            return true;
-        }
+    if (key->matches(QKeySequence::Copy)) {
+        if (press)
+            CopySelection();
+        event->accept();
+        return true;
+    }
+    // The table by itself goes to the top row first when no row is current.
+    const bool toEnd = key->matches(QKeySequence::MoveToEndOfDocument);
+    if (press && (toEnd || key->matches(QKeySequence::MoveToStartOfDocument)) &&
+        model_->rowCount() > 0) {
+        const QModelIndex row = model_->index(toEnd ? model_->rowCount() - 1 : 0, 0);
+        table_->setCurrentIndex(row);
+        table_->scrollTo(row);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
