@@ -88,18 +88,7 @@ void ExchangeWindow::BuildControls() {
     table_->setColumnWidth(ExchangeModel::TimeColumn, width(QStringLiteral("00:00:00.000")));
     table_->setColumnWidth(ExchangeModel::DirectionColumn, width(QStringLiteral("Направление")));
     table_->setColumnWidth(ExchangeModel::BytesColumn, width(QStringLiteral("6E 00 00 00 00 6E")));
-    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        QAction* copy =
-            menu.addAction(QStringLiteral("Копировать"), this, &ExchangeWindow::CopySelection);
-        copy->setShortcut(QKeySequence::Copy);
-        copy->setEnabled(table_->selectionModel()->hasSelection());
-        menu.addAction(QStringLiteral("Выделить всё"), table_, &QTableView::selectAll)
-            ->setShortcut(QKeySequence::SelectAll);
-        menu.addSeparator();
-        menu.addAction(QStringLiteral("Экспорт CSV…"), this, &ExchangeWindow::AskExportCsv);
-        menu.exec(table_->viewport()->mapToGlobal(at));
-    });
+    connect(table_, &QWidget::customContextMenuRequested, this, &ExchangeWindow::ShowRowMenu);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -107,6 +96,19 @@ void ExchangeWindow::BuildControls() {
     layout->addWidget(BuildFilterBar());
     layout->addWidget(BuildSearchBar());
     layout->addWidget(table_, 1);
+}
+
+void ExchangeWindow::ShowRowMenu(const QPoint& at) {
+    QMenu menu(this);
+    QAction* copy =
+        menu.addAction(QStringLiteral("Копировать"), this, &ExchangeWindow::CopySelection);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(table_->selectionModel()->hasSelection());
+    menu.addAction(QStringLiteral("Выделить всё"), table_, &QTableView::selectAll)
+        ->setShortcut(QKeySequence::SelectAll);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Экспорт CSV…"), this, &ExchangeWindow::AskExportCsv);
+    menu.exec(table_->viewport()->mapToGlobal(at));
 }
 
 QWidget* ExchangeWindow::BuildFilterBar() {
@@ -169,6 +171,11 @@ QWidget* ExchangeWindow::BuildSearchBar() {
     row->addWidget(matches_);
     row->addStretch(0);
 
+    ConnectSearch();
+    return bar;
+}
+
+void ExchangeWindow::ConnectSearch() {
     auto* delay = new QTimer(this);
     delay->setSingleShot(true);
     delay->setInterval(SearchDelayMs);
@@ -176,7 +183,6 @@ QWidget* ExchangeWindow::BuildSearchBar() {
     connect(delay, &QTimer::timeout, this, &ExchangeWindow::SearchChanged);
     connect(search_, &QLineEdit::returnPressed, this, [this, delay] {
         delay->stop();
-        SearchChanged();
         FindNext(true);
     });
     connect(previous_, &QToolButton::clicked, this, [this] { FindNext(false); });
@@ -191,7 +197,6 @@ QWidget* ExchangeWindow::BuildSearchBar() {
             [this] { FindNext(true); });
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             [this] { FindNext(false); });
-    return bar;
 }
 
 // ---- following the end --------------------------------------------------------------------

@@ -56,6 +56,8 @@ class ExchangeWindow final : public QWidget {
     void BuildControls();
     QWidget* BuildFilterBar();
     QWidget* BuildSearchBar();
+    void ConnectSearch();
+    void ShowRowMenu(const QPoint& at);
     void ConnectScrolling();
     void FilterChanged();
     void SearchChanged();

@@ -19,6 +19,7 @@ enum class EntryKind : uint8_t {
     Boundary,  // a connection began or ended; the text says which
 };
 
+// Thread safety: a value, made on any thread and handed over whole.
 struct LogEntry {
     int64_t TimeMs = 0;  // milliseconds since the epoch
     EntryKind Kind = EntryKind::Message;
