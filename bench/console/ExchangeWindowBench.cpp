@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "console/ConsoleLog.h"
 #include "console/ExchangeWindow.h"
@@ -36,12 +38,11 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-void Pump(qint64 ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
+// Runs the event loop for `ms` milliseconds, sleeping while there is nothing to do.
+void Pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void AddFrame(dln7w::ConsoleLog& log, int i) {
@@ -86,7 +87,7 @@ double Run(Mode mode, int seconds, std::size_t bound) {
     const double before = ThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    Pump(static_cast<qint64>(seconds) * 1000);
+    Pump(seconds * 1000);
     const double cpu = ThreadCpuSeconds() - before;
     const double share = 100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0);
     stop = true;

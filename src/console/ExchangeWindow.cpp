@@ -1,6 +1,7 @@
 #include "console/ExchangeWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,6 +36,9 @@ namespace {
 
 // Typing settles before the rows are searched: a search goes through every row.
 constexpr int SearchDelayMs = 250;
+// Rows are laid out and drawn a few times a second, not with every batch of the log: drawing
+// the text of the rows on screen is most of what the window costs during a load test.
+constexpr int RefreshEveryMs = 200;
 
 QCheckBox* KindBox(const char* name, const QString& text, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
@@ -47,13 +51,18 @@ QCheckBox* KindBox(const char* name, const QString& text, QWidget* parent) {
 
 ExchangeWindow::ExchangeWindow(ConsoleLog& log, QWidget* parent)
     : ExchangeWindow(log.ViewLines(), parent) {
-    connect(&log, &ConsoleLog::EntriesReady, this, &ExchangeWindow::Take);
+    connect(&log, &ConsoleLog::EntriesReady, this, &ExchangeWindow::Queue);
 }
 
 ExchangeWindow::ExchangeWindow(std::size_t maxRows, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("exchangeWindow"));
     setWindowTitle(QStringLiteral("Окно обмена"));
-    model_ = new ExchangeModel(maxRows, this);
+    maxRows_ = std::max<std::size_t>(maxRows, 1);
+    model_ = new ExchangeModel(maxRows_, this);
+    refresh_ = new QTimer(this);
+    refresh_->setSingleShot(true);
+    refresh_->setInterval(RefreshEveryMs);
+    connect(refresh_, &QTimer::timeout, this, &ExchangeWindow::TakeQueued);
     BuildControls();
     ConnectScrolling();
     resize(920, 520);
@@ -241,6 +250,25 @@ void ExchangeWindow::Take(const std::vector<LogEntry>& entries, uint64_t skipped
     // While the operator reads further up, the rows under their eyes stay put even as the
     // oldest leave.
     ScrollTo(following_ ? bar->maximum() : std::max(0, kept - leftAbove_));
+}
+
+void ExchangeWindow::Queue(const std::vector<LogEntry>& entries, uint64_t skipped) {
+    queuedSkipped_ += skipped;
+    queued_.insert(queued_.end(), entries.begin(), entries.end());
+    // Older ones would leave the rows at once; they are counted like the log's own overflow.
+    if (queued_.size() > maxRows_) {
+        const std::size_t excess = queued_.size() - maxRows_;
+        queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(excess));
+        queuedSkipped_ += excess;
+    }
+    if (!refresh_->isActive())
+        refresh_->start();
+}
+
+void ExchangeWindow::TakeQueued() {
+    std::vector<LogEntry> entries;
+    entries.swap(queued_);
+    Take(entries, std::exchange(queuedSkipped_, 0));
 }
 
 void ExchangeWindow::ShowAndRaise() {

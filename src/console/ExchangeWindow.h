@@ -20,6 +20,7 @@ class QLineEdit;
 class QTableView;
 class QToolButton;
 class QPushButton;
+class QTimer;
 
 namespace dln7w {
 
@@ -67,7 +68,8 @@ class ExchangeWindow final : public QWidget {
     void AskExportCsv();
     void ScrollTo(int value);
     void BarMoved(int value);
-    void RowsLeft(int count);
+    void Queue(const std::vector<LogEntry>& entries, uint64_t skipped);
+    void TakeQueued();
 
     ExchangeModel* model_ = nullptr;
     QTableView* table_ = nullptr;
@@ -80,6 +82,11 @@ class ExchangeWindow final : public QWidget {
     QToolButton* next_ = nullptr;
     QLabel* matches_ = nullptr;
     QPushButton* export_ = nullptr;
+    // Entries from the log wait here for the next refresh; as many as the rows kept.
+    std::vector<LogEntry> queued_;
+    uint64_t queuedSkipped_ = 0;
+    QTimer* refresh_ = nullptr;
+    std::size_t maxRows_ = 0;
     bool following_ = true;
     bool adjusting_ = false;  // our own scrolling, not the operator's
     int leftAbove_ = 0;       // rows that left above the view during one batch

@@ -298,7 +298,7 @@ void ExchangeWindowTest::entriesThatDidNotFitAreTold() {
     for (int i = 0; i < 25; ++i) log.Add(QStringLiteral("line ") + QString::number(i));
     log.Flush();
     // 15 fell out of the log's queue on the way, and would have left the ring anyway.
-    QCOMPARE(Table(window)->model()->rowCount(), 10);
+    QTRY_COMPARE(Table(window)->model()->rowCount(), 10);
     QCOMPARE(Cell(window, 0, 3), QStringLiteral("line 15"));
     QCOMPARE(Cell(window, 9, 3), QStringLiteral("line 24"));
     // With room for it, the count is a row of its own.
