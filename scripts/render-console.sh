@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/render-console.sh [build-dir] [output-dir]: renders the console's main window offscreen
-# and its load-test dialog to PNG files for a look at the layout.
+# scripts/render-console.sh [build-dir] [output-dir]: renders the console's main window offscreen,
+# its load-test dialog and the exchange window to PNG files for a look at the layout.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build}

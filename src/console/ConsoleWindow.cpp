@@ -1,12 +1,16 @@
 #include "console/ConsoleWindow.h"
 
+#include <utility>
+
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 
 #include "console/ConsoleMenus.h"
+#include "console/ExchangeWindow.h"
 #include "console/MainWindow.h"
+#include "session/ConsoleSession.h"
 
 namespace dln7w {
 
@@ -18,11 +22,14 @@ ConsoleWindow::ConsoleWindow(ConsoleSession& session, QWidget* parent)
     setFont(client_->font());
     // Becomes a child here: its own window flags go, its size and places stay.
     setCentralWidget(client_);
-    menus_ =
-        new ConsoleMenus(*menuBar(), session, *this,
-                         {[this] { client_->SaveJournal(); },
-                          {},
-                          [this](uint8_t from, uint8_t to) { client_->FollowPanel(from, to); }});
+    // A top-level window of its own that closes with this one.
+    exchange_ = new ExchangeWindow(session.Log(), this);
+    connect(client_, &MainWindow::ExchangeRequested, exchange_, &ExchangeWindow::ShowAndRaise);
+    WindowActions actions;
+    actions.SaveJournal = [this] { client_->SaveJournal(); };
+    actions.ShowExchange = [this] { exchange_->ShowAndRaise(); };
+    actions.PanelReaddressed = [this](uint8_t from, uint8_t to) { client_->FollowPanel(from, to); };
+    menus_ = new ConsoleMenus(*menuBar(), session, *this, std::move(actions));
     // As fixed as the client area below the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (const QScreen* s = screen())

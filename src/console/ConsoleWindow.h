@@ -8,6 +8,7 @@ namespace dln7w {
 
 class ConsoleMenus;
 class ConsoleSession;
+class ExchangeWindow;
 class MainWindow;
 
 // Thread safety: owner (user-interface) thread only.
@@ -22,12 +23,16 @@ class ConsoleWindow final : public QMainWindow {
     ConsoleWindow& operator=(const ConsoleWindow&) = delete;
 
     MainWindow& Client() { return *client_; }
+    // "Окно обмена": made with the window so that it holds the run's traffic from the start,
+    // shown on demand.
+    ExchangeWindow& Exchange() { return *exchange_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
     MainWindow* client_ = nullptr;
+    ExchangeWindow* exchange_ = nullptr;
     ConsoleMenus* menus_ = nullptr;
 };
 

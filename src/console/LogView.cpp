@@ -130,6 +130,11 @@ void LogView::AppendLines(const QString& lines) {
     following_ = follow;
 }
 
+void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    emit DoubleClicked();
+}
+
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
     menu->addSeparator();

@@ -36,9 +36,12 @@ class LogView final : public QPlainTextEdit {
   signals:
     void OpenJournalRequested(const QString& file);
     void SaveJournalRequested();
+    // The operator double-clicked the log (the word under the pointer is selected as usual).
+    void DoubleClicked();
 
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     void BarMoved(int value);

@@ -46,6 +46,10 @@ class MainWindow final : public QWidget {
     // address selector shows where it talks now.
     void FollowPanel(uint8_t from, uint8_t to);
 
+  signals:
+    // The operator double-clicked the log: the exchange window is wanted.
+    void ExchangeRequested();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

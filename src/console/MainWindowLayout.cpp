@@ -196,6 +196,7 @@ void MainWindow::ConnectSignals() {
         [this] { return QString::fromStdString(session_.LogJournal().CurrentFile()); });
     connect(log_, &LogView::OpenJournalRequested, this, &MainWindow::OpenJournal);
     connect(log_, &LogView::SaveJournalRequested, this, &MainWindow::SaveJournal);
+    connect(log_, &LogView::DoubleClicked, this, &MainWindow::ExchangeRequested);
     LetEnterPressButtons(this);
     connect(&session_, &ConsoleSession::StateChanged, this, &MainWindow::UpdateControls);
     connect(&session_, &ConsoleSession::LoadTestChanged, this, &MainWindow::ShowLoadTestState);

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "journal/Journal.h"
 #include "platform/OwnerQueue.h"
@@ -64,10 +66,16 @@ ConsoleLog::ConsoleLog(OwnerQueue& owner, Journal* journal, std::size_t viewLine
 
 ConsoleLog::~ConsoleLog() = default;
 
-void ConsoleLog::Add(QStringView message, LineKind kind, uint64_t receivedBytes) {
-    QString line = LogLineNow(message);
+void ConsoleLog::Add(QStringView message) {
+    Add(MessageEntry(message));
+}
+
+void ConsoleLog::Add(LogEntry entry) {
+    QString line = EntryLine(entry);
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
+    const bool received = entry.Kind == EntryKind::Received;
+    const qsizetype entrySize = static_cast<qsizetype>(entry.Bytes.size()) + entry.Text.size();
     bool schedule = false;
     bool journalStalled = false;
     {
@@ -76,13 +84,23 @@ void ConsoleLog::Add(QStringView message, LineKind kind, uint64_t receivedBytes)
         if (journal_ != nullptr) {
             const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
             journalStalled =
-                journal_->Append(text, kind, receivedBytes) == Journal::Queued::NoFirst;
+                journal_->Append(text, received ? LineKind::Received : LineKind::Message,
+                                 received ? entry.Bytes.size() : 0) == Journal::Queued::NoFirst;
         }
         chars_ += line.size();
         lines_.push_back(std::move(line));
         while (lines_.size() > viewLines_ || (chars_ > MaxWaitingChars && lines_.size() > 1)) {
             chars_ -= lines_.front().size();
             lines_.pop_front();
+        }
+        entrySize_ += entrySize;
+        entries_.push_back(std::move(entry));
+        while (entries_.size() > viewLines_ ||
+               (entrySize_ > MaxWaitingChars && entries_.size() > 1)) {
+            entrySize_ -= static_cast<qsizetype>(entries_.front().Bytes.size()) +
+                          entries_.front().Text.size();
+            entries_.pop_front();
+            ++entriesSkipped_;
         }
         schedule = !scheduled_;
         scheduled_ = true;
@@ -108,6 +126,8 @@ void ConsoleLog::ScheduleDrain() {
 
 void ConsoleLog::Drain() {
     std::deque<QString> batch;
+    std::vector<LogEntry> entries;
+    uint64_t skipped = 0;
     bool more = false;
     {
         std::lock_guard lock(mutex_);
@@ -119,13 +139,24 @@ void ConsoleLog::Drain() {
             batch.push_back(std::move(lines_.front()));
             lines_.pop_front();
         }
-        more = !lines_.empty();
+        const std::size_t take = std::min(entries_.size(), MaxBatchLines);
+        entries.reserve(take);
+        for (std::size_t i = 0; i < take; ++i) {
+            entrySize_ -= static_cast<qsizetype>(entries_.front().Bytes.size()) +
+                          entries_.front().Text.size();
+            entries.push_back(std::move(entries_.front()));
+            entries_.pop_front();
+        }
+        skipped = std::exchange(entriesSkipped_, 0);
+        more = !lines_.empty() || !entries_.empty();
         scheduled_ = more;
     }
     sinceDrain_.restart();
     // A flood is taken a slice per turn of the event loop, so the window keeps answering.
     if (more)
         timer_.start(0);
+    if (!entries.empty() || skipped > 0)
+        emit EntriesReady(entries, skipped);
     if (batch.empty())
         return;
     qsizetype size = 0;

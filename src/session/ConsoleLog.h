@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <QStringView>
 #include <QTimer>
 
+#include "session/LogEntry.h"
 #include "journal/Journal.h"
 
 namespace dln7w {
@@ -50,18 +52,24 @@ class ConsoleLog final : public QObject {
     static constexpr qsizetype MaxWaitingChars = 8 << 20;
     ~ConsoleLog() override;
 
-    // `receivedBytes`: how many bytes from the peer a Received line shows.
-    void Add(QStringView message, LineKind kind = LineKind::Message, uint64_t receivedBytes = 0);
-    // Lines not yet shown never reach the view; the journal keeps them. While the journal is
-    // not being written, the view says so again at once.
+    // A message stamped now.
+    void Add(QStringView message);
+    // The entry's line goes to the journal and the view; the entry itself to EntriesReady.
+    void Add(LogEntry entry);
+    // Lines not yet shown never reach the view; the journal keeps them, and entries still come.
+    // While the journal is not being written, the view says so again at once.
     void Clear();
     // Hands every waiting line to the view now.
     void Flush();
+    std::size_t ViewLines() const { return viewLines_; }
 
   signals:
     // The lines joined with '\n', oldest first.
     void LinesReady(const QString& lines);
     void Cleared();
+    // The entries since the last batch, oldest first, with the number that did not fit while
+    // they waited (as many as the view holds, MaxWaitingChars of bytes and text).
+    void EntriesReady(const std::vector<LogEntry>& entries, uint64_t skipped);
 
   private:
     void ScheduleDrain();
@@ -72,7 +80,10 @@ class ConsoleLog final : public QObject {
     const std::size_t viewLines_;
     std::mutex mutex_;
     std::deque<QString> lines_;
-    qsizetype chars_ = 0;     // in lines_
+    qsizetype chars_ = 0;  // in lines_
+    std::deque<LogEntry> entries_;
+    qsizetype entrySize_ = 0;  // bytes and characters in entries_
+    uint64_t entriesSkipped_ = 0;
     bool scheduled_ = false;  // a drain is on its way
     // Posted closures check this on the owner thread, where the log is also destroyed.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

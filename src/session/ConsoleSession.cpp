@@ -69,7 +69,7 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
     link_->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
-        AddLog(QStringLiteral("Отправлена команда: ") + Hex(bytes, count));
+        log_->Add(BytesEntry(EntryKind::Sent, bytes, count));
     };
     timerService_ = std::make_unique<TimerService>();
     pauseTimer_ = std::make_unique<PeriodicTimer>(*timerService_);
@@ -288,7 +288,7 @@ bool ConsoleSession::OpenPort() {
             QStringLiteral("Ошибка подключения к COM%1 :%2").arg(port, QString::fromUtf8(e.what()));
         ok = false;
     }
-    AddLog(message);
+    log_->Add(MessageEntry(message, ok ? EntryKind::Boundary : EntryKind::Message));
     // After the failure line: who holds the port.
     if (!ok && link_->LastOpenFailure().Kind == DeviceError::InUse) {
         if (const auto path = DevicePathForCom(portNumber_, roots_))
@@ -318,7 +318,8 @@ void ConsoleSession::ClosePort() {
         }
         if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
             LogDroppedBytes(dropped);
-        AddLog(QStringLiteral("Отключено COM%1: ").arg(portNumber_));
+        log_->Add(MessageEntry(QStringLiteral("Отключено COM%1: ").arg(portNumber_),
+                               EntryKind::Boundary));
     } catch (const SerialLinkError& e) {
         AddLog(QStringLiteral("Ошибка отключения COM-порта: ") + QString::fromUtf8(e.what()));
     }
@@ -355,7 +356,7 @@ void ConsoleSession::SendCommandTo(uint8_t command, uint16_t value, uint8_t addr
 
 void ConsoleSession::HandleReceived(const uint8_t* bytes, uint16_t count) {
     receivedLogged_ += count;
-    log_->Add(QStringLiteral("Ответ устройства: ") + Hex(bytes, count), LineKind::Received, count);
+    log_->Add(BytesEntry(EntryKind::Received, bytes, count));
 }
 
 void ConsoleSession::LogDroppedBytes(uint64_t bytes) {

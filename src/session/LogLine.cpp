@@ -23,22 +23,25 @@ QString FormatLogLine(const std::tm& local, QStringView message) {
     return line;
 }
 
-QString LogLineNow(QStringView message) {
+QString LogLineAt(std::time_t second, QStringView message) {
     // A load test logs hundreds of lines a second: the stamp is made once per second and thread.
     thread_local std::time_t cachedSecond = -1;
     thread_local QString cachedStamp;
-    const std::time_t now = std::time(nullptr);
-    if (now != cachedSecond) {
+    if (second != cachedSecond) {
         std::tm local{};
-        localtime_r(&now, &local);
+        localtime_r(&second, &local);
         cachedStamp = Stamp(local);
-        cachedSecond = now;
+        cachedSecond = second;
     }
     QString line;
     line.reserve(cachedStamp.size() + message.size());
     line.append(cachedStamp);
     line.append(message);
     return line;
+}
+
+QString LogLineNow(QStringView message) {
+    return LogLineAt(std::time(nullptr), message);
 }
 
 }  // namespace dln7w

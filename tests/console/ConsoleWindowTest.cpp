@@ -21,6 +21,8 @@
 #include "commissioning/AddressAssistantDialog.h"
 #include "console/ConsoleMenus.h"
 #include "console/ConsoleWindow.h"
+#include "console/ExchangeWindow.h"
+#include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "session/ConsoleSession.h"
 #include "support/Pty.h"
@@ -67,6 +69,7 @@ class ConsoleWindowTest : public QObject {
     void clientAreaIsTheMainWindowUnchanged();
     void menusInOrderWithMnemonics();
     void commissioningWaitsForAConnection();
+    void exchangeWindowFromTheMenuAndTheLog();
     void addressAssistantFromTheMenuByKeyboard();
 
   private:
@@ -161,6 +164,18 @@ void ConsoleWindowTest::commissioningWaitsForAConnection() {
     QVERIFY(Item(*w_, "actCheckPanel")->isEnabled());
     QTest::mouseClick(test::Control<QPushButton>(w_->Client(), "btnDisconnect"), Qt::LeftButton);
     QVERIFY(!Item(*w_, "actCheckPanel")->isEnabled());
+}
+
+void ConsoleWindowTest::exchangeWindowFromTheMenuAndTheLog() {
+    ExchangeWindow& exchange = w_->Exchange();
+    QVERIFY(!exchange.isVisible());
+    Item(*w_, "actExchangeWindow")->trigger();
+    QTRY_VERIFY(exchange.isVisible());
+    QVERIFY(exchange.isWindow());
+    exchange.close();
+    auto* log = test::Control<LogView>(w_->Client(), "mLog");
+    QTest::mouseDClick(log->viewport(), Qt::LeftButton);
+    QTRY_VERIFY(exchange.isVisible());
 }
 
 void ConsoleWindowTest::addressAssistantFromTheMenuByKeyboard() {

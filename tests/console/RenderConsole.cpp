@@ -1,19 +1,25 @@
 // Renders the main window offscreen to PNG files, to look at the layout: disconnected, and
-// connected to a pseudo-terminal with a few log lines and the load test running; and the
-// load-test dialog.
+// connected to a pseudo-terminal with a few log lines and the load test running; the
+// load-test dialog; and the exchange window during the load test, its frames echoed back.
 //
 //   dln7w-render-console <output folder>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 
 #include "console/ConsoleWindow.h"
+#include "console/ExchangeWindow.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "loadtest/FormWidgets.h"
@@ -34,6 +40,16 @@ bool Save(QWidget& window, const QString& path) {
     return true;
 }
 
+// Runs the event loop for `ms` milliseconds.
+void Pump(int ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms) {
+        QApplication::processEvents();
+        QThread::msleep(2);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -52,6 +68,7 @@ int main(int argc, char* argv[]) {
     folder.Register(pty);  // listed by the show event's scan
     dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
     dln7w::ConsoleWindow window(session);
+    dln7w::ExchangeWindow& exchange = window.Exchange();
     window.show();
     bool ok = Save(window, out.filePath(QStringLiteral("fmMain-disconnected.png")));
     if (auto* menu = window.findChild<QMenu*>(QStringLiteral("menuCommissioning"))) {
@@ -74,6 +91,41 @@ int main(int argc, char* argv[]) {
     dialog.show();
     ok = Save(dialog, out.filePath(QStringLiteral("fmTest.png"))) && ok;
     dialog.close();
+
+    // A second of the load test at its pace, every frame echoed as a panel with --echo would.
+    // A slower pause than the default's 3 ms, so that the rows shown take in more than frames.
+    session.ApplyLoadTest({true, 100, 15, 0, 88});
+    exchange.ShowAndRaise();
+    exchange.findChild<QLineEdit*>(QStringLiteral("edSearch"))->setText(QStringLiteral("зелёный"));
+    // The far end echoes frame by frame, each its own read, while the window runs as usual;
+    // then a frame split over two reads, noise, and a frame with a wrong checksum.
+    std::thread panel([&pty] {
+        QElapsedTimer running;
+        running.start();
+        const auto echoFor = [&](qint64 until) {
+            while (running.elapsed() < until) {
+                const std::vector<uint8_t> bytes = pty.ReadFor(std::chrono::milliseconds(2));
+                for (std::size_t at = 0; at + 5 <= bytes.size(); at += 5) {
+                    pty.Write({bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 5)});
+                    QThread::msleep(2);
+                }
+            }
+        };
+        echoFor(1000);
+        for (const std::vector<uint8_t>& part : {std::vector<uint8_t>{0x6E, 0x05, 0x01},
+                                                 {0x2F, 0x5D, 0x11, 0x22},
+                                                 {0x6E, 0x05, 0x01, 0x2F, 0x5E}}) {
+            pty.Write(part);
+            echoFor(running.elapsed() + 6);
+        }
+        echoFor(running.elapsed() + 20);
+    });
+    Pump(1100);
+    panel.join();
+    session.FlushLog();
+    ok = Save(exchange, out.filePath(QStringLiteral("exchangeWindow.png"))) && ok;
+    session.StopLoadTest();
     window.close();
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

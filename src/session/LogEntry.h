@@ -1,0 +1,40 @@
+#pragma once
+// One log entry, made once where it happens: when, what kind of event, the bytes of a frame sent
+// or of a block received, and the text of a message. The main log's line and the exchange
+// window's row are both rendered from it.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+#include <QStringView>
+
+namespace dln7w {
+
+enum class EntryKind : uint8_t {
+    Message,
+    Sent,      // a frame whose bytes have left the port
+    Received,  // bytes from the peer, as one read delivered them
+    Boundary,  // a connection began or ended; the text says which
+};
+
+// Thread safety: a value, made on any thread and handed over whole.
+struct LogEntry {
+    int64_t TimeMs = 0;  // milliseconds since the epoch
+    EntryKind Kind = EntryKind::Message;
+    std::vector<uint8_t> Bytes;  // Sent and Received
+    QString Text;                // Message and Boundary
+};
+
+// Stamped with the current time; any thread.
+LogEntry MessageEntry(QStringView text, EntryKind kind = EntryKind::Message);
+LogEntry BytesEntry(EntryKind kind, const uint8_t* bytes, std::size_t count);
+
+// The main log's message: "Отправлена команда: " or "Ответ устройства: " followed by the bytes
+// in hex, else the text.
+QString EntryMessage(const LogEntry& entry);
+// The main log's line: the entry's second stamped as "dd.mm.yyyy hh:nn:ss: ", then its message.
+QString EntryLine(const LogEntry& entry);
+
+}  // namespace dln7w
