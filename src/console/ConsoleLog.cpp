@@ -120,12 +120,16 @@ void ConsoleLog::Drain() {
             lines_.pop_front();
         }
         more = !lines_.empty();
-        scheduled_ = more;
+        // While lines keep coming, the timer alone fetches the next batch: no line posts to
+        // the owner thread, which wakes once a period instead of twice.
+        scheduled_ = more || !batch.empty();
     }
     sinceDrain_.restart();
     // A flood is taken a slice per turn of the event loop, so the window keeps answering.
     if (more)
         timer_.start(0);
+    else if (!batch.empty())
+        timer_.start(static_cast<int>(BatchEvery.count()));
     if (batch.empty())
         return;
     qsizetype size = 0;
