@@ -327,8 +327,10 @@ void IsolateEnvironment(const std::string& scratch) {
 
 }  // namespace
 
-int MeasureFromOutside(int seconds) {
-    const Programs programs;
+int MeasureFromOutside(int seconds, const std::string& consoleProgram) {
+    Programs programs;
+    if (!consoleProgram.empty())
+        programs.console = consoleProgram;
     if (programs.xvfb.empty() || programs.xdotool.empty()) {
         std::printf("outside: needs Xvfb and xdotool (scripts/install-deps.sh installs them)\n");
         return EXIT_SUCCESS;
@@ -386,9 +388,9 @@ int MeasureFromOutside(int seconds) {
     }
 
     std::printf(
-        "outside: dln7w-console on Xvfb :%s against dln7w-panel on COM241, load test "
-        "at its defaults (1000 ms / 3 ms), %d s per window state\n",
-        display->c_str(), seconds);
+        "outside: %s on Xvfb :%s against dln7w-panel on COM241, load test at its defaults "
+        "(1000 ms / 3 ms), %d s per window state\n",
+        programs.console.c_str(), display->c_str(), seconds);
     MeasureWindow("closed", seconds, console, xserver, counts);
     hand.Key(mainWindow, OpenLogWindowKey);
     if (hand.FindWindow(LogWindowCaption, 3s).empty()) {
