@@ -46,9 +46,11 @@ constexpr Spot LoadTestButton{204, 167};
 constexpr Spot LoadTestCheck{14, 7};
 constexpr Spot LoadTestOk{155, 165};
 
-// How the operator opens the log window, and the window's caption.
+// How the operator opens the log window (its shortcut, else a double-click on the main log),
+// and the window's caption.
 constexpr const char* OpenLogWindowKey = "ctrl+l";
-constexpr const char* LogWindowCaption = "^Окно обмена$";
+constexpr Spot MainLog{240, 335};
+constexpr const char* LogWindowCaption = "Окно обмена";
 
 std::string FindInPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -195,6 +197,11 @@ class Operator {
     void Click(const std::string& window, Spot at) const {
         Run({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y), "click",
              "1"});
+        std::this_thread::sleep_for(300ms);
+    }
+    void DoubleClick(const std::string& window, Spot at) const {
+        Run({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y), "click",
+             "--repeat", "2", "--delay", "80", "1"});
         std::this_thread::sleep_for(300ms);
     }
     void Key(const std::string& window, const std::string& keys) const {
@@ -393,9 +400,13 @@ int MeasureFromOutside(int seconds, const std::string& consoleProgram) {
         programs.console.c_str(), display->c_str(), seconds);
     MeasureWindow("closed", seconds, console, xserver, counts);
     hand.Key(mainWindow, OpenLogWindowKey);
+    if (hand.FindWindow(LogWindowCaption, 3s).empty())
+        hand.DoubleClick(mainWindow, MainLog);
     if (hand.FindWindow(LogWindowCaption, 3s).empty()) {
-        std::printf("log window open: not measured (%s opened no log window in this build)\n",
-                    OpenLogWindowKey);
+        std::printf(
+            "log window open: not measured (neither %s nor a double-click on the log "
+            "opened one in this build)\n",
+            OpenLogWindowKey);
     } else {
         std::this_thread::sleep_for(Settle);
         MeasureWindow("open and following", seconds, console, xserver, counts);
