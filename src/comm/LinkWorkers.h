@@ -138,6 +138,8 @@ class LinkWriter final : public LinkWorker {
     };
     enum class Step { Next, Stop, Fail };
 
+    // Takes the bytes into the queue (queueLock_ held).
+    void Enqueue(std::vector<uint8_t>& bytes);
     // On the posting thread: writes the block if the port takes it whole now, else hands it
     // to the writer thread.
     void WriteNow(std::vector<uint8_t> bytes);

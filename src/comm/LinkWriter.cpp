@@ -35,18 +35,21 @@ bool LinkWriter::PostRequest(std::vector<uint8_t> bytes) {
             return false;
         // Nothing before it: waking the writer would only cost a second thread's wake-up.
         writeNow = postersWrite_ && !busy_ && !resume_ && queue_.empty();
-        if (writeNow) {
+        if (writeNow)
             busy_ = true;
-        } else {
-            queuedBytes_ += bytes.size();
-            queue_.push_back(std::move(bytes));
-        }
+        else
+            Enqueue(bytes);
     }
     if (writeNow)
         WriteNow(std::move(bytes));
     else
         wake_.Signal();
     return true;
+}
+
+void LinkWriter::Enqueue(std::vector<uint8_t>& bytes) {
+    queuedBytes_ += bytes.size();
+    queue_.push_back(std::move(bytes));
 }
 
 void LinkWriter::WriteNow(std::vector<uint8_t> bytes) {
