@@ -11,6 +11,7 @@ packages=(
   clang-format clang-tidy                # style check (scripts/check-style.sh)
   fonts-liberation                       # metric-compatible sans for the forms
   xvfb xauth                             # screenshots and a display for headless runs
+  xdotool                                # the load-test benchmark's operator on that display
   dpkg-dev file lintian desktop-file-utils man-db  # packaging checks
   python3                                # the Windows build's Qt archive restore and its test
 )

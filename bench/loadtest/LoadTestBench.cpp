@@ -7,10 +7,11 @@
 //
 //   bench_loadtest [seconds, default 30]
 //   bench_loadtest overload [seconds, default 60]
+//   bench_loadtest outside [seconds, default 30] [console program, default this build's]
 // The second runs the test with a 1 ms pause (5000 bytes a second offered) into a peer that
 // reads at 1920 bytes a second like the far end of a 19200 bit/s line, then disconnects, and
 // prints the frames logged as sent, refused and dropped at the disconnect against those the
-// peer got.
+// peer got. The third measures the real program from outside (OutsideBench.cpp).
 
 #include <sys/resource.h>
 
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "OutsideBench.h"
 #include "comm/SerialLink.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
@@ -284,6 +286,9 @@ void Overload(dln7w::ConsoleSession& session, dln7w::test::PtyPair& pty, int sec
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 1 && std::string(argv[1]) == "outside")
+        return dln7w::bench::MeasureFromOutside(argc > 2 ? std::max(1, std::atoi(argv[2])) : 30,
+                                                argc > 3 ? argv[3] : "");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool overload = argc > 1 && std::string(argv[1]) == "overload";

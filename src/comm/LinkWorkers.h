@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -87,9 +88,14 @@ class LinkReader final : public LinkWorker {
 // called; blocks dropped on the way (a purge, the close, a failure) are counted instead, apart
 // those whose first bytes had left already. What waits here and in the port stays within
 // about a second of line time.
-// Thread safety: PostRequest, SetLimit and Unsent from any thread; PurgeOutput on the
-// owner thread; the rest runs on its own thread. The queue and the stop are guarded by
-// queueLock_, the port's output and what is known of it by ioLock_.
+// A block posted while the writer is idle, on a port whose writes end at once, is written by
+// the posting thread itself (one thread woken per block instead of two); whatever that write
+// cannot finish at once (a full buffer, a failure) the writer thread takes over from there.
+// Thread safety: PostRequest, SetLimit and Unsent from any thread; PostRequest may write and
+// call the written handler on the calling thread, never overlapping the writer's own writes
+// and handler calls; PurgeOutput on the owner thread; the rest runs on its own thread. The
+// queue, the stop and who writes now are guarded by queueLock_, the port's output and what is
+// known of it by ioLock_ (never taken in the other order).
 class LinkWriter final : public LinkWorker {
   public:
     using WrittenHandler = std::function<void(const uint8_t* bytes, std::size_t count)>;
@@ -99,8 +105,9 @@ class LinkWriter final : public LinkWorker {
                uint64_t generation, WrittenHandler onWritten, std::size_t limitBytes);
     ~LinkWriter() override;
 
-    // Queues a block. False once the writer has ended, or when the block would take what
-    // waits past the limit; a block is always taken when nothing waits.
+    // Queues a block, or writes it at once when the writer is idle. False once the writer has
+    // ended, or when the block would take what waits past the limit; a block is always taken
+    // when nothing waits.
     bool PostRequest(std::vector<uint8_t> bytes);
     // The limit in bytes (about a second of line time).
     void SetLimit(std::size_t bytes) { limit_.store(bytes == 0 ? 1 : bytes); }
@@ -114,6 +121,14 @@ class LinkWriter final : public LinkWorker {
     void Run() override;
 
   private:
+    // A block on its way to the port; begun once its place among the bytes is fixed.
+    struct Block {
+        std::vector<uint8_t> bytes;
+        std::size_t done = 0;    // bytes written so far
+        uint64_t start = 0;      // handedOver_ before its first byte
+        uint64_t purgeMark = 0;  // purges_ when it was begun
+        bool begun = false;
+    };
     // A block written to the port, whole or (left when the writer stopped) in part.
     struct InPort {
         std::vector<uint8_t> bytes;
@@ -123,27 +138,40 @@ class LinkWriter final : public LinkWorker {
     };
     enum class Step { Next, Stop, Fail };
 
-    Step WriteRequest(std::vector<uint8_t>& request);
+    // Takes the bytes into the queue (queueLock_ held).
+    void Enqueue(std::vector<uint8_t>& bytes);
+    // On the posting thread: writes the block if the port takes it whole now, else hands it
+    // to the writer thread.
+    void WriteNow(std::vector<uint8_t> bytes);
+    Step WriteRequest(Block& block);
     // How long to pause before writing more, or -1 to write now (ioLock_ held).
     int PaceMs(std::size_t left);
-    bool WaitForRequest(std::vector<uint8_t>& request, bool& failed);
+    bool WaitForRequest(Block& block, bool& failed);
     // The rest with ioLock_ held.
+    void Begin(Block& block);
     uint64_t Settle();
     void ConfirmSent();
     void DropInPort(uint64_t sent);
     void CountUnsent(bool partly);
     void Abandon(std::vector<uint8_t>& request, uint64_t start, std::size_t done);
     void AbandonPurged(std::vector<uint8_t>& request, uint64_t start, std::size_t done);
-    bool TakeRequest(std::vector<uint8_t>& request);
+    // A block taken but not to be written: counted, as far as it went.
+    void Drop(Block& block);
+    bool TakeRequest(Block& block);
+    void FinishedBlock();
     void CloseQueue();
 
     const WrittenHandler onWritten_;
+    const bool postersWrite_;  // the port lets posting threads write
     std::atomic<std::size_t> limit_;
-    WakeEvent wake_;  // a request was queued
+    WakeEvent wake_;  // a request was queued, or bytes written by a poster wait to be confirmed
 
     std::mutex queueLock_;
+    std::condition_variable idle_;  // busy_ went false
     std::deque<std::vector<uint8_t>> queue_;
-    std::size_t queuedBytes_ = 0;
+    std::optional<Block> resume_;  // begun by a poster, finished by the writer before the queue
+    std::size_t queuedBytes_ = 0;  // in queue_ and what resume_ has left
+    bool busy_ = false;            // a block is being written, by the writer or a poster
     bool queueClosed_ = false;
 
     std::mutex ioLock_;          // writes to the port and what is known of the bytes in it

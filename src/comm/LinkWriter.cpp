@@ -17,6 +17,7 @@ LinkWriter::LinkWriter(SerialPort& port, const WakeEvent& close,
                        WrittenHandler onWritten, std::size_t limitBytes)
     : LinkWorker(port, close, std::move(notifier), generation),
       onWritten_(std::move(onWritten)),
+      postersWrite_(port.WritesEndAtOnce()),
       limit_(limitBytes == 0 ? 1 : limitBytes) {}
 
 LinkWriter::~LinkWriter() {
@@ -24,6 +25,7 @@ LinkWriter::~LinkWriter() {
 }
 
 bool LinkWriter::PostRequest(std::vector<uint8_t> bytes) {
+    bool writeNow = false;
     {
         std::lock_guard lock(queueLock_);
         if (queueClosed_)
@@ -31,30 +33,117 @@ bool LinkWriter::PostRequest(std::vector<uint8_t> bytes) {
         const std::size_t waiting = queuedBytes_ + portQueued_.load(std::memory_order_relaxed);
         if (waiting > 0 && waiting + bytes.size() > limit_.load(std::memory_order_relaxed))
             return false;
-        queuedBytes_ += bytes.size();
-        queue_.push_back(std::move(bytes));
+        // Nothing before it: waking the writer would only cost a second thread's wake-up.
+        writeNow = postersWrite_ && !busy_ && !resume_ && queue_.empty();
+        if (writeNow)
+            busy_ = true;
+        else
+            Enqueue(bytes);
     }
-    wake_.Signal();
+    if (writeNow)
+        WriteNow(std::move(bytes));
+    else
+        wake_.Signal();
     return true;
 }
 
-bool LinkWriter::TakeRequest(std::vector<uint8_t>& request) {
+void LinkWriter::Enqueue(std::vector<uint8_t>& bytes) {
+    queuedBytes_ += bytes.size();
+    queue_.push_back(std::move(bytes));
+}
+
+void LinkWriter::WriteNow(std::vector<uint8_t> bytes) {
+    Block block{std::move(bytes)};
+    bool finished = false;
+    bool confirmLater = false;
+    // After the close, the writer drops it as it does every block it takes then.
+    if (!close_.IsSignalled()) {
+        std::lock_guard io(ioLock_);
+        Begin(block);
+        if (PaceMs(block.bytes.size()) < 0) {
+            std::size_t n = 0;
+            const IoResult r = port_.WriteSome(block.bytes.data(), block.bytes.size(), n);
+            block.done = n;
+            handedOver_ += n;
+            finished = r == IoResult::Done && n == block.bytes.size();
+            if (finished) {
+                inPort_.push_back({std::move(block.bytes), block.start, handedOver_, true});
+                ConfirmSent();
+                confirmLater = !inPort_.empty();
+            }
+        }
+    }
+    bool wakeWriter = confirmLater;
+    {
+        std::lock_guard lock(queueLock_);
+        busy_ = false;
+        if (!finished) {
+            // The writer goes on from here (a failure shows again when it retries); a block
+            // not yet begun on the line waits like any queued one, which a purge leaves alone.
+            block.begun = block.done > 0;
+            queuedBytes_ += block.bytes.size() - block.done;
+            resume_ = std::move(block);
+        }
+        wakeWriter = wakeWriter || !finished || !queue_.empty();
+    }
+    idle_.notify_all();
+    if (wakeWriter)
+        wake_.Signal();
+}
+
+void LinkWriter::Begin(Block& block) {
+    block.purgeMark = purges_;
+    block.start = handedOver_;
+    block.begun = true;
+}
+
+bool LinkWriter::TakeRequest(Block& block) {
     std::lock_guard lock(queueLock_);
-    if (queue_.empty())
+    if (busy_)
+        return false;  // a poster is writing; it wakes the writer if anything is left
+    if (resume_) {
+        block = std::move(*resume_);
+        resume_.reset();
+        queuedBytes_ -= block.bytes.size() - block.done;
+    } else if (!queue_.empty()) {
+        block = Block{std::move(queue_.front())};
+        queue_.pop_front();
+        queuedBytes_ -= block.bytes.size();
+    } else {
         return false;
-    request = std::move(queue_.front());
-    queue_.pop_front();
-    queuedBytes_ -= request.size();
+    }
+    busy_ = true;
     return true;
+}
+
+void LinkWriter::FinishedBlock() {
+    std::lock_guard lock(queueLock_);
+    busy_ = false;
+}
+
+void LinkWriter::Drop(Block& block) {
+    std::lock_guard io(ioLock_);
+    if (block.begun)
+        Abandon(block.bytes, block.start, block.done);
+    else
+        CountUnsent(false);
 }
 
 void LinkWriter::CloseQueue() {
-    // Requests still queued are dropped unwritten; later ones are refused.
-    std::lock_guard lock(queueLock_);
-    queueClosed_ = true;
-    unsent_ += static_cast<uint32_t>(queue_.size());
-    queue_.clear();
-    queuedBytes_ = 0;
+    // Requests still queued are dropped unwritten; later ones are refused. A poster writing
+    // now finishes first.
+    std::optional<Block> begun;
+    {
+        std::unique_lock lock(queueLock_);
+        queueClosed_ = true;
+        idle_.wait(lock, [this] { return !busy_; });
+        unsent_ += static_cast<uint32_t>(queue_.size());
+        queue_.clear();
+        queuedBytes_ = 0;
+        begun.swap(resume_);
+    }
+    if (begun)
+        Drop(*begun);
 }
 
 uint64_t LinkWriter::Settle() {
@@ -139,15 +228,16 @@ int LinkWriter::PaceMs(std::size_t left) {
     return static_cast<int>(std::clamp<std::size_t>(excess * 1000 / limit, 1, MaxPaceMs));
 }
 
-LinkWriter::Step LinkWriter::WriteRequest(std::vector<uint8_t>& request) {
-    uint64_t purgeMark = 0;
-    uint64_t start = 0;
+LinkWriter::Step LinkWriter::WriteRequest(Block& block) {
     {
         std::lock_guard io(ioLock_);
-        purgeMark = purges_;
-        start = handedOver_;
+        if (!block.begun)
+            Begin(block);
     }
-    std::size_t done = 0;
+    std::vector<uint8_t>& request = block.bytes;
+    std::size_t& done = block.done;
+    const uint64_t purgeMark = block.purgeMark;
+    const uint64_t start = block.start;
     // Every way out before the block is written whole counts it, under ioLock_.
     const auto leave = [&](Step step) {
         std::lock_guard io(ioLock_);
@@ -190,8 +280,8 @@ LinkWriter::Step LinkWriter::WriteRequest(std::vector<uint8_t>& request) {
     }
 }
 
-bool LinkWriter::WaitForRequest(std::vector<uint8_t>& request, bool& failed) {
-    while (!TakeRequest(request)) {
+bool LinkWriter::WaitForRequest(Block& block, bool& failed) {
+    while (!TakeRequest(block)) {
         int timeout = -1;
         {
             std::lock_guard io(ioLock_);
@@ -218,14 +308,15 @@ bool LinkWriter::WaitForRequest(std::vector<uint8_t>& request, bool& failed) {
 }
 
 void LinkWriter::Run() {
-    std::vector<uint8_t> request;
+    Block block;
     bool failed = false;
-    while (WaitForRequest(request, failed)) {
-        if (close_.IsSignalled()) {
-            ++unsent_;  // taken after the close: dropped unwritten
-            break;
-        }
-        const Step step = WriteRequest(request);
+    while (WaitForRequest(block, failed)) {
+        Step step = Step::Stop;
+        if (close_.IsSignalled())
+            Drop(block);  // taken after the close: dropped as far as it went
+        else
+            step = WriteRequest(block);
+        FinishedBlock();
         if (step == Step::Stop)
             break;
         if (step == Step::Fail) {

@@ -7,7 +7,9 @@
 // owner thread (the one that drains the OwnerQueue given to the constructor), and so does
 // everything not named below. Send and Connected may be called from any thread, also while
 // Open or Close runs: the writer is replaced under a lock, so a block either reaches a writer,
-// which sends it or counts it as unsent, or is refused. OnWritten runs on the writer thread.
+// which sends it or counts it as unsent, or is refused. OnWritten runs on the writer thread,
+// or on the thread whose Send found the writer idle and wrote the block itself; its calls never
+// overlap and come in the order the blocks went out.
 
 #include <atomic>
 #include <cstdint>
@@ -103,8 +105,9 @@ class SerialLink {
     // Received bytes that were dropped because the owner thread fell behind, before the data
     // that follows them (or at the end of the connection).
     std::function<void(uint64_t bytes)> OnReceiveDropped;
-    // Called on the writer thread, in order, once a block's bytes have left the port's output
-    // buffer. Set while the port is closed; Open hands it to the writer.
+    // Called in order, once a block's bytes have left the port's output buffer: on the writer
+    // thread, or inside the Send that wrote the block itself. Set while the port is closed;
+    // Open hands it to the writer.
     WrittenHandler OnWritten;
     // The device is gone or refuses service; the port stays open until Close.
     Handler OnLinkError;

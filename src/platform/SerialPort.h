@@ -81,6 +81,10 @@ class SerialPort {
     // Ends a write still under way (a purge or the close left it): the bytes it wrote before
     // it was cancelled. 0 where no write stays under way.
     std::size_t CancelWrite();
+    // Whether every write ends within WriteSome, so that nothing stays under way for the
+    // calling thread: then any thread holding the writer's lock may write (a thread whose own
+    // writes stay under way must outlive them).
+    bool WritesEndAtOnce() const;
     // Bytes written but still in the port's output buffer, not yet on the line. A
     // pseudo-terminal keeps none of its own: what its peer has not read is beyond our sight.
     std::size_t OutputQueued() const;

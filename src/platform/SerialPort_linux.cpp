@@ -316,6 +316,10 @@ std::size_t SerialPort::CancelWrite() {
     return 0;  // every write here ends at once
 }
 
+bool SerialPort::WritesEndAtOnce() const {
+    return true;  // non-blocking writes: what the port does not take now is not written
+}
+
 std::size_t SerialPort::OutputQueued() const {
     if (!impl_ || impl_->isPseudoTerminal)
         return 0;  // nothing of its own to tell, and asked for every block sent

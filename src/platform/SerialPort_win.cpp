@@ -442,6 +442,11 @@ std::size_t SerialPort::CancelWrite() {
     return impl_ ? impl_->CancelWrite() : 0;
 }
 
+bool SerialPort::WritesEndAtOnce() const {
+    // An overlapped write belongs to the thread that issued it and ends with that thread.
+    return false;
+}
+
 std::size_t SerialPort::OutputQueued() const {
     if (!impl_)
         return 0;

@@ -65,6 +65,9 @@ void TimerService::Engine::Launch(const std::shared_ptr<Engine>& engine) {
     std::lock_guard lock(engine->mutex_);
     engine->thread_ = std::thread([engine] {
         NameCurrentThread("dln7w-timer");
+        // A late tick is a skipped one, and a sender's tick may write its frame itself, as
+        // the raised writer would.
+        RaiseCurrentThreadPriority();
         engine->Run();
     });
     engine->threadId_ = engine->thread_.get_id();

@@ -9,9 +9,10 @@ namespace dln7w {
 
 // Thread safety: every member may be called from any thread, including from inside a tick
 // (the service thread), except the destructor, which must not run inside a tick. Ticks of all
-// timers run one at a time on the service thread ("dln7w-timer"), which the constructor starts
-// and the destructor stops. Kill never waits while holding a lock a tick needs, so a tick may
-// start and kill timers; a tick must never wait for a thread that is killing its timer.
+// timers run one at a time on the service thread ("dln7w-timer", a step above normal priority
+// where permitted), which the constructor starts and the destructor stops. Kill never waits
+// while holding a lock a tick needs, so a tick may start and kill timers; a tick must never
+// wait for a thread that is killing its timer.
 class TimerService {
   public:
     // Starts the service thread. When no thread or timer can be had, the service exists but

@@ -149,12 +149,16 @@ void ConsoleLog::Drain() {
         }
         skipped = std::exchange(entriesSkipped_, 0);
         more = !lines_.empty() || !entries_.empty();
-        scheduled_ = more;
+        // While lines keep coming, the timer alone fetches the next batch: no line posts to
+        // the owner thread, which wakes once a period instead of twice.
+        scheduled_ = more || !batch.empty() || !entries.empty();
     }
     sinceDrain_.restart();
     // A flood is taken a slice per turn of the event loop, so the window keeps answering.
     if (more)
         timer_.start(0);
+    else if (!batch.empty() || !entries.empty())
+        timer_.start(static_cast<int>(BatchEvery.count()));
     if (!entries.empty() || skipped > 0)
         emit EntriesReady(entries, skipped);
     if (batch.empty())

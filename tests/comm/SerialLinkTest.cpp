@@ -268,6 +268,43 @@ TEST_F(SerialLinkTest, CloseWithWritesPendingIsPromptSilentAndCounted) {
     ExpectNothingLeftOpen();
 }
 
+// A block sent while the writer is idle goes out and is reported inside Send, on the sender's
+// thread (the writer is not woken); one the port cannot take whole is finished and reported by
+// the writer once the peer reads.
+TEST_F(SerialLinkTest, IdleWriterLetsTheSenderWrite) {
+    std::mutex lock;
+    std::vector<std::pair<std::thread::id, std::size_t>> reports;
+    comm_.OnWritten = [&](const uint8_t*, std::size_t count) {
+        std::lock_guard guard(lock);
+        reports.emplace_back(std::this_thread::get_id(), count);
+    };
+    OpenConfigured();
+    const uint8_t frame[] = {0x6E, 0x05, 0x01, 0x2F, 0x5D};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(comm_.Send(frame, 5));
+        std::lock_guard guard(lock);
+        ASSERT_EQ(reports.size(), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(reports.back().first, std::this_thread::get_id());
+        EXPECT_EQ(pty_.Read(5, 2s), std::vector<uint8_t>(frame, frame + 5));
+    }
+    // More than the pty buffers: its first part is written here, the rest by the writer.
+    const std::vector<uint8_t> block(60000, 0x55);
+    ASSERT_TRUE(comm_.Send(block.data(), static_cast<uint16_t>(block.size())));
+    EXPECT_EQ(pty_.Read(block.size(), 5s), block);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(lock);
+        return reports.size() == 4;
+    }));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(reports.back().second, block.size());
+        EXPECT_NE(reports.back().first, std::this_thread::get_id());
+    }
+    comm_.Close();
+    EXPECT_EQ(comm_.TakeUnsent().Count, 0u);
+    ExpectNothingLeftOpen();
+}
+
 // Every block is reported once, in order, after its bytes went out; a peer that reads slower
 // than the sender offers makes the excess fail at Send, never vanish after it.
 TEST_F(SerialLinkTest, WrittenBlocksAreReportedInOrderAndMatchTheWire) {
@@ -420,11 +457,13 @@ TEST_F(SerialLinkTest, PeerVanishingIsOneFailure) {
     // Sending afterwards makes the writer notice too; still only the reader's one notification
     // and at most one from the writer.
     const uint8_t byte = 0;
-    comm_.Send(&byte, 1);
+    const bool accepted = comm_.Send(&byte, 1);
     queue_.DrainUntil([] { return false; }, 100ms);
     EXPECT_GE(failures_, 1);
     EXPECT_LE(failures_, 2);
     comm_.Close();
+    // Refused, or taken and then counted as never sent.
+    EXPECT_EQ(comm_.TakeUnsent().Count, accepted ? 1u : 0u);
     ExpectNothingLeftOpen();
 }
 

@@ -83,6 +83,7 @@ class LogTest : public QObject {
     void ownerQueueKeepsEachSendersOrder();
     void ownerQueueDropsWhatIsLeftAtDestruction();
     void linesComeInBatchesInOrder();
+    void steadyLinesWakeTheOwnerOncePerBatch();
     void journalHoldsWhatTheViewShows();
     void clearLeavesTheJournalWhole();
     void viewKeepsItsBound();
@@ -255,6 +256,44 @@ void LogTest::linesComeInBatchesInOrder() {
         QVERIFY(lines[i].endsWith(QStringLiteral(": line ") + QString::number(count - 1000 + i)));
     // Ten thousand lines, a few dozen batches: the view is not laid out line by line.
     QVERIFY2(batches.size() < count / 10, qPrintable(QString::number(batches.size())));
+}
+
+// Counts what is posted to the owner thread, then hands it on.
+class CountingOwnerQueue final : public dln7w::OwnerQueue {
+  public:
+    void Post(std::function<void()> fn) override {
+        ++posts;
+        queue_.Post(std::move(fn));
+    }
+    std::atomic<int> posts{0};
+
+  private:
+    dln7w::QtOwnerQueue queue_;
+};
+
+void LogTest::steadyLinesWakeTheOwnerOncePerBatch() {
+    // A line every 3 ms for a second, as the load test logs its frames.
+    CountingOwnerQueue owner;
+    ConsoleLog log(owner, nullptr, 1000);
+    QSignalSpy batches(&log, &ConsoleLog::LinesReady);
+    std::atomic<bool> done{false};
+    std::jthread producer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 333; ++i) {
+            std::this_thread::sleep_until(start + i * std::chrono::milliseconds(3));
+            log.Add(QStringLiteral("line ") + QString::number(i));
+        }
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    producer.join();
+    QTest::qWait(200);
+    // About twenty batches; the owner is posted to when a stream starts, and again only after
+    // a pause longer than a batch period (a loaded machine's hiccup), not for every batch.
+    QVERIFY2(batches.size() >= 5, qPrintable(QString::number(batches.size())));
+    QVERIFY2(
+        owner.posts * 2 <= batches.size(),
+        qPrintable(QStringLiteral("%1 posts, %2 batches").arg(owner.posts).arg(batches.size())));
 }
 
 void LogTest::journalHoldsWhatTheViewShows() {

@@ -36,6 +36,8 @@ class ChildProcess {
     std::string WaitFor(const std::string& prefix,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Signal(int signal) const;
+    // The child's process id while it runs (-1 once reaped).
+    pid_t Pid() const { return pid_; }
     // A terminal's window changed: the new width, then SIGWINCH as the kernel would send.
     void Resize(unsigned short columns) const;
     // Reads stdout to its end and reaps the child; the exit code, or -1 when it did not

@@ -1,0 +1,434 @@
+// The whole console as the operator runs it, measured from outside: dln7w-console on an X
+// server of its own (Xvfb) against dln7w-panel, driven by xdotool as an operator would drive
+// it (connect, "...", tick the load test, OK), the load test at its defaults. The console's
+// CPU time comes from /proc/<pid>/stat over the measured window, its threads' from
+// /proc/<pid>/task, and the frames from the panel's own once-a-second counts. First with the
+// log window closed, then, where the program has one, with it open and following.
+
+#include "OutsideBench.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/IsolatedPorts.h"
+#include "support/Pty.h"
+
+namespace dln7w::bench {
+
+namespace {
+
+using dln7w::test::ChildProcess;
+using namespace std::chrono_literals;
+
+constexpr double ScheduledPerSecond = 1000.0 / 3.0 + 1.0;  // pauses plus the count-down
+constexpr auto Settle = 3s;  // after a change, before the measured window opens
+
+// Where the operator's hand lands, relative to each window's client area (the forms' fixed
+// geometry: the connect button, the load test's "...", the dialog's check box and OK).
+struct Spot {
+    int x, y;
+};
+constexpr Spot ConnectButton{59, 111};
+constexpr Spot LoadTestButton{204, 167};
+constexpr Spot LoadTestCheck{14, 7};
+constexpr Spot LoadTestOk{155, 165};
+
+// How the operator opens the log window (its shortcut, else a double-click on the main log),
+// and the window's caption.
+constexpr const char* OpenLogWindowKey = "ctrl+l";
+constexpr Spot MainLog{240, 335};
+constexpr const char* LogWindowCaption = "Окно обмена";
+
+std::string FindInPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// A field "key=value" of a key=value line; 0 when missing.
+double Field(const std::string& line, const std::string& key) {
+    const auto at = line.find(" " + key + "=");
+    return at == std::string::npos ? 0.0 : std::strtod(line.c_str() + at + key.size() + 2, nullptr);
+}
+
+// ---- /proc ---------------------------------------------------------------------------------
+
+double TicksToSeconds(unsigned long long ticks) {
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// utime + stime of a /proc stat file, in seconds.
+double CpuOf(const std::string& statPath) {
+    std::string stat;
+    std::getline(std::ifstream(statPath), stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0.0;
+    // After the name: state is field 3, utime 14, stime 15.
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return TicksToSeconds(utime + stime);
+}
+
+// How often the thread went to sleep of its own accord: each such sleep ends in a wake-up.
+unsigned long long VoluntarySwitches(const std::string& statusPath) {
+    std::ifstream in(statusPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stoull(line.substr(line.find(':') + 1));
+    }
+    return 0;
+}
+
+struct ThreadSample {
+    std::string name;
+    double cpu = 0;
+    unsigned long long wakeups = 0;
+};
+
+struct ProcessSample {
+    double cpu = 0;
+    std::map<std::string, ThreadSample> threads;  // by thread id
+};
+
+ProcessSample SampleProcess(pid_t pid) {
+    ProcessSample s;
+    const std::string base = "/proc/" + std::to_string(pid);
+    s.cpu = CpuOf(base + "/stat");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base + "/task", error)) {
+        const std::string task = entry.path().string();
+        ThreadSample t;
+        std::getline(std::ifstream(task + "/comm"), t.name);
+        t.cpu = CpuOf(task + "/stat");
+        t.wakeups = VoluntarySwitches(task + "/status");
+        s.threads[entry.path().filename().string()] = t;
+    }
+    return s;
+}
+
+// ---- the panel's counts --------------------------------------------------------------------
+
+// The panel's "STATS second" lines summed: its clock, the frames and the bad ones it saw.
+struct Traffic {
+    double seconds = 0;
+    double frames = 0;
+    double bad = 0;
+};
+
+class PanelCounts {
+  public:
+    explicit PanelCounts(ChildProcess& panel) : panel_(panel) {}
+
+    // Takes in what the panel has printed so far.
+    Traffic Now() {
+        while (const auto line = panel_.ReadLine(20ms)) Take(*line);
+        return sum_;
+    }
+    // The whole run's frames, from its last words.
+    void TakeLast(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) Take(line);
+    }
+    double TotalFrames() const { return totalFrames_; }
+    double TotalBad() const { return totalBad_; }
+
+  private:
+    void Take(const std::string& line) {
+        if (line.rfind("STATS second ", 0) == 0) {
+            sum_.seconds += Field(line, "seconds");
+            sum_.frames += Field(line, "frames");
+            sum_.bad += Field(line, "bad");
+        } else if (line.rfind("STATS total ", 0) == 0) {
+            totalFrames_ = Field(line, "frames");
+            totalBad_ = Field(line, "bad");
+        }
+    }
+
+    ChildProcess& panel_;
+    Traffic sum_;
+    double totalFrames_ = -1;
+    double totalBad_ = 0;
+};
+
+// ---- the operator's hand -------------------------------------------------------------------
+
+class Operator {
+  public:
+    explicit Operator(std::string xdotool) : xdotool_(std::move(xdotool)) {}
+
+    // The first visible window whose caption matches, or "" when none came in time.
+    std::string FindWindow(const std::string& caption, std::chrono::milliseconds timeout) const {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            const auto out = Run({"search", "--onlyvisible", "--name", caption});
+            if (!out.empty() && !out.front().empty())
+                return out.front();
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return {};
+    }
+    void Click(const std::string& window, Spot at) const {
+        Run({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y), "click",
+             "1"});
+        std::this_thread::sleep_for(300ms);
+    }
+    void DoubleClick(const std::string& window, Spot at) const {
+        Run({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y), "click",
+             "--repeat", "2", "--delay", "80", "1"});
+        std::this_thread::sleep_for(300ms);
+    }
+    void Key(const std::string& window, const std::string& keys) const {
+        Run({"windowfocus", window});
+        std::this_thread::sleep_for(200ms);
+        Run({"key", "--clearmodifiers", keys});
+    }
+
+  private:
+    std::vector<std::string> Run(const std::vector<std::string>& args) const {
+        ChildProcess xdo(xdotool_, args);
+        std::vector<std::string> out;
+        xdo.Wait(&out, 10s);
+        return out;
+    }
+
+    std::string xdotool_;
+};
+
+// ---- the journal ---------------------------------------------------------------------------
+
+std::vector<std::string> JournalLines(const std::string& stateHome) {
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(stateHome + "/dln7w-console", error)) {
+        if (entry.path().extension() != ".log")
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) lines.push_back(line);
+    }
+    return lines;
+}
+
+bool JournalHas(const std::string& stateHome, const std::string& text,
+                std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        for (const std::string& line : JournalLines(stateHome)) {
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+struct Verdicts {
+    long sent = 0;
+    long failed = 0;
+    long unsentAtDisconnect = 0;
+};
+
+Verdicts CountVerdicts(const std::string& stateHome) {
+    Verdicts v;
+    const std::string unsent = "Не отправлено команд при отключении: ";
+    for (const std::string& line : JournalLines(stateHome)) {
+        if (line.find(": Отправлена команда: ") != std::string::npos)
+            ++v.sent;
+        else if (line.find(": Не удалось отправить команду: ") != std::string::npos)
+            ++v.failed;
+        else if (const auto at = line.find(unsent); at != std::string::npos)
+            v.unsentAtDisconnect += std::stol(line.substr(at + unsent.size()));
+    }
+    return v;
+}
+
+// ---- one measured window -------------------------------------------------------------------
+
+void MeasureWindow(const char* state, int seconds, const ChildProcess& console,
+                   const ChildProcess& xserver, PanelCounts& panel) {
+    const Traffic trafficBefore = panel.Now();
+    const ProcessSample before = SampleProcess(console.Pid());
+    const double xBefore = SampleProcess(xserver.Pid()).cpu;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const ProcessSample after = SampleProcess(console.Pid());
+    const double xAfter = SampleProcess(xserver.Pid()).cpu;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Traffic trafficAfter = panel.Now();
+
+    const double cpu = after.cpu - before.cpu;
+    std::printf(
+        "log window %s: the console used %.2f s of CPU in %.1f s = %.1f %% of one core "
+        "(target: <= 5 %%)\n",
+        state, cpu, wall, 100.0 * cpu / wall);
+    std::map<std::string, ThreadSample> byName;
+    for (const auto& [tid, t] : after.threads) {
+        ThreadSample& sum = byName[t.name];
+        const auto it = before.threads.find(tid);
+        sum.cpu += t.cpu - (it == before.threads.end() ? 0.0 : it->second.cpu);
+        sum.wakeups += t.wakeups - (it == before.threads.end() ? 0 : it->second.wakeups);
+    }
+    for (const auto& [name, t] : byName) {
+        std::printf("  thread %-16s %5.2f s = %4.1f %% of the console, %6.0f wake-ups/s\n",
+                    name.c_str(), t.cpu, cpu > 0 ? 100.0 * t.cpu / cpu : 0.0,
+                    static_cast<double>(t.wakeups) / wall);
+    }
+    std::printf("  X server meanwhile: %.1f %% of one core\n", 100.0 * (xAfter - xBefore) / wall);
+    const double panelSeconds = trafficAfter.seconds - trafficBefore.seconds;
+    const double frames = trafficAfter.frames - trafficBefore.frames;
+    std::printf(
+        "  the panel received %.0f frames in %.1f s of its clock = %.1f frames/s: %.2f %% "
+        "of the %.1f/s scheduled (target: >= 99.5 %%), %.0f bad\n",
+        frames, panelSeconds, panelSeconds > 0 ? frames / panelSeconds : 0.0,
+        panelSeconds > 0 ? 100.0 * frames / panelSeconds / ScheduledPerSecond : 0.0,
+        ScheduledPerSecond, trafficAfter.bad - trafficBefore.bad);
+    std::fflush(stdout);
+}
+
+struct Programs {
+    std::string console = DLN7W_CONSOLE_PROGRAM;
+    std::string panel = DLN7W_PANEL_PROGRAM;
+    std::string xvfb = FindInPath("Xvfb");
+    std::string xdotool = FindInPath("xdotool");
+};
+
+// The children see scratch folders only, and an X server of their own.
+void IsolateEnvironment(const std::string& scratch) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        const std::string folder = scratch + "/" + name;
+        std::filesystem::create_directories(folder);
+        setenv(name, folder.c_str(), 1);
+    }
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int MeasureFromOutside(int seconds, const std::string& consoleProgram) {
+    Programs programs;
+    if (!consoleProgram.empty())
+        programs.console = consoleProgram;
+    if (programs.xvfb.empty() || programs.xdotool.empty()) {
+        std::printf("outside: needs Xvfb and xdotool (scripts/install-deps.sh installs them)\n");
+        return EXIT_SUCCESS;
+    }
+    const test::TempDir scratch;
+    IsolateEnvironment(scratch.Path());
+    const std::string portRoot =
+        std::filesystem::path(test::IsolatedPortRoots().Dev).parent_path().string();
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+
+    ChildProcess xserver(programs.xvfb,
+                         {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    const auto display = xserver.ReadLine(10s);
+    if (!display || display->empty()) {
+        std::printf("outside: Xvfb did not start\n");
+        return EXIT_SUCCESS;
+    }
+    setenv("DISPLAY", (":" + *display).c_str(), 1);
+
+    // On a terminal, so that each line comes as it is printed.
+    ChildProcess panel(programs.panel, {"--machine", "--quiet"},
+                       test::ChildTerminal{200, {"NO_COLOR=1"}});
+    const std::string port = panel.WaitFor("PORT ");
+    if (port.find("com=COM241") == std::string::npos) {
+        std::printf("outside: the panel did not take COM241 (%s)\n", port.c_str());
+        return EXIT_SUCCESS;
+    }
+    PanelCounts counts(panel);
+    ChildProcess console(programs.console, {"--port-root", portRoot});
+    const Operator hand(programs.xdotool);
+    const std::string mainWindow = hand.FindWindow("Тест ДЛН-7W", 20s);
+    if (mainWindow.empty()) {
+        std::printf("outside: the console's window did not appear\n");
+        return EXIT_SUCCESS;
+    }
+    hand.Click(mainWindow, ConnectButton);
+    if (!JournalHas(stateHome, "Подключено к COM241", 5s)) {
+        std::printf("outside: the console did not connect to COM241\n");
+        return EXIT_SUCCESS;
+    }
+    hand.Click(mainWindow, LoadTestButton);
+    const std::string dialog = hand.FindWindow("^Тестирование$", 5s);
+    if (dialog.empty()) {
+        std::printf("outside: the load test dialog did not open\n");
+        return EXIT_SUCCESS;
+    }
+    std::this_thread::sleep_for(500ms);  // mapped is not yet ready for the pointer
+    hand.Click(dialog, LoadTestCheck);
+    hand.Click(dialog, LoadTestOk);
+    std::this_thread::sleep_for(Settle);
+    if (counts.Now().frames == 0) {
+        std::printf("outside: the load test did not start (no frame reached the panel)\n");
+
+        return EXIT_SUCCESS;
+    }
+
+    std::printf(
+        "outside: %s on Xvfb :%s against dln7w-panel on COM241, load test at its defaults "
+        "(1000 ms / 3 ms), %d s per window state\n",
+        programs.console.c_str(), display->c_str(), seconds);
+    MeasureWindow("closed", seconds, console, xserver, counts);
+    hand.Key(mainWindow, OpenLogWindowKey);
+    if (hand.FindWindow(LogWindowCaption, 3s).empty())
+        hand.DoubleClick(mainWindow, MainLog);
+    if (hand.FindWindow(LogWindowCaption, 3s).empty()) {
+        std::printf(
+            "log window open: not measured (neither %s nor a double-click on the log "
+            "opened one in this build)\n",
+            OpenLogWindowKey);
+    } else {
+        std::this_thread::sleep_for(Settle);
+        MeasureWindow("open and following", seconds, console, xserver, counts);
+    }
+
+    // Closing the program ends the test and the connection as the operator's close does.
+    console.Signal(SIGTERM);
+    const int status = console.Wait(nullptr, 20s);
+    panel.Signal(SIGTERM);
+    std::vector<std::string> last;
+    panel.Wait(&last, 20s);
+    counts.TakeLast(last);
+    xserver.Signal(SIGTERM);
+    const Verdicts v = CountVerdicts(stateHome);
+    const auto received = static_cast<long>(counts.TotalFrames());
+    std::printf(
+        "whole run: the journal has %ld frames sent, %ld failed, %ld dropped at the "
+        "disconnect; the panel received %ld (%.0f bad): %ld lost (target: 0); the "
+        "console ended with status %d\n",
+        v.sent, v.failed, v.unsentAtDisconnect, received, counts.TotalBad(), v.sent - received,
+        status);
+    return EXIT_SUCCESS;
+}
+
+}  // namespace dln7w::bench
