@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,9 @@ using namespace std::chrono_literals;
 constexpr double ScheduledPerSecond = 1000.0 / 3.0 + 1.0;  // pauses plus the count-down
 constexpr auto Settle = 3s;  // after a change, before the measured window opens
 
-// Where the operator's hand lands, relative to each window's client area (the forms' fixed
-// geometry: the connect button, the load test's "...", the dialog's check box and OK).
+// Where the operator's hand lands, relative to each form (the forms' fixed geometry: the
+// connect button, the load test's "...", the dialog's check box and OK). The main form lies
+// below the console window's menu bar: ClientHeight tells how high that is.
 struct Spot {
     int x, y;
 };
@@ -45,6 +47,7 @@ constexpr Spot ConnectButton{59, 111};
 constexpr Spot LoadTestButton{204, 167};
 constexpr Spot LoadTestCheck{14, 7};
 constexpr Spot LoadTestOk{155, 165};
+constexpr int ClientHeight = 363;
 
 // How the operator opens the log window (its shortcut, else a double-click on the main log),
 // and the window's caption.
@@ -203,6 +206,17 @@ class Operator {
         Run({"mousemove", "--window", window, std::to_string(at.x), std::to_string(at.y), "click",
              "--repeat", "2", "--delay", "80", "1"});
         std::this_thread::sleep_for(300ms);
+    }
+    // How far the main form lies below the window's top: the menu bar's height.
+    int MenuBarHeight(const std::string& window) const {
+        for (const std::string& line : Run({"getwindowgeometry", window})) {
+            if (const auto at = line.find("Geometry: "); at != std::string::npos) {
+                const auto x = line.find('x', at);
+                if (x != std::string::npos)
+                    return std::max(0, std::atoi(line.c_str() + x + 1) - ClientHeight);
+            }
+        }
+        return 0;
     }
     void Key(const std::string& window, const std::string& keys) const {
         Run({"windowfocus", window});
@@ -373,12 +387,14 @@ int MeasureFromOutside(int seconds, const std::string& consoleProgram) {
         std::printf("outside: the console's window did not appear\n");
         return EXIT_SUCCESS;
     }
-    hand.Click(mainWindow, ConnectButton);
+    const int menuBar = hand.MenuBarHeight(mainWindow);
+    const auto onForm = [menuBar](Spot at) { return Spot{at.x, at.y + menuBar}; };
+    hand.Click(mainWindow, onForm(ConnectButton));
     if (!JournalHas(stateHome, "Подключено к COM241", 5s)) {
         std::printf("outside: the console did not connect to COM241\n");
         return EXIT_SUCCESS;
     }
-    hand.Click(mainWindow, LoadTestButton);
+    hand.Click(mainWindow, onForm(LoadTestButton));
     const std::string dialog = hand.FindWindow("^Тестирование$", 5s);
     if (dialog.empty()) {
         std::printf("outside: the load test dialog did not open\n");
@@ -401,7 +417,7 @@ int MeasureFromOutside(int seconds, const std::string& consoleProgram) {
     MeasureWindow("closed", seconds, console, xserver, counts);
     hand.Key(mainWindow, OpenLogWindowKey);
     if (hand.FindWindow(LogWindowCaption, 3s).empty())
-        hand.DoubleClick(mainWindow, MainLog);
+        hand.DoubleClick(mainWindow, onForm(MainLog));
     if (hand.FindWindow(LogWindowCaption, 3s).empty()) {
         std::printf(
             "log window open: not measured (neither %s nor a double-click on the log "
