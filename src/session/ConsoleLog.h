@@ -44,7 +44,7 @@ class ConsoleLog final : public QObject {
 
   public:
     // A line appears within this after it was added, and the view takes lines no more often.
-    static constexpr std::chrono::milliseconds BatchEvery{50};
+    static constexpr std::chrono::milliseconds BatchEvery{100};
 
     // `journal` may be null. At most `viewLines` lines (and MaxWaitingChars characters) wait
     // for the view: older ones would leave it at once anyway, and the journal has them.
