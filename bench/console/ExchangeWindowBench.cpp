@@ -22,11 +22,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "session/ConsoleLog.h"
 #include "console/ExchangeWindow.h"
 #include "console/LogView.h"
-#include "session/QtOwnerQueue.h"
 #include "protocol/CommandFrame.h"
+#include "session/ConsoleLog.h"
+#include "session/QtOwnerQueue.h"
 
 namespace {
 

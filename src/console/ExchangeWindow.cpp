@@ -24,11 +24,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "session/ConsoleLog.h"
 #include "console/ExchangeCsv.h"
 #include "console/ExchangeModel.h"
 #include "journal/Journal.h"
 #include "platform/ReportFolder.h"
+#include "session/ConsoleLog.h"
 
 namespace dln7w {
 

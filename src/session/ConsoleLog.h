@@ -16,8 +16,8 @@
 #include <QStringView>
 #include <QTimer>
 
-#include "session/LogEntry.h"
 #include "journal/Journal.h"
+#include "session/LogEntry.h"
 
 namespace dln7w {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "session/LogLine.h"
 #include "protocol/CommandFrame.h"
+#include "session/LogLine.h"
 
 namespace dln7w {
 

@@ -27,13 +27,13 @@
 #include <thread>
 
 #include "WindowTestSupport.h"
-#include "session/ConsoleLog.h"
-#include "session/ConsoleSession.h"
 #include "console/ExchangeWindow.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
-#include "session/QtOwnerQueue.h"
 #include "protocol/CommandFrame.h"
+#include "session/ConsoleLog.h"
+#include "session/ConsoleSession.h"
+#include "session/QtOwnerQueue.h"
 #include "support/Pty.h"
 
 using namespace std::chrono_literals;
