@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "commissioning/CsvText.h"
+
 namespace dln7w {
 namespace {
 
@@ -11,28 +13,6 @@ const QString TimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 const std::array<QString, 6> ColumnNames{QStringLiteral("Время"),  QStringLiteral("Адрес"),
                                          QStringLiteral("Шаг"),    QStringLiteral("Ожидается"),
                                          QStringLiteral("Оценка"), QStringLiteral("Примечание")};
-
-// A cell that a spreadsheet would take for a formula starts with one of these; a leading
-// apostrophe makes it text.
-bool LooksLikeFormula(const QString& text) {
-    if (text.isEmpty())
-        return false;
-    const QChar first = text.front();
-    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
-           first == u'\r';
-}
-
-QString CsvCell(const QString& text) {
-    QString cell = LooksLikeFormula(text) ? QStringLiteral("'") + text : text;
-    cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return QStringLiteral("\"") + cell + QStringLiteral("\"");
-}
-
-QString CsvLine(const std::array<QString, 6>& cells) {
-    QStringList quoted;
-    for (const QString& c : cells) quoted << CsvCell(c);
-    return quoted.join(u';') + QStringLiteral("\r\n");
-}
 
 QString Html(const QString& text) {
     return text.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br>"));
@@ -115,7 +95,7 @@ QString DurationText(const QDateTime& from, const QDateTime& to) {
 }
 
 QByteArray ReportCsv(const Report& report) {
-    QString text = CsvLine(ColumnNames);
+    QString text = CsvLine(QStringList(ColumnNames.begin(), ColumnNames.end()));
     for (const ReportRow& row : report.Rows) {
         text += CsvLine({row.Time.toString(TimeFormat), row.Address, row.Step, row.Expected,
                          row.Verdict, row.Note});

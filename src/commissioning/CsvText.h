@@ -1,0 +1,13 @@
+#pragma once
+// CSV as spreadsheets read it: quoted cells separated by ';', lines ending in CR LF, and a cell
+// that a spreadsheet would take for a formula kept as text.
+
+#include <QString>
+#include <QStringList>
+
+namespace dln7w {
+
+// One line of quoted cells, CR LF included.
+QString CsvLine(const QStringList& cells);
+
+}  // namespace dln7w
