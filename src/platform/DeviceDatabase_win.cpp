@@ -17,7 +17,7 @@
 // The device-installation database (SetupAPI) lists the present devices of each setup class
 // with their descriptions, port names and instance ids. Where it knows none (Wine lists no
 // serial devices there), the ports the system has mapped, HARDWARE\DEVICEMAP\SERIALCOMM,
-// stand in.
+// are listed instead.
 
 namespace dln7w {
 
