@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -221,12 +222,18 @@ void MainWindowInputTest::tabLeavesTheLog() {
     auto* log = C<dln7w::LogView>("mLog");
     w_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    // The start-up's lines (none, or the no-ports line where the tree has no port) first, so
+    // that none arrives between the keys.
+    session_->FlushLog();
+    QCoreApplication::processEvents();
+    const QString before = log->toPlainText();
     log->setFocus();
     QTRY_VERIFY(log->hasFocus());
+    log->moveCursor(QTextCursor::End);
     QTest::keyClicks(log, QStringLiteral("note"));
     QTest::keyClick(log, Qt::Key_Tab);
     QVERIFY(!log->hasFocus());
-    QCOMPARE(log->toPlainText(), QStringLiteral("note"));
+    QCOMPARE(log->toPlainText(), before + QStringLiteral("note"));
 }
 
 void MainWindowInputTest::droppedTextIsFilteredLikeTyping_data() {
