@@ -20,37 +20,6 @@ namespace {
 
 constexpr const char* FolderName = "dln7w-console";
 
-// The journal speaks of errno values; the few reasons it tells apart, the rest as EIO.
-int ToErrno(DWORD error) {
-    constexpr DWORD DiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, not in these headers
-    if (error == DiskQuotaExceeded)
-        return QuotaExceededErrno;
-    switch (error) {
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return EEXIST;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_WRITE_PROTECT:
-            return EROFS;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return ENAMETOOLONG;
-        case ERROR_DIRECTORY:
-            return ENOTDIR;
-        default:
-            return EIO;
-    }
-}
-
 bool Fail(FileError& error, const std::string& path, int code) {
     error.Errno = code;
     error.Path = path;
@@ -58,7 +27,7 @@ bool Fail(FileError& error, const std::string& path, int code) {
 }
 
 bool FailSystem(FileError& error, const std::string& path) {
-    return Fail(error, path, ToErrno(GetLastError()));
+    return Fail(error, path, FileErrno(GetLastError()));
 }
 
 bool IsAbsolute(const std::string& path) {
@@ -122,6 +91,36 @@ bool Delete(HANDLE file) {
 }
 
 }  // namespace
+
+int FileErrno(DWORD error) {
+    constexpr DWORD DiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, not in these headers
+    if (error == DiskQuotaExceeded)
+        return QuotaExceededErrno;
+    switch (error) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        default:
+            return EIO;
+    }
+}
 
 // The folder stays open without delete sharing, so it cannot be renamed or replaced while the
 // journal uses it; the file in use is shared for reading only, so no other console's clean-up
@@ -307,25 +306,25 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         BY_HANDLE_FILE_INFORMATION info{};
         if (!in.Valid() || !GetFileInformationByHandle(in.Get(), &info))
-            return failed(ToErrno(GetLastError()));
+            return failed(FileErrno(GetLastError()));
         if (!IsPlainFile(info))
             return failed(ENOENT);
         for (;;) {
             DWORD n = 0;
             if (!ReadFile(in.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
-                return failed(ToErrno(GetLastError()));
+                return failed(FileErrno(GetLastError()));
             if (n == 0)
                 break;
             if (!WriteAll(out.Get(), buffer.data(), n))
-                return failed(ToErrno(GetLastError()));
+                return failed(FileErrno(GetLastError()));
         }
     }
     if (!FlushFileBuffers(out.Get()))
-        return failed(ToErrno(GetLastError()));
+        return failed(FileErrno(GetLastError()));
     out.Reset();
     if (!MoveFileExW(Widen(temp).c_str(), Widen(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return failed(ToErrno(GetLastError()));
+        return failed(FileErrno(GetLastError()));
     return true;
 }
 

@@ -11,32 +11,6 @@
 namespace dln7w {
 namespace {
 
-// The reasons a report's writer tells apart; the rest as EIO.
-int ToErrno(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return EEXIST;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_WRITE_PROTECT:
-            return EROFS;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return ENAMETOOLONG;
-        default:
-            return EIO;
-    }
-}
-
 bool Fail(FileError& error, const std::string& path, int code) {
     error.Errno = code;
     error.Path = path;
@@ -80,9 +54,9 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, FileError& 
     UniqueHandle out(CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.Valid())
-        return Fail(error, path, ToErrno(GetLastError()));
+        return Fail(error, path, FileErrno(GetLastError()));
     if (!WriteAll(out.Get(), bytes.data(), bytes.size()) || !FlushFileBuffers(out.Get())) {
-        const int reason = ToErrno(GetLastError());
+        const int reason = FileErrno(GetLastError());
         out.Reset();
         DeleteFileW(Widen(temp).c_str());
         return Fail(error, path, reason);
@@ -90,7 +64,7 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, FileError& 
     out.Reset();
     if (!MoveFileExW(Widen(temp).c_str(), Widen(path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const int reason = ToErrno(GetLastError());
+        const int reason = FileErrno(GetLastError());
         DeleteFileW(Widen(temp).c_str());
         return Fail(error, path, reason);
     }

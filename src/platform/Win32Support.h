@@ -10,6 +10,10 @@
 
 namespace dln7w {
 
+// A file call's error as the errno value the journal and the reports speak of: the few reasons
+// they tell apart, the rest as EIO.
+int FileErrno(DWORD error);
+
 // The owner of one kernel handle; both null and INVALID_HANDLE_VALUE count as none, since
 // different calls report failure with different ones.
 // Thread safety: none; like any value, one thread at a time.

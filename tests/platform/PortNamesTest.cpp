@@ -55,7 +55,7 @@ TEST(PortNames, PortNameForms) {
     const Case cases[] = {
         {"COM5", 5}, {"com12", 12}, {"COM256", 256}, {"//./COM5", 0}, {"\\\\.\\COM5", 0},
         {"COM", 0},  {"COM0", 0},   {"COMx", 0},     {"LPT1", 0},     {"COM1234", 0},
-        {"", 0},     {"COM 5", 0},  {"COM-5", 0},    {"COM05", 0},    {"/dev/ttyS4", 0},
+        {"", 0},     {"COM 5", 0},  {"COM-5", 0},    {"COM05", 0},    {"/dev/ttyUSB4", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

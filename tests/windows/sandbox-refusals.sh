@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/wine-sandbox.sh refuses to start when something forbidden is reachable inside, and its
-# message names it. Each case plants a harmless stand-in (DLN7W_SANDBOX_SELFTEST) inside the
+# message names it. Each case plants a harmless decoy (DLN7W_SANDBOX_SELFTEST) inside the
 # sandbox's own mount namespace; nothing on the host changes and Wine is never started.
 #   sandbox-refusals.sh PATH/TO/wine-sandbox.sh      (needs root; exit 77 without it)
 set -uo pipefail
@@ -27,7 +27,7 @@ for c in "${cases[@]}"; do
   fi
 done
 out=$("$sandbox" --check-only 2>&1) && grep -q '^checks passed$' <<<"$out" || {
-  echo "FAIL: without a stand-in the checks must pass; said:" >&2
+  echo "FAIL: without a decoy the checks must pass; said:" >&2
   printf '  %s\n' "$out" >&2
   failed=1
 }
