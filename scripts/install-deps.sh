@@ -16,6 +16,9 @@ packages=(
   python3                                # the Windows build's Qt archive restore and its test
 )
 
+# Another apt run on a shared machine holds the package lock for a while: wait for it.
+apt_wait=(-o DPkg::Lock::Timeout=900)
+
 missing=()
 for p in "${packages[@]}"; do
   [[ "$p" == \#* ]] && continue
@@ -31,13 +34,13 @@ fi
 echo "Installing missing packages: ${missing[*]}"
 if [[ $(id -u) -ne 0 ]]; then
   if command -v sudo >/dev/null 2>&1; then
-    sudo apt-get update -qq
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    sudo apt-get "${apt_wait[@]}" update -qq
+    sudo DEBIAN_FRONTEND=noninteractive apt-get "${apt_wait[@]}" install -y -qq "${missing[@]}"
     exit 0
   fi
   echo "These Debian packages are missing and installing them needs root:" >&2
   echo "  apt-get install ${missing[*]}" >&2
   exit 1
 fi
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+apt-get "${apt_wait[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive apt-get "${apt_wait[@]}" install -y -qq "${missing[@]}" >/dev/null
