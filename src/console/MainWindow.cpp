@@ -23,7 +23,7 @@
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"
-#include "loadtest/LoadTestDialog.h"
+#include "loadtest/dialog/LoadTestDialog.h"
 #include "platform/Desktop.h"
 #include "session/ConsoleSession.h"
 

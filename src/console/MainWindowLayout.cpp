@@ -14,9 +14,9 @@
 
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
+#include "forms/FormWidgets.h"
+#include "forms/WholeNumberFieldFilter.h"
 #include "journal/Journal.h"
-#include "loadtest/FormWidgets.h"
-#include "loadtest/WholeNumberFieldFilter.h"
 #include "session/ConsoleLog.h"
 #include "session/ConsoleSession.h"
 

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "WindowTestSupport.h"
-#include "commissioning/AddressAssistantDialog.h"
+#include "commissioning/dialogs/AddressAssistantDialog.h"
 #include "console/ConsoleMenus.h"
 #include "console/ConsoleWindow.h"
 #include "console/ExchangeWindow.h"

@@ -13,8 +13,8 @@
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "console/WindowTestSupport.h"
-#include "loadtest/LoadTestDialog.h"
-#include "loadtest/WholeNumberFieldFilter.h"
+#include "forms/WholeNumberFieldFilter.h"
+#include "loadtest/dialog/LoadTestDialog.h"
 #include "session/ConsoleSession.h"
 
 using dln7w::ConsoleSession;

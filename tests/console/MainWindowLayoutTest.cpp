@@ -17,7 +17,7 @@
 #include "console/MainWindow.h"
 #include "console/SegmentTile.h"
 #include "console/WindowTestSupport.h"
-#include "loadtest/FormWidgets.h"
+#include "forms/FormWidgets.h"
 #include "session/ConsoleSession.h"
 
 using dln7w::ConsoleSession;

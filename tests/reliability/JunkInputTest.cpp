@@ -22,7 +22,7 @@
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "console/WindowTestSupport.h"
-#include "loadtest/LoadTestDialog.h"
+#include "loadtest/dialog/LoadTestDialog.h"
 #include "protocol/CommandFrame.h"
 #include "session/ConsoleSession.h"
 #include "support/Pty.h"

@@ -1,4 +1,4 @@
-#include "commissioning/DisplayPicture.h"
+#include "commissioning/dialogs/DisplayPicture.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "commissioning/PanelCheckDialog.h"
+#include "commissioning/dialogs/PanelCheckDialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "commissioning/AddressText.h"
-#include "commissioning/DialogSupport.h"
-#include "commissioning/DisplayPicture.h"
+#include "commissioning/dialogs/DialogSupport.h"
+#include "commissioning/dialogs/DisplayPicture.h"
 
 namespace dln7w {
 namespace {
