@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/DeviceDatabase.h"
-#include "platform/DeviceDatabaseWin.h"
-#include "platform/Win32Support.h"
+#include "platform/DeviceDatabase_win.h"
+#include "platform/Support_win.h"
 
 // The device-installation database (SetupAPI) lists the present devices of each setup class
 // with their descriptions, port names and instance ids. Where it knows none (Wine lists no

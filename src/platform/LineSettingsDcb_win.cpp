@@ -1,4 +1,4 @@
-#include "platform/LineSettingsDcb.h"
+#include "platform/LineSettingsDcb_win.h"
 
 namespace dln7w {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/LinuxHandles.h"
+#include "platform/Handles_linux.h"
 #include "platform/PortNames.h"
 
 namespace dln7w {

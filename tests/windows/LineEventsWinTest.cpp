@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/LineEventsWin32.h"
+#include "platform/LineEvents_win.h"
 
 namespace dln7w {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/LineSettingsDcb.h"
+#include "platform/LineSettingsDcb_win.h"
 
 namespace dln7w {
 namespace {
