@@ -281,8 +281,8 @@ void SerialLink::HandleNotification(const Notification& n, uint64_t generation) 
 void SerialLink::Dispatch(const DataReceived& data) {
     if (data.DroppedBefore > 0 && OnReceiveDropped)
         OnReceiveDropped(data.DroppedBefore);
-    if (data.Count() > 0 && OnReceiveData)
-        OnReceiveData(data.Bytes.data(), static_cast<uint16_t>(data.Count()));
+    if (!data.Bytes.empty() && OnReceiveData)
+        OnReceiveData(data.Bytes.data(), static_cast<uint16_t>(data.Bytes.size()));
 }
 
 void SerialLink::Dispatch(const LinkFailed& /*failure*/) {
@@ -292,6 +292,8 @@ void SerialLink::Dispatch(const LinkFailed& /*failure*/) {
 
 void SerialLink::Dispatch(const LineStatus& status) {
     lastLineStatus_ = status;
+    if (OnLineStatus)
+        OnLineStatus(status);
 }
 
 }  // namespace dln7w

@@ -99,8 +99,7 @@ class SerialLink {
     // What the line told last (events, modem lines, errors); none until it tells something.
     const LineStatus& LastLineStatus() const { return lastLineStatus_; }
 
-    // Received bytes, one burst at a time; the bytes are followed by a zero byte that `count`
-    // leaves out.
+    // Received bytes, one burst at a time.
     ReceiveHandler OnReceiveData;
     // Received bytes that were dropped because the owner thread fell behind, before the data
     // that follows them (or at the end of the connection).
@@ -111,6 +110,8 @@ class SerialLink {
     WrittenHandler OnWritten;
     // The device is gone or refuses service; the port stays open until Close.
     Handler OnLinkError;
+    // The line told something (events, modem lines, errors); it is LastLineStatus by then.
+    std::function<void(const LineStatus& status)> OnLineStatus;
 
     // The notification handler. Notifications of an earlier connection (another generation)
     // are dropped.

@@ -26,6 +26,8 @@ QString Hex(const uint8_t* bytes, std::size_t count) {
 
 // udev makes a node and then sets its owner and mode; one rescan after the burst.
 constexpr int RescanDelayMs = 300;
+// A line that fails keeps failing: its errors are told once a second at most.
+constexpr int LineErrorsEveryMs = 1000;
 
 // The program's defaults where `settings` leave them open; what the environment held and could
 // not be used goes to `refused`.
@@ -82,6 +84,9 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     rescanDelay_.setSingleShot(true);
     rescanDelay_.setInterval(RescanDelayMs);
     connect(&rescanDelay_, &QTimer::timeout, this, &ConsoleSession::RescanIfIdle);
+    lineErrorDelay_.setObjectName(QStringLiteral("lineErrorDelay"));
+    lineErrorDelay_.setSingleShot(true);
+    connect(&lineErrorDelay_, &QTimer::timeout, this, &ConsoleSession::LogLineErrors);
 }
 
 ConsoleSession::~ConsoleSession() {
@@ -278,6 +283,7 @@ bool ConsoleSession::OpenPort() {
                 HandleReceived(bytes, count);
             };
             link_->OnReceiveDropped = [this](uint64_t bytes) { LogDroppedBytes(bytes); };
+            link_->OnLineStatus = [this](const LineStatus& status) { HandleLineStatus(status); };
             linkLost_ = false;
             message = QStringLiteral("Подключено к COM%1").arg(port);
         } else {
@@ -300,6 +306,10 @@ bool ConsoleSession::OpenPort() {
 void ConsoleSession::ClosePort() {
     link_->OnReceiveData = nullptr;
     link_->OnReceiveDropped = nullptr;
+    link_->OnLineStatus = nullptr;
+    // Errors still waiting to be told belong to this connection.
+    lineErrorDelay_.stop();
+    LogLineErrors();
     if (!link_->Connected())
         return;
     try {
@@ -357,6 +367,26 @@ void ConsoleSession::SendCommandTo(uint8_t command, uint16_t value, uint8_t addr
 void ConsoleSession::HandleReceived(const uint8_t* bytes, uint16_t count) {
     receivedLogged_ += count;
     log_->Add(BytesEntry(EntryKind::Received, bytes, count));
+}
+
+void ConsoleSession::HandleLineStatus(const LineStatus& status) {
+    if (status.Errors.Empty())
+        return;
+    lineErrors_.Add(status.Errors);
+    if (lineErrorDelay_.isActive())
+        return;
+    const qint64 since = sinceLineErrors_.isValid() ? sinceLineErrors_.elapsed() : LineErrorsEveryMs;
+    if (since >= LineErrorsEveryMs)
+        LogLineErrors();
+    else
+        lineErrorDelay_.start(static_cast<int>(LineErrorsEveryMs - since));
+}
+
+void ConsoleSession::LogLineErrors() {
+    if (lineErrors_.Empty())
+        return;
+    AddLog(LineErrorsText(std::exchange(lineErrors_, {})));
+    sinceLineErrors_.start();
 }
 
 void ConsoleSession::LogDroppedBytes(uint64_t bytes) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -21,6 +22,7 @@
 #include "loadtest/PeriodicTimer.h"
 #include "platform/PortNames.h"
 #include "platform/TimerService.h"
+#include "session/OperatorTexts.h"
 #include "session/QtOwnerQueue.h"
 
 namespace dln7w {
@@ -28,6 +30,7 @@ namespace dln7w {
 class ConsoleLog;
 class DeviceWatch;
 class SerialLink;
+struct LineStatus;
 class VendorDevices;
 
 // How a session is set up beyond its port roots; the program uses the defaults, tests point
@@ -152,6 +155,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void PortsChanged(const dln7w::PortChoice& choice);
 
   private:
+    friend class SessionTestSeam;
+
     PortChoice Scan(const std::function<void()>& processEvents, bool automatic);
     void WatchDevices();
     void DevicesChanged();
@@ -160,6 +165,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void ClosePort();
     void LinkLost();
     void HandleReceived(const uint8_t* bytes, uint16_t count);
+    void HandleLineStatus(const LineStatus& status);
+    void LogLineErrors();
     void LogDroppedBytes(uint64_t bytes);
     bool LinkUp() const override;
 
@@ -184,6 +191,11 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     // a test can wait for it rather than for a guessed time.
     QTimer rescanDelay_{this};
     bool rescanPending_ = false;  // devices changed while connected or busy
+    // Line errors are told at most once a second, with what came meanwhile counted; a child
+    // named "lineErrorDelay".
+    LineErrorCounts lineErrors_;
+    QElapsedTimer sinceLineErrors_;
+    QTimer lineErrorDelay_{this};
     PortChoice shownChoice_;
     std::vector<std::string> shownHints_;
 

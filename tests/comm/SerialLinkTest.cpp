@@ -41,7 +41,6 @@ class SerialLinkTest : public ::testing::Test {
         threadsBefore_ = test::ThreadCount();
         comm_.SetDevicePath(pty_.SlavePath());
         comm_.OnReceiveData = [this](const uint8_t* bytes, uint16_t count) {
-            EXPECT_EQ(bytes[count], 0) << "delivery block ends in a zero byte";
             bursts_.emplace_back(bytes, bytes + count);
         };
         comm_.OnLinkError = [this](SerialLink&) { ++failures_; };

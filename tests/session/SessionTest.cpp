@@ -17,6 +17,7 @@
 
 #include "platform/TimerService.h"
 #include "session/ConsoleSession.h"
+#include "session/SessionTestSeam.h"
 #include "session/SessionTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/Pty.h"
@@ -48,6 +49,7 @@ class SessionTest : public QObject {
     void portHeldByAnotherProgramIsTold();
     void killedPanelsPortLeavesTheList();
     void bytesFromThePanelAreLogged();
+    void lineErrorsAreToldOnceASecondAtMost();
     void failedSendIsLogged();
     void unplugIsReportedOnceAndReconnectWorks();
     void applyingRestartsTheCountdownAndTickingOffStops();
@@ -218,6 +220,38 @@ void SessionTest::bytesFromThePanelAreLogged() {
     QTRY_COMPARE(log_->Messages(),
                  (QStringList{ConnectedLine, ReplyPrefix + QStringLiteral("01 02 0A 6E FF ")}));
     QCOMPARE(session_->ReceivedBytesLogged(), uint64_t{5});
+}
+
+// A pseudo-terminal never reports a line error, so the line is told them through the seam.
+void SessionTest::lineErrorsAreToldOnceASecondAtMost() {
+    using dln7w::LineError;
+    using dln7w::LineEvent;
+    using Tell = dln7w::SessionTestSeam;
+    QVERIFY(Connect());
+    const auto* delay = session_->findChild<QTimer*>(QStringLiteral("lineErrorDelay"));
+    QVERIFY(delay != nullptr);
+    const auto errors = [](dln7w::LineErrors seen) {
+        return dln7w::LineStatus{LineEvent::Error, {}, seen};
+    };
+    // The first is told at once.
+    Tell::TellLine(*session_, errors(LineError::Framing));
+    QCOMPARE(log_->Last(), QStringLiteral("Ошибки приёма: кадр 1"));
+    // What follows within the second is counted and told once the second is over.
+    Tell::TellLine(*session_, errors(LineError::Framing | LineError::Parity));
+    Tell::TellLine(*session_, errors(LineError::Framing));
+    Tell::TellLine(*session_, {LineEvent::CtsChange, dln7w::ModemLine::Cts, {}});  // no error
+    QVERIFY(delay->isActive());
+    QCOMPARE(log_->Messages().size(), 2);
+    QTRY_COMPARE(log_->Last(), QStringLiteral("Ошибки приёма: кадр 2, чётность 1"));
+    QCOMPARE(log_->Messages().size(), 3);
+    // Errors still waiting when the port closes are told before it.
+    Tell::TellLine(*session_, errors(LineError::Overrun | LineError::InputOverflow));
+    session_->Disconnect();
+    QCOMPARE(log_->Messages(),
+             (QStringList{
+                 QStringLiteral("Ошибки приёма: переполнение приёмника 1, переполнение буфера 1"),
+                 DisconnectedLine}));
+    QVERIFY(!delay->isActive());
 }
 
 void SessionTest::failedSendIsLogged() {
