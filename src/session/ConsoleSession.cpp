@@ -375,7 +375,8 @@ void ConsoleSession::HandleLineStatus(const LineStatus& status) {
     lineErrors_.Add(status.Errors);
     if (lineErrorDelay_.isActive())
         return;
-    const qint64 since = sinceLineErrors_.isValid() ? sinceLineErrors_.elapsed() : LineErrorsEveryMs;
+    const qint64 since =
+        sinceLineErrors_.isValid() ? sinceLineErrors_.elapsed() : LineErrorsEveryMs;
     if (since >= LineErrorsEveryMs)
         LogLineErrors();
     else
