@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 #include "platform/UniqueFd.h"
 
 namespace dln7w {

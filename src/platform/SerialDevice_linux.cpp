@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "platform/Handles_linux.h"
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 
 namespace dln7w {
 

@@ -28,7 +28,7 @@
 #include "comm/SerialLink.h"
 #include "platform/DeviceDatabase.h"
 #include "platform/OwnerQueue.h"
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 #include "platform/SerialDevice.h"
 #include "support/Pty.h"
 
