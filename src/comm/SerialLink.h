@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -32,10 +31,24 @@ class LinkWriter;
 class OwnerQueue;
 class WakeEvent;
 
-// Failure of opening the port; the message is the operator-facing Russian text.
-class SerialLinkError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// How an Open ended.
+enum class OpenOutcome : uint8_t {
+    Opened,
+    AlreadyOpen,      // the port is open already; that connection is left as it is
+    CannotOpen,       // the device is missing, refused, forbidden or held by another program
+    NotSerial,        // the name leads to something that is not a serial port
+    SettingsRefused,  // the port refused the line settings
+    NoCloseEvent,     // no close event could be made
+    NoReader,         // the reader thread could not be started
+    NoWriter,         // the writer thread could not be started
+};
+
+// What an Open gave: its outcome, and the device's own reason where the device was the cause.
+// After any outcome but Opened and AlreadyOpen nothing is left open.
+struct OpenResult {
+    OpenOutcome Outcome = OpenOutcome::Opened;
+    DeviceFailure Failure;
+    explicit operator bool() const { return Outcome == OpenOutcome::Opened; }
 };
 
 class SerialLink {
@@ -73,11 +86,7 @@ class SerialLink {
     // All settings at once (the event character included).
     void SetSettings(const LineSettings& settings);
 
-    // Raises SerialLinkError with the operator's text; false only when no close event can be
-    // made.
-    bool Open();
-    // Why the last Open could not open the device (kind and system reason); None after success.
-    DeviceFailure LastOpenFailure() const { return lastOpenFailure_; }
+    OpenResult Open();
     void Close();
     bool Connected() const { return connected_.load(std::memory_order_acquire); }
     bool IsOpen() const { return port_.IsOpen(); }
@@ -123,8 +132,8 @@ class SerialLink {
     void Dispatch(const DataReceived& data);
     void Dispatch(const LinkFailed& failure);
     void Dispatch(const LineStatus& status);
-    void OpenDevice();
-    void StartWorkers();
+    OpenResult OpenDevice();
+    OpenOutcome StartWorkers();
     void ApplySettings();
     void ReleaseAll();
     void StopReader();
@@ -148,7 +157,6 @@ class SerialLink {
     uint64_t generation_ = 0;
     UnsentBlocks unsent_;
     uint64_t unreportedDrops_ = 0;
-    DeviceFailure lastOpenFailure_;
 };
 
 // Bytes a second the line carries with these settings (start, data, parity and stop bits).

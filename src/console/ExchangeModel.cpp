@@ -18,12 +18,8 @@ QString Utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// "Отключено COM5: " reads as a boundary without its trailing colon.
-QString BoundaryText(const QString& text) {
-    QString shown = text.trimmed();
-    if (shown.endsWith(QLatin1Char(':')))
-        shown.chop(1);
-    return QStringLiteral("—— ") + shown + QStringLiteral(" ——");
+QString BoundaryRow(const LogEntry& entry) {
+    return QStringLiteral("—— ") + BoundaryText(entry) + QStringLiteral(" ——");
 }
 
 bool IsMessage(EntryKind kind) {
@@ -222,7 +218,7 @@ QString ExchangeModel::Meaning(const Row& row) const {
             return Utf8(ReceivedText(ScanReceived({row.Carry.data(), row.CarryLength}, entry.Bytes),
                                      row.CarryLength));
         case EntryKind::Boundary:
-            return BoundaryText(entry.Text);
+            return BoundaryRow(entry);
         case EntryKind::Message:
             break;
     }

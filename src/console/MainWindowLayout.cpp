@@ -201,6 +201,7 @@ void MainWindow::ConnectSignals() {
     connect(&session_, &ConsoleSession::StateChanged, this, &MainWindow::UpdateControls);
     connect(&session_, &ConsoleSession::LoadTestChanged, this, &MainWindow::ShowLoadTestState);
     connect(&session_, &ConsoleSession::PortsChanged, this, &MainWindow::FillPortSelector);
+    connect(&session_, &ConsoleSession::ScanProgress, this, &MainWindow::LetEventsRun);
 }
 
 }  // namespace dln7w

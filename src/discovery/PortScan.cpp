@@ -25,10 +25,20 @@ std::string ThreeDigits(int number) {
     return text.data();
 }
 
+ScanHint PermissionHint(int32_t number, const std::string& path) {
+    ScanHint hint;
+    hint.What = ScanHint::Kind::NoPermission;
+    hint.Com = number;
+    hint.Path = path;
+    hint.Group = OwningGroupName(path);
+    hint.SerialGroup = IsSerialDeviceGroup(hint.Group);
+    return hint;
+}
+
 // Probes every port number; open ports become three-digit texts so that the sort puts them
 // in numeric order, known ports that do not open are removed.
-std::vector<std::string> ProbeAll(PortList& list, const PathProbe& probe, const PortRoots& roots) {
-    std::vector<std::string> hints;
+std::vector<ScanHint> ProbeAll(PortList& list, const PathProbe& probe, const PortRoots& roots) {
+    std::vector<ScanHint> hints;
     for (int n = MaxComNumber; n >= 1; --n) {
         const std::optional<std::string> path = DevicePathForCom(n, roots);
         const NodeKind kind = n >= FirstVirtualCom ? NodeKind::VirtualPort : NodeKind::TableNode;
@@ -45,18 +55,18 @@ std::vector<std::string> ProbeAll(PortList& list, const PathProbe& probe, const 
         if (idx != -1)
             list.Delete(idx);
         if (outcome == ProbeOutcome::NoPermission)
-            hints.push_back(PermissionHint(*path, OwningGroupName(*path)));
+            hints.push_back(PermissionHint(n, *path));
         else if (outcome == ProbeOutcome::InUse)
-            hints.push_back(BusyHint(n, *path));
+            hints.push_back(InUseHint(n, *path));
     }
     std::reverse(hints.begin(), hints.end());
     return hints;
 }
 
-// Numbers become "COM%d" with their descriptions; anything else leaves the list, so that
-// selector item i stays entry i.
-std::vector<std::string> SelectorTexts(PortList& list) {
-    std::vector<std::string> items;
+// Numbers become "COM%d" with what is known of their devices; anything else leaves the list,
+// so that selector item i stays entry i.
+std::vector<PortEntry> SelectorEntries(PortList& list) {
+    std::vector<PortEntry> items;
     int i = 0;
     while (i < list.Count()) {
         const std::optional<int32_t> value = ParseWholeNumber(list.Text(i));
@@ -66,7 +76,7 @@ std::vector<std::string> SelectorTexts(PortList& list) {
         }
         list.SetText(i, ComName(*value));
         const PortInfo* info = list.Info(i);
-        items.push_back(info ? list.Text(i) + " (" + info->Description + ")" : list.Text(i));
+        items.push_back({list.Text(i), info ? std::optional<PortInfo>(*info) : std::nullopt});
         ++i;
     }
     return items;
@@ -81,39 +91,28 @@ int32_t ParsePortNumber(std::string_view text) {
     return ParseComName(text, SelectorRule).value_or(-1);
 }
 
-std::string PermissionHint(const std::string& path, const std::string& group) {
-    // Only groups that exist to share serial devices are worth joining; joining the owner
-    // group of anything else (root, tty, disk …) would grant far more than a port.
+bool PortEntry::operator==(const PortEntry& other) const {
+    const auto same = [](const PortInfo& a, const PortInfo& b) {
+        return a.Name == b.Name && a.Description == b.Description && a.Location == b.Location &&
+               a.VirtualPanel == b.VirtualPanel;
+    };
+    return Name == other.Name && Device.has_value() == other.Device.has_value() &&
+           (!Device || same(*Device, *other.Device));
+}
+
+bool IsSerialDeviceGroup(std::string_view group) {
     constexpr std::string_view SerialGroups[] = {"dialout", "uucp", "plugdev"};
-    const bool advisable = std::find(std::begin(SerialGroups), std::end(SerialGroups), group) !=
-                           std::end(SerialGroups);
-    if (advisable)
-        return "Нет доступа к " + path + ": добавьте пользователя в группу " + group;
-    return "Нет доступа к " + path + ": устройство принадлежит другому пользователю или группе (" +
-           group + ")";
+    return std::find(std::begin(SerialGroups), std::end(SerialGroups), group) !=
+           std::end(SerialGroups);
 }
 
-std::string BusyHint(int32_t number, const std::string& path) {
-    const std::string start = "Порт " + ComName(number) + " занят: " + path + " открыт ";
-    if (const std::optional<DeviceHolder> holder = FindDeviceHolder(path))
-        return start + "программой " + holder->Name + " (pid " + std::to_string(holder->Pid) + ")";
-    return start + "другой программой";
-}
-
-std::string VirtualFolderHint(const std::string& folder, FolderTrust trust) {
-    const std::string start = "Папка виртуальных портов " + folder + " не используется: ";
-    switch (trust) {
-        case FolderTrust::NotAFolder:
-            return start + "это не папка";
-        case FolderTrust::OtherOwner:
-            return start + "она принадлежит другому пользователю";
-        case FolderTrust::WritableByOthers:
-            return start + "в неё могут писать другие пользователи";
-        case FolderTrust::Trusted:
-        case FolderTrust::Missing:
-            break;
-    }
-    return {};
+ScanHint InUseHint(int32_t number, const std::string& path) {
+    ScanHint hint;
+    hint.What = ScanHint::Kind::InUse;
+    hint.Com = number;
+    hint.Path = path;
+    hint.Holder = FindDeviceHolder(path);
+    return hint;
 }
 
 ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& options) {
@@ -127,12 +126,16 @@ ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& o
         });
     result.Hints = ProbeAll(list, probe, roots);
     // Panels started there are not offered; the operator learns why.
-    if (std::string hint =
-            VirtualFolderHint(roots.VirtualFolder, CheckVirtualPortFolder(roots.VirtualFolder));
-        !hint.empty())
+    if (const FolderTrust trust = CheckVirtualPortFolder(roots.VirtualFolder);
+        trust != FolderTrust::Trusted && trust != FolderTrust::Missing) {
+        ScanHint hint;
+        hint.What = ScanHint::Kind::VirtualFolderRefused;
+        hint.Path = roots.VirtualFolder;
+        hint.Trust = trust;
         result.Hints.push_back(std::move(hint));
+    }
     list.Sort();
-    result.Items = SelectorTexts(list);
+    result.Ports = SelectorEntries(list);
     result.PortNumber = portNumber;
     if (list.Empty()) {
         result.Empty = true;

@@ -36,6 +36,7 @@
 #include "session/QtOwnerQueue.h"
 #include "support/Pty.h"
 #include "support/StallingJournalStore.h"
+#include "texts/OperatorTexts.h"
 
 using dln7w::ConsoleLog;
 using dln7w::LogView;
@@ -567,7 +568,9 @@ void LogTest::stalledJournalIsToldAndTheViewGoesOn() {
     AddFromThread(QStringLiteral("line "), 5000);  // some 200 kB: past the journal's queue
     QTRY_VERIFY(LastLine(*view_).endsWith(QStringLiteral("line 4999")));
     const QString text = view_->toPlainText();
-    QCOMPARE(text.count(QString::fromUtf8(dln7w::Journal::OverflowMessage())), 1);
+    const QString lagging = QString::fromStdString(
+        dln7w::JournalNoticeText({dln7w::JournalNotice::Kind::Lagging, {}, 0, 0}));
+    QCOMPARE(text.count(lagging), 1);
     QCOMPARE(Lines(*view_), 5001);
     close(fds[0]);  // the hung write fails; the writer can end
     journal_.reset();

@@ -247,7 +247,7 @@ void MainWindowLayoutTest::tabOrder() {
 
 void MainWindowLayoutTest::showEventPreparesTheWindow() {
     QCOMPARE(session_->TargetAddress(), uint8_t{255});
-    QCOMPARE(session_->DisplayValue(), uint16_t{188});
+    QCOMPARE(w_->DisplayValue(), uint16_t{188});
     // No port at all: an empty selector, the one line about it, and a usable connect button.
     QCOMPARE(C<QComboBox>("cbComPort")->count(), 0);
     QTRY_COMPARE(dln7w::test::LogMessages(*w_, *session_),

@@ -28,6 +28,7 @@ using dln7w::test::ConnectedLine;
 using dln7w::test::DisconnectedLine;
 using dln7w::test::HexOf;
 using dln7w::test::IsolatedPortRoots;
+using dln7w::test::Items;
 using dln7w::test::LinkLostLine;
 using dln7w::test::PortIsFree;
 using dln7w::test::ReplyPrefix;
@@ -40,7 +41,7 @@ class SessionTest : public QObject {
     void init();
     void cleanup();
 
-    void startListsPortsAndAddressesAndTargetsEveryPanel();
+    void startListsPortsAndTargetsEveryPanel();
     void connectLogsExactlyOneLine();
     void frameGoesToTheTarget_data();
     void frameGoesToTheTarget();
@@ -83,7 +84,6 @@ void SessionTest::init() {
     session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     log_ = std::make_unique<dln7w::test::LogRecorder>(*session_);
     session_->SetPortNumber(folder_->Register(*pty_));
-    session_->SetDisplayValue(188);
 }
 
 void SessionTest::cleanup() {
@@ -93,21 +93,21 @@ void SessionTest::cleanup() {
     folder_.reset();
 }
 
-void SessionTest::startListsPortsAndAddressesAndTargetsEveryPanel() {
+// The addresses the window offers, and the number its display commands send, are the window's
+// (MainWindowLayoutTest).
+void SessionTest::startListsPortsAndTargetsEveryPanel() {
     session_->SetPortNumber(0);  // none chosen yet: the scan picks one
     session_->AddLog(u"before");
-    const dln7w::SessionStart start = session_->Start(77, nullptr);
+    int visited = 0;
+    connect(session_.get(), &ConsoleSession::ScanProgress, session_.get(), [&] { ++visited; });
+    const dln7w::PortChoice start = session_->Start();
     QVERIFY(log_->Messages().isEmpty());
-    QCOMPARE(start.Ports.Items.size(), 1);
-    QVERIFY(start.Ports.Items[0].startsWith(QStringLiteral("COM241 ")));
-    QCOMPARE(start.Ports.Selected, 0);
-    // Bus addresses 0..254 in hex and decimal, two digits at least; 255 is the broadcast.
-    QCOMPARE(start.Addresses.size(), 255);
-    QCOMPARE(start.Addresses[0], QStringLiteral("00 (00)"));
-    QCOMPARE(start.Addresses[10], QStringLiteral("0A (10)"));
-    QCOMPARE(start.Addresses[254], QStringLiteral("FE (254)"));
+    QCOMPARE(start.Ports.size(), std::size_t{1});
+    QCOMPARE(start.Ports[0].Name, std::string("COM241"));
+    QVERIFY(Items(start)[0].startsWith(QStringLiteral("COM241 ")));
+    QCOMPARE(start.Selected, 0);
+    QCOMPARE(visited, 1);  // the virtual port's record
     QCOMPARE(session_->TargetAddress(), dln7w::BroadcastAddress);
-    QCOMPARE(session_->DisplayValue(), uint16_t{77});
 
     QVERIFY(Connect());
     QCOMPARE(log_->Messages(), QStringList{ConnectedLine});
@@ -173,8 +173,8 @@ void SessionTest::portHeldByAnotherProgramIsTold() {
     const QRegularExpression busy(QStringLiteral(
         "^Порт COM241 занят: .+/ttyV0 открыт программой (flock|sleep) \\(pid \\d+\\)$"));
 
-    const dln7w::PortChoice choice = session_->ScanPorts(nullptr);
-    QVERIFY(choice.Items.filter(QStringLiteral("COM241")).isEmpty());
+    const dln7w::PortChoice choice = session_->ScanPorts();
+    QVERIFY(Items(choice).filter(QStringLiteral("COM241")).isEmpty());
     const QStringList scanned = log_->Messages();
     QCOMPARE(scanned.size(), 2);
     QCOMPARE(scanned[0], QStringLiteral("Нет доступных COM-портов!"));
@@ -196,8 +196,8 @@ void SessionTest::portHeldByAnotherProgramIsTold() {
 void SessionTest::killedPanelsPortLeavesTheList() {
     dln7w::test::PtyPair second;
     folder_->Register(second, 1);
-    const dln7w::PortChoice both = session_->ScanPorts(nullptr);
-    QCOMPARE(both.Items.size(), 2);
+    const dln7w::PortChoice both = session_->ScanPorts();
+    QCOMPARE(both.Ports.size(), std::size_t{2});
     QList<dln7w::PortChoice> changes;
     connect(session_.get(), &ConsoleSession::PortsChanged, session_.get(),
             [&changes](const dln7w::PortChoice& choice) { changes << choice; });
@@ -206,8 +206,8 @@ void SessionTest::killedPanelsPortLeavesTheList() {
             [&stateChanges] { ++stateChanges; });
     folder_->Abandon(1);
     QTRY_COMPARE(changes.size(), 1);
-    QCOMPARE(changes[0].Items.size(), 1);
-    QVERIFY(changes[0].Items[0].startsWith(QStringLiteral("COM241 ")));
+    QCOMPARE(changes[0].Ports.size(), std::size_t{1});
+    QVERIFY(Items(changes[0])[0].startsWith(QStringLiteral("COM241 ")));
     const int settled = stateChanges;
     QTest::qWait(1000);  // more than three times the settling delay
     QCOMPARE(stateChanges, settled);
