@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QUrl>
@@ -75,9 +74,6 @@ MainWindow::MainWindow(ConsoleSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
     CreateControls();
     ConnectSignals();
-    setWindowTitle(ApplicationTitle() + QLatin1Char('[') + ProgramVersionText() + QLatin1Char(']'));
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
 }
 
 MainWindow::~MainWindow() = default;

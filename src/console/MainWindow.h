@@ -1,6 +1,7 @@
 #pragma once
-// The operator console's main window: a view of a ConsoleSession. Tests and scripts find its
-// controls by object name (btnConnect, mLog …), which therefore never change.
+// The operator console's main window: the client area of the top-level ConsoleWindow, a view of
+// a ConsoleSession. Tests and scripts find its controls by object name (btnConnect, mLog …),
+// which therefore never change.
 
 #include <array>
 #include <cstdint>

@@ -70,8 +70,6 @@ constexpr TilePlace Tiles[SegmentCount] = {
 
 void MainWindow::CreateControls() {
     setObjectName(QStringLiteral("fmMain"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
     setFont(FormFont());
     CreateConnectGroup();
@@ -162,7 +160,7 @@ void MainWindow::CreateLogGroup() {
                            ClientHeight - LogHeight, ClientWidth, LogHeight);
     auto* layout = new QVBoxLayout(logGroup_);
     layout->setContentsMargins(2, 0, 2, 2);
-    log_ = new LogView(LogViewLinesFromEnvironment(), logGroup_);
+    log_ = new LogView(session_.Log().ViewLines(), logGroup_);
     layout->addWidget(log_);
     QPalette palette = log_->palette();
     palette.setColor(QPalette::Base, logGroup_->palette().color(QPalette::Window));

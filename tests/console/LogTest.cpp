@@ -88,6 +88,7 @@ class LogTest : public QObject {
     void journalHoldsWhatTheViewShows();
     void clearLeavesTheJournalWhole();
     void viewKeepsItsBound();
+    void windowsViewTakesTheSessionsBound();
     void scrolledUpOperatorKeepsTheirPlace();
     void followingReturns_data();
     void followingReturns();
@@ -349,6 +350,19 @@ void LogTest::viewKeepsItsBound() {
     // The oldest lines left whole: the first one is a whole stamped line.
     // 5 × 37 = 185 lines, the last 50 kept: line 135 is the 25th of round 3 (from 111).
     QVERIFY(view_->document()->firstBlock().text().endsWith(QStringLiteral("r3 24")));
+}
+
+// The session decides the bound (its setup, or DLN7W_LOG_LINES once): the window's view holds
+// as many lines as the session hands over, whatever the environment says now.
+void LogTest::windowsViewTakesTheSessionsBound() {
+    qputenv("DLN7W_LOG_LINES", "900");
+    dln7w::SessionSetup setup;
+    setup.Journal.Folder = state_->Path() + "/window-journal";
+    setup.ViewLines = 7;
+    dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots(), setup);
+    dln7w::MainWindow window(session);
+    qunsetenv("DLN7W_LOG_LINES");
+    QCOMPARE(window.findChild<LogView*>(QStringLiteral("mLog"))->maximumBlockCount(), 7);
 }
 
 void LogTest::scrolledUpOperatorKeepsTheirPlace() {

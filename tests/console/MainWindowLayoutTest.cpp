@@ -73,11 +73,7 @@ void MainWindowLayoutTest::window() {
     QCOMPARE(w_->size(), QSize(479, 363));
     QCOMPARE(w_->minimumSize(), QSize(479, 363));
     QCOMPARE(w_->maximumSize(), QSize(479, 363));
-    QVERIFY(!(w_->windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(w_->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(w_->windowFlags() & Qt::WindowSystemMenuHint);
-    // No blank before "[".
-    QCOMPARE(w_->windowTitle(), QStringLiteral("Тест ДЛН-7W \"Тарвис\"[1.0.0.0]"));
+    // The caption and the frame's boxes are the top-level window's (ConsoleWindowTest).
     QCOMPARE(w_->font().families().value(0), QStringLiteral("Tahoma"));
     QCOMPARE(w_->font().pointSize(), 8);
     QCOMPARE(C<QLineEdit>("edDispValue")->font().pixelSize(), 43);
