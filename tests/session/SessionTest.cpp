@@ -3,6 +3,7 @@
 // that may run only on an open port, and the order of shutdown.
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <fcntl.h>
@@ -270,11 +271,14 @@ void SessionTest::failedSendIsLogged() {
 
 void SessionTest::unplugIsReportedOnceAndReconnectWorks() {
     QVERIFY(Connect());
+    // A front end without a window hears of the loss as well.
+    QSignalSpy lost(session_.get(), &ConsoleSession::ConnectionLost);
     pty_->CloseMaster();
     QTRY_VERIFY(!session_->Connected());
     // Whatever else the dead connection reported is handled by now.
     QCoreApplication::processEvents();
     QCOMPARE(log_->Messages(), (QStringList{ConnectedLine, LinkLostLine, DisconnectedLine}));
+    QCOMPARE(lost.count(), 1);
 
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
