@@ -141,7 +141,9 @@ class SerialLink {
 
     const PortRoots roots_;
     std::shared_ptr<LinkNotifier> notifier_;
-    std::variant<int, std::string> device_ = 2;  // a COM number or a device path
+    // A COM number or a device path: COM2, the driver's fixed starting value, until the owner
+    // names one. The console names its port before every Open, so it never opens this one.
+    std::variant<int, std::string> device_ = 2;
     uint32_t inputQueueSize_ = DefaultInputQueueSize;
     LineSettings settings_;
     LineStatus lastLineStatus_;
