@@ -25,11 +25,16 @@ std::string ThreeDigits(int number) {
     return text.data();
 }
 
-ScanHint PermissionHint(int32_t number, const std::string& path) {
+ScanHint PortHint(ScanHint::Kind kind, int32_t number, const std::string& path) {
     ScanHint hint;
-    hint.What = ScanHint::Kind::NoPermission;
+    hint.What = kind;
     hint.Com = number;
     hint.Path = path;
+    return hint;
+}
+
+ScanHint PermissionHint(int32_t number, const std::string& path) {
+    ScanHint hint = PortHint(ScanHint::Kind::NoPermission, number, path);
     hint.Group = OwningGroupName(path);
     hint.SerialGroup = IsSerialDeviceGroup(hint.Group);
     return hint;
@@ -107,10 +112,7 @@ bool IsSerialDeviceGroup(std::string_view group) {
 }
 
 ScanHint InUseHint(int32_t number, const std::string& path) {
-    ScanHint hint;
-    hint.What = ScanHint::Kind::InUse;
-    hint.Com = number;
-    hint.Path = path;
+    ScanHint hint = PortHint(ScanHint::Kind::InUse, number, path);
     hint.Holder = FindDeviceHolder(path);
     return hint;
 }

@@ -102,7 +102,7 @@ ConsoleSession::~ConsoleSession() {
 
 PortChoice ConsoleSession::Start() {
     ClearLog();
-    const PortChoice ports = ScanPorts();
+    PortChoice ports = ScanPorts();
     targetAddress_ = BroadcastAddress;
     return ports;
 }
