@@ -23,8 +23,10 @@ CommandFrame BuildFrame(uint8_t address, uint8_t command, uint16_t value) {
 
 std::string HexDecimalText(unsigned value, DecimalDigits decimal) {
     std::array<char, 32> text{};
-    const char* format = decimal == DecimalDigits::AtLeastTwo ? "%02X (%02u)" : "%02X (%u)";
-    std::snprintf(text.data(), text.size(), format, value, value);
+    if (decimal == DecimalDigits::AtLeastTwo)
+        std::snprintf(text.data(), text.size(), "%02X (%02u)", value, value);
+    else
+        std::snprintf(text.data(), text.size(), "%02X (%u)", value, value);
     return text.data();
 }
 

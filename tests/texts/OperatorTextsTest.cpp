@@ -62,7 +62,7 @@ TEST(OperatorTexts, DevicesAsThePortListShowsThem) {
     };
     const Case cases[] = {
         {{"COM33", "FT232R USB UART", "/dev/ttyUSB0"}, "FT232R USB UART, /dev/ttyUSB0"},
-        {{"COM3", "", "/dev/ttyS2"}, "Последовательный порт, /dev/ttyS2"},
+        {{"COM3", "", "ttyS2"}, "Последовательный порт, ttyS2"},
         {{"COM3", "", ""}, "Последовательный порт"},
         {{"COM241", "", "ttyV0", true}, "Виртуальное табло ДЛН-7W, ttyV0"},
         {{"COM5", "USB Serial Port", ""}, "USB Serial Port"},
