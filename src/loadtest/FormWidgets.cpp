@@ -4,12 +4,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
+
+#include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
 
 namespace dln7w {
 
@@ -20,11 +26,48 @@ constexpr int CaptionIndent = 6;  // from the frame's left end to the caption
 
 }  // namespace
 
+namespace {
+
+// Installed as itself: a name the system maps to another face (its substitutes, "MS Shell Dlg"
+// among them) counts only when that face is the one named.
+bool IsInstalled(const QString& family) {
+    return QFontInfo(QFont(family)).family() == family;
+}
+
+QStringList Installed(const std::vector<std::string>& families) {
+    QStringList installed;
+    for (const std::string& name : families) {
+        const QString family = QString::fromStdString(name);
+        if (!installed.contains(family) && IsInstalled(family))
+            installed << family;
+    }
+    return installed;
+}
+
+}  // namespace
+
 QFont FormFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
+    QFont font;  // with none of the faces, the application's own
+    for (const FormFace& face : FormFontFaces()) {
+        const QString family = QString::fromStdString(face.Family);
+        if (IsInstalled(family)) {
+            font.setFamilies({family});
+            font.setStretch(face.Stretch);
+            break;
+        }
+    }
     font.setPointSize(8);
     return font;
+}
+
+void UseInterfaceFont() {
+    const QStringList families = Installed(InterfaceFontFamilies());
+    if (families.isEmpty())
+        return;
+    QFont font = QApplication::font();
+    font.setFamilies(families);
+    // Every class of control alike: menus, tool tips, message boxes and views included.
+    QApplication::setFont(font);
 }
 
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,
