@@ -52,7 +52,7 @@ class DeviceWatch {
     // announces COM ports itself (Windows), the folders are not used: `changed` is posted to
     // `owner` once for each burst of announcements that Take has not yet taken.
     DeviceWatch(const std::vector<std::string>& folders, const std::string& virtualFolder,
-                OwnerQueue& owner, std::function<void()> changed);
+                OwnerQueue& owner, const std::function<void()>& changed);
     ~DeviceWatch();
     DeviceWatch(const DeviceWatch&) = delete;
     DeviceWatch& operator=(const DeviceWatch&) = delete;

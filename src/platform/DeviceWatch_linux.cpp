@@ -49,7 +49,7 @@ DeviceSubject SubjectOf(std::string_view name, bool inVirtualFolder) {
 struct DeviceWatch::Announcements {};
 
 DeviceWatch::DeviceWatch(const std::vector<std::string>& folders, const std::string& virtualFolder,
-                         OwnerQueue& /*owner*/, std::function<void()> /*changed*/)
+                         OwnerQueue& /*owner*/, const std::function<void()>& /*changed*/)
     : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     bool any = false;
     for (const std::string& folder : folders) {

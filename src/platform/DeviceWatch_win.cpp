@@ -128,8 +128,8 @@ void DeviceWatch::Announcements::Run() {
 
 DeviceWatch::DeviceWatch(const std::vector<std::string>& /*folders*/,
                          const std::string& /*virtualFolder*/, OwnerQueue& owner,
-                         std::function<void()> changed)
-    : announcements_(std::make_unique<Announcements>(owner, std::move(changed))) {
+                         const std::function<void()>& changed)
+    : announcements_(std::make_unique<Announcements>(owner, changed)) {
     Announcements& a = *announcements_;
     try {
         a.thread = std::thread([&a] { a.Run(); });

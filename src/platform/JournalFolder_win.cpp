@@ -136,8 +136,8 @@ UniqueHandle CreateFileBeside(const std::string& target, const char* tag, std::s
         // CREATE_NEW fails on anything of that name, a planted link included.
         UniqueHandle file(CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.Valid() || (GetLastError() != ERROR_FILE_EXISTS &&
-                             GetLastError() != ERROR_ALREADY_EXISTS))
+        if (file.Valid() ||
+            (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
             return file;
     }
     return UniqueHandle();  // GetLastError still says the names were taken

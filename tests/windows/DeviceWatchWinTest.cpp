@@ -89,7 +89,8 @@ TEST_F(DeviceWatchWin, ComPortsComingAndGoingPostOncePerBurst) {
         EXPECT_FALSE(watch_.Take());
     }
     // A hub's worth of ports at once: one closure until the owner takes them.
-    for (int i = 0; i < 4; ++i) Tell(DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, ComPortInterface);
+    for (int i = 0; i < 4; ++i)
+        Tell(DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, ComPortInterface);
     EXPECT_EQ(Posted(), 1);
     EXPECT_TRUE(watch_.Take());
     Tell(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, ComPortInterface);

@@ -106,7 +106,8 @@ void FontsTest::noControlFallsBackToASerifFace() {
 void FontsTest::fixedWidthButtonsHaveRoomForTheirText() {
     dln7w::LoadTestDialog dialog;
     QStringList tight;
-    for (const QWidget* form : {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(&dialog)}) {
+    for (const QWidget* form :
+         {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(&dialog)}) {
         for (QPushButton* button : form->findChildren<QPushButton*>()) {
             // "..." is dots only, drawn a pixel into the frame by any face at this size.
             const QString text = button->text();
@@ -115,16 +116,16 @@ void FontsTest::fixedWidthButtonsHaveRoomForTheirText() {
             QStyleOptionButton option;
             option.initFrom(button);
             option.text = text;
-            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents,
-                                                               &option, button);
+            const QRect room =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
             const int needed = button->fontMetrics().horizontalAdvance(text);
             if (needed > room.width())
                 tight << QStringLiteral("%1: %2 px in %3").arg(text).arg(needed).arg(room.width());
         }
     }
-    QVERIFY2(tight.isEmpty(), qPrintable(QStringLiteral("in %1: %2")
-                                             .arg(Shown(dln7w::FormFont()),
-                                                  tight.join(QStringLiteral("; ")))));
+    QVERIFY2(tight.isEmpty(),
+             qPrintable(QStringLiteral("in %1: %2")
+                            .arg(Shown(dln7w::FormFont()), tight.join(QStringLiteral("; ")))));
 }
 
 QTEST_MAIN(FontsTest)

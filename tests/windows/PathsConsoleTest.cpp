@@ -77,8 +77,7 @@ void PathsConsoleTest::journalOfASessionStartedThere() {
     const QString file = Native(QString::fromStdString(journal.CurrentFile()));
     QVERIFY2(file.startsWith(folder + QStringLiteral("\\")), qPrintable(file));
     QVERIFY2(QFile::exists(file), qPrintable(file));
-    QVERIFY2(QString::fromStdString(journal.Trouble()).isEmpty(),
-             journal.Trouble().c_str());
+    QVERIFY2(QString::fromStdString(journal.Trouble()).isEmpty(), journal.Trouble().c_str());
 
     const QString copy = Native(profile_ + QStringLiteral("/журнал за смену.log"));
     journal.SaveCopy(copy.toStdString());
@@ -101,7 +100,8 @@ void PathsConsoleTest::reportsKeptAndSavedElsewhere() {
     QCOMPARE(archive.Folder(), Native(local_ + QStringLiteral("/dln7w-console/reports")));
     const dln7w::SavedReport kept = archive.Save(report);
     QVERIFY2(kept.Saved, qPrintable(kept.Error));
-    QVERIFY2(QFile::exists(kept.HtmlPath) && QFile::exists(kept.CsvPath), qPrintable(kept.HtmlPath));
+    QVERIFY2(QFile::exists(kept.HtmlPath) && QFile::exists(kept.CsvPath),
+             qPrintable(kept.HtmlPath));
     QCOMPARE(archive.List().size(), std::size_t{1});
 
     const QString elsewhere = Native(profile_ + QStringLiteral("/Отчёты/табло 12.html"));

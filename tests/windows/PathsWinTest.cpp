@@ -55,12 +55,11 @@ class CyrillicPaths : public ::testing::Test {
         const std::string base = Narrow(profile_);
         for (const char* file :
              {"\\AppData\\Local\\dln7w-console\\reports\\отчёт.html",
-              "\\AppData\\Local\\dln7w-console\\журнал.log", "\\копия журнала.log",
-              "\\обмен.csv"})
+              "\\AppData\\Local\\dln7w-console\\журнал.log", "\\копия журнала.log", "\\обмен.csv"})
             DeleteFileW(Widen(base + file).c_str());
-        for (const char* folder : {"\\AppData\\Local\\dln7w-console\\reports",
-                                   "\\AppData\\Local\\dln7w-console", "\\AppData\\Local",
-                                   "\\AppData", ""})
+        for (const char* folder :
+             {"\\AppData\\Local\\dln7w-console\\reports", "\\AppData\\Local\\dln7w-console",
+              "\\AppData\\Local", "\\AppData", ""})
             RemoveDirectoryW(Widen(base + folder).c_str());
     }
 

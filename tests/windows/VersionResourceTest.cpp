@@ -110,9 +110,9 @@ const wchar_t* const ManifestType = MAKEINTRESOURCEW(24);  // RT_MANIFEST
 
 TEST_F(ProgramResources, VersionRecordIsFiledUnderRussian) {
     const wchar_t* const version = MAKEINTRESOURCEW(1);
-    EXPECT_NE(FindResourceExW(module_, VersionType, version,
-                              MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT)),
-              nullptr);
+    EXPECT_NE(
+        FindResourceExW(module_, VersionType, version, MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT)),
+        nullptr);
     EXPECT_EQ(FindResourceExW(module_, VersionType, version,
                               MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)),
               nullptr);
