@@ -47,15 +47,20 @@ QStringList Installed(const std::vector<std::string>& families) {
 }  // namespace
 
 QFont FormFont() {
-    QFont font;  // with none of the faces, the application's own
+    // Every face asked for in order, the application's own last; drawn as wide as the first
+    // installed one must be.
+    QFont font;
+    QStringList families;
+    int stretch = 0;
     for (const FormFace& face : FormFontFaces()) {
         const QString family = QString::fromStdString(face.Family);
-        if (IsInstalled(family)) {
-            font.setFamilies({family});
-            font.setStretch(face.Stretch);
-            break;
-        }
+        families << family;
+        if (stretch == 0 && IsInstalled(family))
+            stretch = face.Stretch;
     }
+    families << QApplication::font().families();
+    font.setFamilies(families);
+    font.setStretch(stretch == 0 ? int{QFont::Unstretched} : stretch);
     font.setPointSize(8);
     return font;
 }

@@ -26,6 +26,8 @@ constexpr UINT StopMessage = WM_APP + 1;
 
 DeviceChange ChangeOf(WPARAM event, LPARAM data) {
     DeviceChange change;
+    // The message carries its device's description in its integer argument.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
     if (event == DBT_DEVICEARRIVAL)
         change.Kind = DeviceChangeKind::Appeared;
@@ -80,6 +82,8 @@ struct DeviceWatch::Announcements {
     }
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+        // The window keeps its watch in its user data, an integer the size of a pointer.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         auto* self = reinterpret_cast<Announcements*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (message == WM_DEVICECHANGE && self != nullptr) {
             if (CallsForRescan(ChangeOf(w, l)))
