@@ -1,15 +1,18 @@
 #pragma once
 // One overlapped read or write on a device together with the memory the system writes into
-// while it runs, and what becomes of it when a driver never completes its cancel: it is kept
-// alive, not freed under the driver. Windows only: the serial port layer and its tests.
+// while it runs, how it is issued and ended in the read and write loops' words, and what
+// becomes of it when a driver never completes its cancel: it is kept alive, not freed under
+// the driver. Windows only: the serial port layer and its tests.
 
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/SerialIo.h"
 #include "platform/Win32Support.h"
 
 namespace dln7w {
@@ -33,6 +36,37 @@ struct Overlapped {
     OVERLAPPED op{};
     std::vector<uint8_t> buffer;
 };
+
+// How the operation on `io` that is over (or, with `wait`, will be) went, and its count.
+inline std::pair<IoOutcome, std::size_t> OverlappedResult(HANDLE file, Overlapped& io, bool wait) {
+    DWORD n = 0;
+    if (GetOverlappedResult(file, &io.op, &n, wait ? TRUE : FALSE))
+        return {IoOutcome::Completed, n};
+    return {IoOutcomeOfSystemError(static_cast<int>(GetLastError())), n};
+}
+
+// Issues an operation of `asked` bytes (`issue` is ReadFile or WriteFile on `io`). One that
+// completed at once is asked for its count without waiting; one that failed at once has none:
+// whatever `io` still holds belongs to an earlier operation.
+template <typename Issue>
+IoStep StartOverlapped(HANDLE file, IoOperation& ops, Overlapped& io, std::size_t asked,
+                       Issue issue) {
+    if (ops.InFlight() || !io.Valid())
+        return ops.Issued(asked, IoOutcome::Failed);
+    io.Rearm();
+    if (issue())
+        return ops.Issued(asked, IoOutcome::Completed, OverlappedResult(file, io, false).second);
+    return ops.Issued(asked, IoOutcomeOfSystemError(static_cast<int>(GetLastError())));
+}
+
+// Ends the operation under way on `io`, waiting for it when `wait`; nothing else is ever
+// waited for.
+inline IoStep EndOverlapped(HANDLE file, IoOperation& ops, Overlapped& io, bool wait) {
+    if (!ops.InFlight())
+        return ops.Ended(IoOutcome::Failed, 0);
+    const auto [outcome, n] = OverlappedResult(file, io, wait);
+    return ops.Ended(outcome, n);
+}
 
 // How long a cancelled operation is waited for before it is given up (the close waits for the
 // reader and then the writer, so twice this at most), and how often the cancel is asked again

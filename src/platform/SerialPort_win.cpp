@@ -92,7 +92,7 @@ struct SerialPort::Impl {
             GiveUp(writes, write);
             return 0;
         }
-        const IoStep step = End(writes, *write, true);
+        const IoStep step = EndOverlapped(port, writes, *write, true);
         return step.Action == IoAction::Take ? step.Bytes : 0;
     }
 
@@ -116,48 +116,19 @@ struct SerialPort::Impl {
         return true;
     }
 
-    // How an operation on `io` that is over (or, with `wait`, will be) went, and its count.
-    std::pair<IoOutcome, std::size_t> Result(Overlapped& io, bool wait) {
-        DWORD n = 0;
-        if (GetOverlappedResult(port, &io.op, &n, wait ? TRUE : FALSE))
-            return {IoOutcome::Completed, n};
-        return {IoOutcomeOfSystemError(static_cast<int>(GetLastError())), n};
-    }
-
-    // Issues an operation of `asked` bytes (`issue` is ReadFile or WriteFile on `io`). One that
-    // completed at once is asked for its count without waiting; one that failed at once has
-    // none: whatever `io` still holds belongs to an earlier operation.
-    template <typename Issue>
-    IoStep Start(IoOperation& ops, Overlapped& io, std::size_t asked, Issue issue) {
-        if (ops.InFlight() || !io.Valid())
-            return ops.Issued(asked, IoOutcome::Failed);
-        io.Rearm();
-        if (issue())
-            return ops.Issued(asked, IoOutcome::Completed, Result(io, false).second);
-        return ops.Issued(asked, IoOutcomeOfSystemError(static_cast<int>(GetLastError())));
-    }
-
-    // Ends the operation under way on `io`, waiting for it when `wait`; nothing else is ever
-    // waited for.
-    IoStep End(IoOperation& ops, Overlapped& io, bool wait) {
-        if (!ops.InFlight())
-            return ops.Ended(IoOutcome::Failed, 0);
-        const auto [outcome, n] = Result(io, wait);
-        return ops.Ended(outcome, n);
-    }
-
     IoStep StartRead(DWORD room) {
         Overlapped& io = *read;
         if (io.buffer.size() < room)
             io.buffer.resize(room);
-        return Start(reads, io, room,
-                     [&] { return ReadFile(port, io.buffer.data(), room, nullptr, &io.op) != 0; });
+        return StartOverlapped(port, reads, io, room, [&] {
+            return ReadFile(port, io.buffer.data(), room, nullptr, &io.op) != 0;
+        });
     }
 
     IoStep StartWrite(const uint8_t* bytes, std::size_t count) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
         Overlapped& io = *write;
-        return Start(writes, io, chunk, [&] {
+        return StartOverlapped(port, writes, io, chunk, [&] {
             io.buffer.assign(bytes, bytes + chunk);
             return WriteFile(port, io.buffer.data(), chunk, nullptr, &io.op) != 0;
         });
@@ -174,7 +145,7 @@ struct SerialPort::Impl {
             // Closed, timed out, stalled or failed: end it.
             if (w != WAIT_OBJECT_0 + 1 && !CancelAndWait(port, *read))
                 return GiveUp(reads, read);
-            step = End(reads, *read, true);  // its bytes are kept either way
+            step = EndOverlapped(port, reads, *read, true);  // its bytes are kept either way
         }
         if (step.Action == IoAction::Take && step.Bytes > 0)
             std::copy_n(read->buffer.data(), step.Bytes, into);
@@ -419,7 +390,7 @@ IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::siz
         return IoResult::Failed;
     IoStep step;
     if (io.writes.InFlight())
-        step = io.End(io.writes, *io.write, false);  // of the bytes given again, the first ones
+        step = EndOverlapped(io.port, io.writes, *io.write, false);  // the first bytes given again
     else if (count == 0)
         return IoResult::Done;
     else
