@@ -54,7 +54,8 @@ long MsLeft(Clock::time_point deadline) {
 // remembers between two polls.
 // Thread safety: the read members belong to the reader; the write members are guarded by
 // writeLock, since the owner thread asks OutputQueued and the reader looks whether a write is
-// under way; lineErrors gathers what every ClearCommError call saw, for the line-event watch.
+// under way; lineErrors gathers what every ClearCommError call saw, for the line-event watch;
+// givenUp is set by whichever side gives up on an operation and read by both.
 struct SerialPort::Impl {
     explicit Impl(UniqueHandle handle) : owned(std::move(handle)), port(owned.Get()) {}
     ~Impl();
