@@ -27,7 +27,8 @@
 #
 # Environment: XDG_CACHE_HOME (cache root, default ~/.cache), DLN7W_CACHE_DIR (overrides the
 # whole ${XDG_CACHE_HOME}/dln7w folder), DLN7W_QT_ARCHIVE_DIR (where prepared Qt archives are,
-# default ../shared/cache beside the project). ccache (among the packages it installs) is used for the programs.
+# default ../shared/cache beside the project). ccache, among the packages it installs, is used
+# for the programs.
 #
 # Cache: <cache>/qt-<qt version>-mingw-<hash>/ is the installed Qt (CMAKE_PREFIX_PATH for
 # cross builds); <hash> is the first 12 hex digits of the SHA-256 over the files under
