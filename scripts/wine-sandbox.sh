@@ -29,7 +29,8 @@
 #   -h, --help             this text
 #
 # Inside: WINEPREFIX, WINEARCH=win64, WINEDEBUG (default -all, a caller's value is kept),
-# WINEDLLOVERRIDES with mscoree and mshtml off (no Mono/Gecko download prompts),
+# WINEDLLOVERRIDES with mscoree and mshtml off (no Mono/Gecko download prompts) and
+# winemenubuilder off (nothing written into the user's menus, MIME types or icons),
 # DLN7W_SANDBOX=1 and DISPLAY with --xvfb. The network namespace has no interfaces but lo.
 # Files: the template prefix is kept in ${XDG_CACHE_HOME:-~/.cache}/dln7w/wine-prefix-<wine
 # version>-r<N>; a run's prefix is an overlay on it in a tmpfs that goes away with the run.
@@ -274,7 +275,9 @@ fi
 
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No Mono or Gecko download prompts, and no menu builder: it would write menu entries, menu
+# files and MIME types for the prefix's programs into the user's own desktop folders.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export DLN7W_SANDBOX=1
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
 

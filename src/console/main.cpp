@@ -172,6 +172,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     dln7w::InstallQtRussianTranslation(app);
     dln7w::UseClassicGroupBoxes();
+    dln7w::UseInterfaceFont();  // after the style, which takes the theme's fonts again
     // The program's identity (WM_CLASS, Wayland app id) matches its desktop entry. The
     // application title "Тест ДЛН-7W \"Тарвис\"" is what the taskbar shows through the main
     // window's caption; it is not set as Qt's display name, which X11 and Wayland would append

@@ -47,12 +47,8 @@ std::string ReportFolder::FilePath(const std::string& name) const {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, FileError& error) {
-    const std::size_t sep = path.find_last_of("\\/");
-    const std::string folder = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-    const std::string temp = folder + ".dln7w-report-" + std::to_string(GetCurrentProcessId()) +
-                             "-" + std::to_string(GetTickCount64()) + ".tmp";
-    UniqueHandle out(CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string temp;
+    UniqueHandle out = CreateFileBeside(path, "report", temp);
     if (!out.Valid())
         return Fail(error, path, FileErrno(GetLastError()));
     if (!WriteAll(out.Get(), bytes.data(), bytes.size()) || !FlushFileBuffers(out.Get())) {

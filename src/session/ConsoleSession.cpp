@@ -177,9 +177,10 @@ void ConsoleSession::WatchDevices() {
     if (roots_.VirtualFolder == VirtualPortFolder())
         EnsureVirtualPortFolder();
     deviceWatch_ =
-        std::make_unique<DeviceWatch>(std::vector<std::string>{roots_.Dev}, roots_.VirtualFolder);
+        std::make_unique<DeviceWatch>(std::vector<std::string>{roots_.Dev}, roots_.VirtualFolder,
+                                      ownerQueue_, [this] { DevicesChanged(); });
     if (deviceWatch_->Fd() < 0)
-        return;  // nothing to watch: the list stays as scanned
+        return;  // nothing to watch, or the watch posts DevicesChanged itself
     deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_->Fd(), QSocketNotifier::Read);
     connect(deviceNotifier_.get(), &QSocketNotifier::activated, this,
             &ConsoleSession::DevicesChanged);
