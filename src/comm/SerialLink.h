@@ -60,6 +60,9 @@ class SerialLink {
     // The input buffer size behind LineEvent::InputAlmostFull; takes effect at the next Open.
     void SetInputQueueSize(uint32_t bytes) { inputQueueSize_ = bytes; }
     uint32_t InputQueueSize() const { return inputQueueSize_; }
+    // How many received bytes may wait for the owner thread before more are dropped (and
+    // counted); takes effect at the next Open.
+    void SetReceiveLimit(std::size_t bytes) { receiveLimit_ = bytes == 0 ? 1 : bytes; }
 
     // Each setting is kept and, while the port is open, applied at once.
     void SetBaudRate(uint32_t rate);
@@ -132,6 +135,7 @@ class SerialLink {
     const PortRoots roots_;
     std::shared_ptr<LinkNotifier> notifier_;
     std::variant<int, std::string> device_ = 2;  // a COM number or a device path
+    std::size_t receiveLimit_ = ReceiveBudget::DefaultLimit;
     uint32_t inputQueueSize_ = DefaultInputQueueSize;
     LineSettings settings_;
     LineStatus lastLineStatus_;

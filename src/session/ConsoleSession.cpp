@@ -26,6 +26,7 @@ QString Hex(const uint8_t* bytes, std::size_t count) {
 
 // udev makes a node and then sets its owner and mode; one rescan after the burst.
 constexpr int RescanDelayMs = 300;
+constexpr int DroppedTellEveryMs = 1000;
 
 // The program's defaults where `settings` leave them open; what the environment held and could
 // not be used goes to `refused`.
@@ -66,6 +67,8 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
         AddLog(line);
     }
     link_ = std::make_unique<SerialLink>(ownerQueue_, roots_);
+    if (setup.ReceiveLimit > 0)
+        link_->SetReceiveLimit(setup.ReceiveLimit);
     link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
     link_->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
@@ -82,6 +85,9 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     rescanDelay_.setSingleShot(true);
     rescanDelay_.setInterval(RescanDelayMs);
     connect(&rescanDelay_, &QTimer::timeout, this, &ConsoleSession::RescanIfIdle);
+    droppedTell_.setSingleShot(true);
+    droppedTell_.setInterval(DroppedTellEveryMs);
+    connect(&droppedTell_, &QTimer::timeout, this, &ConsoleSession::TellDroppedBytes);
 }
 
 ConsoleSession::~ConsoleSession() {
@@ -318,6 +324,8 @@ void ConsoleSession::ClosePort() {
         }
         if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
             LogDroppedBytes(dropped);
+        // Told before the connection's end, not a second into the next one.
+        TellDroppedBytes();
         log_->Add(MessageEntry(QStringLiteral("Отключено COM%1: ").arg(portNumber_),
                                EntryKind::Boundary));
     } catch (const SerialLinkError& e) {
@@ -361,7 +369,16 @@ void ConsoleSession::HandleReceived(const uint8_t* bytes, uint16_t count) {
 
 void ConsoleSession::LogDroppedBytes(uint64_t bytes) {
     receivedDropped_ += bytes;
-    AddLog(QStringLiteral("Не показано принятых байт: %1").arg(bytes));
+    droppedUntold_ += bytes;
+    if (!droppedTell_.isActive())
+        droppedTell_.start();
+}
+
+void ConsoleSession::TellDroppedBytes() {
+    droppedTell_.stop();
+    if (droppedUntold_ == 0)
+        return;
+    AddLog(QStringLiteral("Не показано принятых байт: %1").arg(std::exchange(droppedUntold_, 0)));
 }
 
 // ---- load test ---------------------------------------------------------------------------

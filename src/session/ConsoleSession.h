@@ -37,6 +37,7 @@ struct SessionSetup {
     std::size_t ViewLines = 0;  // 0: from the environment (DLN7W_LOG_LINES) or the default
     const VendorDevices* Vendor = nullptr;  // the vendor library's adapters, if loaded; must
                                             // outlive the session
+    std::size_t ReceiveLimit = 0;  // received bytes waiting for the window; 0: the driver's
 };
 
 // What a port scan leaves for the selector: item i is port list entry i.
@@ -161,6 +162,7 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void LinkLost();
     void HandleReceived(const uint8_t* bytes, uint16_t count);
     void LogDroppedBytes(uint64_t bytes);
+    void TellDroppedBytes();
     bool LinkUp() const override;
 
     // Declared first: the driver posts its notifications here, so it must go last.
@@ -184,6 +186,9 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     // a test can wait for it rather than for a guessed time.
     QTimer rescanDelay_{this};
     bool rescanPending_ = false;  // devices changed while connected or busy
+    // Received bytes not shown are told once a second, however many reads they came between.
+    QTimer droppedTell_{this};
+    uint64_t droppedUntold_ = 0;
     PortChoice shownChoice_;
     std::vector<std::string> shownHints_;
 
