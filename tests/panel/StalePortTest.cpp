@@ -275,6 +275,61 @@ TEST_F(StalePort, LinkRenamedOverALivePanelsNeverReachesAnotherTerminal) {
     EXPECT_EQ(OpenWithTheDriver(241), "opened");
 }
 
+// A live panel's lock file rewritten to name another terminal of the same user, and its link
+// pointed there: the lock is held, and what it says matches the link, but the panel holding it
+// holds no master of that terminal. The terminal is never opened, configured or flushed.
+TEST_F(StalePort, RewrittenLockAndRepointedLinkNeverReachAnotherTerminal) {
+    std::unique_ptr<PanelProcess> panel;
+    const std::string pty = Field(Start(panel), "pty");
+    Terminal victim;
+    const std::string typed(63, 'x');
+    victim.Type(typed + "\n");
+    ASSERT_EQ(victim.Typed(), 64);
+    const std::string resolved = DevicePathForCom(FirstVirtualCom, SystemPortRoots()).value_or("");
+    ASSERT_EQ(resolved, Link());
+    const std::string lockPath = VirtualPortLockPath(folder_.Folder(), "ttyV0");
+    const auto rewrite = [&](const std::string& target) {
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        const std::string content = FormatVirtualPortLock(
+            {static_cast<uint64_t>(st.st_rdev), static_cast<uint64_t>(st.st_dev)});
+        // The panel's lock is on the file, not on its content: any program of the user may
+        // write it.
+        const int fd = open(lockPath.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 0), 0);
+        ASSERT_EQ(pwrite(fd, content.data(), content.size(), 0), ssize_t(content.size()));
+        close(fd);
+        const std::string temporary = folder_.Folder() + "/.tmp";
+        fs::create_symlink(target, temporary);
+        fs::rename(temporary, Link());
+    };
+    rewrite(victim.Path());
+    const OpenWatch opens(victim.Path());
+
+    EXPECT_FALSE(VouchedVirtualPort(folder_.Folder(), "ttyV0").has_value());
+    EXPECT_FALSE(CheckVirtualPort(folder_.Folder(), "ttyV0").Live);
+    EXPECT_FALSE(DevicePathForCom(FirstVirtualCom, SystemPortRoots()).has_value());
+    EXPECT_TRUE(ListedVirtualPorts().empty());
+    DeviceFailure failure;
+    EXPECT_FALSE(
+        OpenSerialDevice(resolved, NodeKind::VirtualPort, SystemPortRoots(), failure).IsOpen());
+    EXPECT_EQ(failure.Kind, DeviceError::Forbidden);
+    EXPECT_EQ(OpenWithTheDriver(241), "Невозможно открыть порт!");
+    EXPECT_EQ(OpenWithTheDriver(resolved), "Невозможно открыть порт!");
+    EXPECT_FALSE(opens.Opened());
+    EXPECT_TRUE(victim.TermiosUnchanged());
+    EXPECT_FALSE(victim.Exclusive());
+    EXPECT_EQ(victim.Written(), 0u);
+    EXPECT_EQ(victim.Typed(), 64) << "typed-ahead bytes flushed";
+
+    // The panel's own terminal named again: its port once more.
+    rewrite(pty);
+    EXPECT_TRUE(IsLiveVirtualPort(folder_.Folder(), "ttyV0"));
+    EXPECT_EQ(OpenWithTheDriver(241), "opened");
+    EXPECT_FALSE(opens.Opened());
+}
+
 TEST_F(StalePort, SlotsDoNotLeakWhenPanelsAreKilled) {
     // One more than there are slots.
     for (int round = 0; round <= VirtualPortCount; ++round) {
