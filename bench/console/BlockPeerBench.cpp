@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
         std::printf("bench_exchange_blocks: could not connect\n");
         return EXIT_SUCCESS;
     }
-    std::printf("bench_exchange_blocks: %ld-byte blocks at %ld bytes/s for %d s, exchange window %s\n",
-                blockBytes, rate, seconds, open ? "open" : "never opened");
+    std::printf(
+        "bench_exchange_blocks: %ld-byte blocks at %ld bytes/s for %d s, exchange window %s\n",
+        blockBytes, rate, seconds, open ? "open" : "never opened");
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> written{0};
     std::thread peer([&] {

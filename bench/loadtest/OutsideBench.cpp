@@ -303,9 +303,8 @@ void MeasureWindow(const char* state, int seconds, const ChildProcess& console,
     const Traffic trafficAfter = panel.Now();
 
     const double cpu = after.cpu - before.cpu;
-    std::printf(
-        "log window %s: the console used %.2f s of CPU in %.1f s = %.1f %% of one core\n",
-        state, cpu, wall, 100.0 * cpu / wall);
+    std::printf("log window %s: the console used %.2f s of CPU in %.1f s = %.1f %% of one core\n",
+                state, cpu, wall, 100.0 * cpu / wall);
     std::map<std::string, ThreadSample> byName;
     for (const auto& [tid, t] : after.threads) {
         ThreadSample& sum = byName[t.name];
@@ -321,10 +320,10 @@ void MeasureWindow(const char* state, int seconds, const ChildProcess& console,
     std::printf("  X server meanwhile: %.1f %% of one core\n", 100.0 * (xAfter - xBefore) / wall);
     const double panelCpu = panelAfter - panelBefore;
     const bool open = std::string(state) != "closed";
-    std::printf("  the panel meanwhile: %.2f s = %.1f %% of one core; the console costs %.2fx the "
-                "panel (target: <= %.1fx)\n",
-                panelCpu, 100.0 * panelCpu / wall, panelCpu > 0 ? cpu / panelCpu : 0.0,
-                open ? 2.0 : 1.5);
+    std::printf(
+        "  the panel meanwhile: %.2f s = %.1f %% of one core; the console costs %.2fx the "
+        "panel (target: <= %.1fx)\n",
+        panelCpu, 100.0 * panelCpu / wall, panelCpu > 0 ? cpu / panelCpu : 0.0, open ? 2.0 : 1.5);
     const double panelSeconds = trafficAfter.seconds - trafficBefore.seconds;
     const double frames = trafficAfter.frames - trafficBefore.frames;
     std::printf(

@@ -111,7 +111,8 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void Summary(const char* name, const std::vector<Run>& runs, double& ms, double& cpu, double& faults) {
+void Summary(const char* name, const std::vector<Run>& runs, double& ms, double& cpu,
+             double& faults) {
     std::vector<double> t, c, f;
     for (const Run& r : runs) {
         if (r.ms < 0)
@@ -123,11 +124,12 @@ void Summary(const char* name, const std::vector<Run>& runs, double& ms, double&
     ms = Median(t);
     cpu = Median(c);
     faults = Median(f);
-    std::printf("%-12s median %6.1f ms to the window (min %.1f, max %.1f), CPU %5.1f ms, %5.0f page "
-                "faults, %zu of %zu runs shown\n",
-                name, ms, t.empty() ? 0.0 : *std::min_element(t.begin(), t.end()),
-                t.empty() ? 0.0 : *std::max_element(t.begin(), t.end()), cpu, faults, t.size(),
-                runs.size());
+    std::printf(
+        "%-12s median %6.1f ms to the window (min %.1f, max %.1f), CPU %5.1f ms, %5.0f page "
+        "faults, %zu of %zu runs shown\n",
+        name, ms, t.empty() ? 0.0 : *std::min_element(t.begin(), t.end()),
+        t.empty() ? 0.0 : *std::max_element(t.begin(), t.end()), cpu, faults, t.size(),
+        runs.size());
 }
 
 }  // namespace
@@ -152,7 +154,8 @@ int main(int argc, char* argv[]) {
     }
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("WAYLAND_DISPLAY");
-    ChildProcess server(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ChildProcess server(xvfb,
+                        {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     const auto number = server.ReadLine(std::chrono::seconds(10));
     if (!number || number->empty()) {
         std::printf("bench_startup: Xvfb did not start\n");
@@ -165,8 +168,9 @@ int main(int argc, char* argv[]) {
         std::printf("bench_startup: cannot open display %s\n", name.c_str());
         return EXIT_SUCCESS;
     }
-    std::printf("bench_startup: %d runs each, alternating, on Xvfb %s\n  console: %s\n  hello:   %s\n",
-                runs, name.c_str(), console.c_str(), hello.c_str());
+    std::printf(
+        "bench_startup: %d runs each, alternating, on Xvfb %s\n  console: %s\n  hello:   %s\n",
+        runs, name.c_str(), console.c_str(), hello.c_str());
     // One run each first, not counted: the files are in the page cache for both alike.
     Measure(display, console, {});
     Measure(display, hello, {});
@@ -174,20 +178,21 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < runs; ++i) {
         consoleRuns.push_back(Measure(display, console, {}));
         helloRuns.push_back(Measure(display, hello, {}));
-        std::printf("  run %d: console %6.1f ms (CPU %5.1f ms, %ld faults), hello %6.1f ms (CPU "
-                    "%5.1f ms, %ld faults)\n",
-                    i + 1, consoleRuns.back().ms, consoleRuns.back().cpuMs,
-                    consoleRuns.back().faults, helloRuns.back().ms, helloRuns.back().cpuMs,
-                    helloRuns.back().faults);
+        std::printf(
+            "  run %d: console %6.1f ms (CPU %5.1f ms, %ld faults), hello %6.1f ms (CPU "
+            "%5.1f ms, %ld faults)\n",
+            i + 1, consoleRuns.back().ms, consoleRuns.back().cpuMs, consoleRuns.back().faults,
+            helloRuns.back().ms, helloRuns.back().cpuMs, helloRuns.back().faults);
         std::fflush(stdout);
     }
     double cms = 0, ccpu = 0, cfaults = 0, hms = 0, hcpu = 0, hfaults = 0;
     Summary("console", consoleRuns, cms, ccpu, cfaults);
     Summary("hello world", helloRuns, hms, hcpu, hfaults);
     if (hms > 0 && hcpu > 0)
-        std::printf("console / hello world: %.2fx the time to the window (target: <= 1.2x), %.2fx "
-                    "the CPU, %.2fx the page faults\n",
-                    cms / hms, ccpu / hcpu, hfaults > 0 ? cfaults / hfaults : 0.0);
+        std::printf(
+            "console / hello world: %.2fx the time to the window (target: <= 1.2x), %.2fx "
+            "the CPU, %.2fx the page faults\n",
+            cms / hms, ccpu / hcpu, hfaults > 0 ? cfaults / hfaults : 0.0);
     XCloseDisplay(display);
     server.Signal(SIGTERM);
     return EXIT_SUCCESS;

@@ -22,7 +22,8 @@ std::size_t EntrySize(const LogEntry& entry) {
 
 }  // namespace
 
-ExchangeFeed::ExchangeFeed(ConsoleLog& log, QObject* parent) : ExchangeFeed(log.ViewLines(), parent) {
+ExchangeFeed::ExchangeFeed(ConsoleLog& log, QObject* parent)
+    : ExchangeFeed(log.ViewLines(), parent) {
     connect(&log, &ConsoleLog::EntriesReady, this, &ExchangeFeed::Queue);
 }
 

@@ -85,8 +85,7 @@ void ExchangeModel::Append(const std::vector<LogEntry>& entries, uint64_t skippe
     if (skipped > 0)
         Store(MessageEntry(QStringLiteral("Не показано записей: %1").arg(skipped)));
     for (const LogEntry& entry : entries) Store(entry);
-    while (rows_.size() > maxRows_ || (storedBytes_ > maxBytes_ && rows_.size() > 1))
-        DropOldest();
+    while (rows_.size() > maxRows_ || (storedBytes_ > maxBytes_ && rows_.size() > 1)) DropOldest();
     RemoveLeftRows();
     std::vector<uint64_t> shown;
     bool matched = false;
@@ -204,11 +203,12 @@ bool ExchangeModel::MatchesAcross(const Row& before, const Row& row) const {
     const std::size_t fromTail = std::min(reach, tail.size());
     const std::string left =
         FrameToHex(tail.data() + tail.size() - fromTail, static_cast<long>(fromTail));
-    const std::string right = FrameToHex(head.data(), static_cast<long>(std::min(reach, head.size())));
+    const std::string right =
+        FrameToHex(head.data(), static_cast<long>(std::min(reach, head.size())));
     const QString joined = QString::fromLatin1(left + right);
     const auto boundary = static_cast<qsizetype>(left.size());
-    for (qsizetype at = joined.indexOf(search_, 0, Qt::CaseInsensitive);
-         at >= 0 && at < boundary; at = joined.indexOf(search_, at + 1, Qt::CaseInsensitive)) {
+    for (qsizetype at = joined.indexOf(search_, 0, Qt::CaseInsensitive); at >= 0 && at < boundary;
+         at = joined.indexOf(search_, at + 1, Qt::CaseInsensitive)) {
         if (at + search_.size() > boundary)
             return true;
     }

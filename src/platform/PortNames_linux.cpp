@@ -115,10 +115,12 @@ std::vector<long> FlockHolders(uint64_t inode) {
     std::string line;
     while (std::getline(locks, line)) {
         std::istringstream words(line);
-        std::string number, kind, advisory, mode, pid, file;
-        if (!(words >> number >> kind) || kind != "FLOCK" ||
-            !(words >> advisory >> mode >> pid >> file))
+        std::array<std::string, 6> field;  // number, kind, advisory, mode, pid, file
+        if (!(words >> field[0] >> field[1]) || field[1] != "FLOCK" ||
+            !(words >> field[2] >> field[3] >> field[4] >> field[5]))
             continue;
+        const std::string& pid = field[4];
+        const std::string& file = field[5];
         const std::size_t colon = file.rfind(':');
         if (colon == std::string::npos || file.substr(colon + 1) != std::to_string(inode))
             continue;
@@ -166,8 +168,8 @@ bool HoldsLockAndMaster(long pid, const struct stat& lock, unsigned index) {
             hasLock = true;
         } else if (S_ISCHR(st.st_mode) && major(st.st_rdev) == PtyMasterMajor &&
                    minor(st.st_rdev) == PtyMasterMinor) {
-            hasMaster = hasMaster ||
-                        MasterIndex(proc + "/fdinfo/" + entry->d_name) == std::optional(index);
+            hasMaster =
+                hasMaster || MasterIndex(proc + "/fdinfo/" + entry->d_name) == std::optional(index);
         }
     }
     closedir(folder);
@@ -181,9 +183,8 @@ bool HolderServes(const struct stat& lock, uint64_t device) {
     if (m < FirstPtySlaveMajor || m > LastPtySlaveMajor)
         return false;
     const std::vector<long> holders = FlockHolders(static_cast<uint64_t>(lock.st_ino));
-    return std::any_of(holders.begin(), holders.end(), [&](long pid) {
-        return HoldsLockAndMaster(pid, lock, PtyIndex(device));
-    });
+    return std::any_of(holders.begin(), holders.end(),
+                       [&](long pid) { return HoldsLockAndMaster(pid, lock, PtyIndex(device)); });
 }
 
 bool IsVirtualNode(std::string_view node) {
