@@ -90,15 +90,17 @@ std::vector<std::string> BaseFolders() {
 // Where the user's own setup of `path` ends: the longest base folder it lies under, else its
 // parent. Links up to there are the user's to make; below there, none is followed.
 std::size_t OwnPartStart(const std::string& path) {
-    std::size_t start = path.rfind('/', path.size() > 1 ? path.size() - 2 : 0);
-    start = start == std::string::npos ? 0 : start + 1;
+    std::size_t own = std::string::npos;
     for (std::string base : BaseFolders()) {
         while (base.size() > 1 && base.back() == '/') base.pop_back();
         if (path.size() > base.size() + 1 && path.compare(0, base.size(), base) == 0 &&
             path[base.size()] == '/')
-            start = std::min(start, base.size() + 1);
+            own = own == std::string::npos ? base.size() + 1 : std::max(own, base.size() + 1);
     }
-    return start;
+    if (own != std::string::npos)
+        return own;
+    const std::size_t slash = path.rfind('/', path.size() > 1 ? path.size() - 2 : 0);
+    return slash == std::string::npos ? 0 : slash + 1;
 }
 
 // The folder `name` in `parent`, made private when missing; a link there, or a folder of
