@@ -169,7 +169,7 @@ OpenResult SerialLink::Open() {
 OpenOutcome SerialLink::StartWorkers() {
     try {
         reader_ = std::make_unique<LinkReader>(port_, *closeEvent_, notifier_, generation_,
-                                               eventChar_, timeouts_);
+                                               eventChar_, timeouts_, receiveLimit_);
         reader_->Start("dln7w-reader");
     } catch (const std::system_error&) {
         reader_.reset();

@@ -73,6 +73,9 @@ class SerialLink {
     // The input buffer size behind LineEvent::InputAlmostFull; takes effect at the next Open.
     void SetInputQueueSize(uint32_t bytes) { inputQueueSize_ = bytes; }
     uint32_t InputQueueSize() const { return inputQueueSize_; }
+    // How many received bytes may wait for the owner thread before more are dropped (and
+    // counted); takes effect at the next Open.
+    void SetReceiveLimit(std::size_t bytes) { receiveLimit_ = bytes == 0 ? 1 : bytes; }
 
     // Each setting is kept and, while the port is open, applied at once.
     void SetBaudRate(uint32_t rate);
@@ -144,6 +147,7 @@ class SerialLink {
     // A COM number or a device path: COM2, the driver's fixed starting value, until the owner
     // names one. The console names its port before every Open, so it never opens this one.
     std::variant<int, std::string> device_ = 2;
+    std::size_t receiveLimit_ = ReceiveBudget::DefaultLimit;
     uint32_t inputQueueSize_ = DefaultInputQueueSize;
     LineSettings settings_;
     LineStatus lastLineStatus_;

@@ -26,6 +26,7 @@ QString Text(const std::string& text) {
 constexpr int RescanDelayMs = 300;
 // A line that fails keeps failing: its errors are told once a second at most.
 constexpr int LineErrorsEveryMs = 1000;
+constexpr int DroppedTellEveryMs = 1000;
 
 // The program's defaults where `settings` leave them open; what the environment held and could
 // not be used goes to `refused`.
@@ -66,6 +67,8 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
         AddLog(line);
     }
     link_ = std::make_unique<SerialLink>(ownerQueue_, roots_);
+    if (setup.ReceiveLimit > 0)
+        link_->SetReceiveLimit(setup.ReceiveLimit);
     link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
     link_->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
@@ -85,6 +88,9 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     lineErrorDelay_.setObjectName(QStringLiteral("lineErrorDelay"));
     lineErrorDelay_.setSingleShot(true);
     connect(&lineErrorDelay_, &QTimer::timeout, this, &ConsoleSession::LogLineErrors);
+    droppedTell_.setSingleShot(true);
+    droppedTell_.setInterval(DroppedTellEveryMs);
+    connect(&droppedTell_, &QTimer::timeout, this, &ConsoleSession::TellDroppedBytes);
 }
 
 ConsoleSession::~ConsoleSession() {
@@ -308,6 +314,8 @@ void ConsoleSession::ClosePort() {
         AddLog(Text(UnsentText(unsent.Count, unsent.Partly)));
     if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
         LogDroppedBytes(dropped);
+    // Told before the connection's end, not a second into the next one.
+    TellDroppedBytes();
     log_->Add(BoundaryEntry(Connection::Closed, PortName()));
 }
 
@@ -369,7 +377,16 @@ void ConsoleSession::LogLineErrors() {
 
 void ConsoleSession::LogDroppedBytes(uint64_t bytes) {
     receivedDropped_ += bytes;
-    AddLog(Text(DroppedBytesText(bytes)));
+    droppedUntold_ += bytes;
+    if (!droppedTell_.isActive())
+        droppedTell_.start();
+}
+
+void ConsoleSession::TellDroppedBytes() {
+    droppedTell_.stop();
+    if (droppedUntold_ == 0)
+        return;
+    AddLog(Text(DroppedBytesText(std::exchange(droppedUntold_, 0))));
 }
 
 // ---- load test ---------------------------------------------------------------------------

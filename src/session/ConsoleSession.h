@@ -41,6 +41,7 @@ struct SessionSetup {
     std::size_t ViewLines = 0;  // 0: from the environment (DLN7W_LOG_LINES) or the default
     const VendorDevices* Vendor = nullptr;  // the vendor library's adapters, if loaded; must
                                             // outlive the session
+    std::size_t ReceiveLimit = 0;  // received bytes waiting for the window; 0: the driver's
 };
 
 // What a port scan leaves for a selector: the ports in the order offered (port i is port list
@@ -167,6 +168,7 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void HandleLineStatus(const LineStatus& status);
     void LogLineErrors();
     void LogDroppedBytes(uint64_t bytes);
+    void TellDroppedBytes();
     bool LinkUp() const override;
 
     // Declared first: the driver posts its notifications here, so it must go last.
@@ -195,6 +197,9 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     LineErrorCounts lineErrors_;
     QElapsedTimer sinceLineErrors_;
     QTimer lineErrorDelay_{this};
+    // Received bytes not shown are told once a second, however many reads they came between.
+    QTimer droppedTell_{this};
+    uint64_t droppedUntold_ = 0;
     PortChoice shownChoice_;
     std::vector<ScanHint> shownHints_;
 

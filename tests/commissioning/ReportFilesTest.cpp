@@ -63,6 +63,8 @@ class ReportFilesTest : public QObject {
     void htmlPage();
     void savedPairIsPrivate();
     void plantedLinksAreNotFollowed();
+    void linkAboveTheFolderIsRefused_data();
+    void linkAboveTheFolderIsRefused();
     void failedWriteIsToldAndLeavesNothing();
     void listingNewestFirst();
     void defaultFolder_data();
@@ -172,6 +174,35 @@ void ReportFilesTest::plantedLinksAreNotFollowed() {
     QVERIFY(!refused.Saved);
     QVERIFY(refused.Error.contains(QStringLiteral("на месте папки файл или ссылка")));
     QVERIFY(QDir(elsewhere).isEmpty());
+}
+
+void ReportFilesTest::linkAboveTheFolderIsRefused_data() {
+    QTest::addColumn<QString>("planted");  // below the data folder, a link to "elsewhere"
+    QTest::newRow("the console's folder") << QStringLiteral("dln7w-console");
+    QTest::newRow("the reports folder") << QStringLiteral("dln7w-console/reports");
+}
+
+// The default folder, "$XDG_DATA_HOME/dln7w-console/reports", with a link planted at one of
+// the console's own components: refused, nothing written where it points.
+void ReportFilesTest::linkAboveTheFolderIsRefused() {
+    QFETCH(QString, planted);
+    const QString data = dir_->filePath(QStringLiteral("data"));
+    const QString elsewhere = dir_->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere + QStringLiteral("/reports")));
+    QVERIFY(QDir().mkpath(QFileInfo(data + QLatin1Char('/') + planted).path()));
+    QVERIFY(QFile::link(elsewhere, data + QLatin1Char('/') + planted));
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    ReportArchive archive(DefaultReportFolder());
+    const SavedReport refused = archive.Save(ShortCheck());
+    qputenv("XDG_DATA_HOME", saved);
+    QVERIFY(!refused.Saved);
+    QVERIFY2(refused.Error.contains(QStringLiteral("на месте папки файл или ссылка")),
+             qPrintable(refused.Error));
+    QVERIFY(refused.Error.startsWith(data + QLatin1Char('/') + planted + QLatin1Char(':')));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("reports")});
+    QVERIFY(QDir(elsewhere + QStringLiteral("/reports")).isEmpty());
 }
 
 void ReportFilesTest::failedWriteIsToldAndLeavesNothing() {

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +71,7 @@ class ConsoleWindowTest : public QObject {
     void menusInOrderWithMnemonics();
     void commissioningWaitsForAConnection();
     void exchangeWindowFromTheMenuAndTheLog();
+    void exchangeWindowIsMadeOnFirstUseWithTheRunsTraffic();
     void addressAssistantFromTheMenuByKeyboard();
 
   private:
@@ -181,6 +183,30 @@ void ConsoleWindowTest::exchangeWindowFromTheMenuAndTheLog() {
     auto* log = test::Control<LogView>(w_->Client(), "mLog");
     QTest::mouseDClick(log->viewport(), Qt::LeftButton);
     QTRY_VERIFY(exchange.isVisible());
+}
+
+// Nothing of the exchange window is built before it is asked for; once opened it shows the
+// traffic from before.
+void ConsoleWindowTest::exchangeWindowIsMadeOnFirstUseWithTheRunsTraffic() {
+    QVERIFY(w_->findChild<ExchangeWindow*>() == nullptr);
+    ConnectTo(5);
+    pty_->Write({0x6E, 0x05, 0x01, 0x2F, 0x5D});
+    QTRY_VERIFY(!test::LogMessages(w_->Client(), *session_)
+                     .filter(QStringLiteral("Ответ устройства: 6E 05 01 2F 5D"))
+                     .isEmpty());
+    QVERIFY(w_->findChild<ExchangeWindow*>() == nullptr);
+    QTest::keyClick(w_.get(), Qt::Key_L, Qt::ControlModifier);
+    auto* exchange = w_->findChild<ExchangeWindow*>();
+    QVERIFY(exchange != nullptr);
+    QTRY_VERIFY(exchange->isVisible());
+    auto* table = test::Control<QTableView>(*exchange, "tvExchange");
+    QStringList meanings;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        meanings << table->model()->index(row, 3).data().toString();
+    QVERIFY2(meanings.contains(QStringLiteral("—— Подключено к COM241 ——")),
+             qPrintable(meanings.join(QLatin1Char('|'))));
+    QVERIFY(meanings.contains(QStringLiteral("05 (5) · зелёный · 188 · сумма верна")));
+    QCOMPARE(&w_->Exchange(), exchange);
 }
 
 void ConsoleWindowTest::addressAssistantFromTheMenuByKeyboard() {
