@@ -31,7 +31,9 @@
 #include "console/QtTranslation.h"
 #include "console/WindowTestSupport.h"
 #include "journal/Journal.h"
+#include "protocol/CommandFrame.h"
 #include "session/ConsoleLog.h"
+#include "session/LogEntry.h"
 #include "session/LogLine.h"
 #include "session/QtOwnerQueue.h"
 #include "support/Pty.h"
@@ -81,6 +83,8 @@ class LogTest : public QObject {
     void lineFormat_data();
     void lineFormat();
     void currentTimeStamp();
+    void entryLineForViewAndJournal_data();
+    void entryLineForViewAndJournal();
     void ownerQueueKeepsEachSendersOrder();
     void ownerQueueDropsWhatIsLeftAtDestruction();
     void linesComeInBatchesInOrder();
@@ -198,6 +202,56 @@ void LogTest::currentTimeStamp() {
     // Made between the two readings of the clock.
     QVERIFY2(line == dln7w::FormatLogLine(a, u"x") || line == dln7w::FormatLogLine(b, u"x"),
              qPrintable(line));
+}
+
+void LogTest::entryLineForViewAndJournal_data() {
+    using dln7w::LogEntry;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QByteArray frame("\x6E\x05\x5A\x2E\xC4", 5);
+    // A reader's whole buffer: its line is long enough to move the journal's text.
+    QByteArray block(32768, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
+    QTest::newRow("sent frame") << int(dln7w::EntryKind::Sent) << frame
+                                << "Отправлена команда: 6E 05 5A 2E C4 ";
+    QTest::newRow("received frame") << int(dln7w::EntryKind::Received) << frame
+                                    << "Ответ устройства: 6E 05 5A 2E C4 ";
+    QTest::newRow("received block") << int(dln7w::EntryKind::Received) << block
+                                    << QString::fromStdString(dln7w::ReplyText(dln7w::FrameToHex(
+                                           reinterpret_cast<const uint8_t*>(block.constData()),
+                                           static_cast<long>(block.size()))));
+    QTest::newRow("message") << int(dln7w::EntryKind::Message) << QByteArray()
+                             << "Не удалось открыть журнал: /тмп/x";
+}
+
+void LogTest::entryLineForViewAndJournal() {
+    QFETCH(int, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const auto count = static_cast<std::size_t>(bytes.size());
+    // Stamped at a second apart from now and before 1970, as a wrong clock may be.
+    for (const int64_t ms : {int64_t{1722866851123}, int64_t{-1500}}) {
+        dln7w::LogEntry entry = kind == int(dln7w::EntryKind::Message)
+                                    ? dln7w::MessageEntry(message)
+                                    : dln7w::BytesEntry(dln7w::EntryKind(kind), data, count);
+        entry.TimeMs = ms;
+        // Floor of the milliseconds: -1500 ms is in the second -2.
+        const std::time_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+        std::tm local{};
+        localtime_r(&second, &local);
+        const QString expected = dln7w::FormatLogLine(local, message);
+        QCOMPARE(dln7w::EntryLine(entry), expected);
+        // Appended after what the journal's text held, whatever room it had left.
+        for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+            std::string journal(before, 'x');
+            journal.shrink_to_fit();
+            QCOMPARE(dln7w::EntryLine(entry, journal), expected);
+            QCOMPARE(QByteArray::fromStdString(journal),
+                     QByteArray(before, 'x') + expected.toUtf8() + '\n');
+        }
+    }
 }
 
 void LogTest::ownerQueueKeepsEachSendersOrder() {
