@@ -94,6 +94,8 @@ class LogTest : public QObject {
     void viewKeepsItsBound();
     void windowsViewTakesTheSessionsBound();
     void scrolledUpOperatorKeepsTheirPlace();
+    void followedBatchLaysOutOnlyWhatIsShown();
+    void scrollBarFillChangesNoPixel();
     void followingReturns_data();
     void followingReturns();
     void readingHoldsDuringAFlood_data();
@@ -434,6 +436,48 @@ void LogTest::scrolledUpOperatorKeepsTheirPlace() {
     QCOMPARE(Lines(*view_), 400);
     QCOMPARE(view_->cursorForPosition(QPoint(2, 2)).block().text(), reading);
     QVERIFY(!view_->IsFollowing());
+}
+
+// A load test hands the view some seventy lines at a time; following, it shows the last few.
+// The lines it jumps past are never shown, so none of them is laid out (shaping text is most of
+// what a batch costs).
+void LogTest::followedBatchLaysOutOnlyWhatIsShown() {
+    Fill(100);
+    QCoreApplication::processEvents();
+    QVERIFY(view_->IsAtEnd());
+    for (int i = 0; i < 70; ++i) log_->Add(QStringLiteral("batch ") + QString::number(i));
+    log_->Flush();
+    QCoreApplication::processEvents();  // drawn
+    QVERIFY(LastLine(*view_).endsWith(QStringLiteral("batch 69")));
+    QVERIFY(LastLineVisible(*view_));
+    QVERIFY(view_->IsFollowing());
+    const QTextBlock last = view_->document()->lastBlock();
+    QVERIFY(last.layout()->lineCount() > 0);
+    // The screen holds a few lines: the batch's first forty are far above it.
+    QTextBlock block = view_->document()->findBlockByNumber(100);
+    QVERIFY(block.text().endsWith(QStringLiteral("batch 0")));
+    for (int i = 0; i < 40; ++i, block = block.next())
+        QVERIFY2(block.layout()->lineCount() == 0, qPrintable(block.text()));
+}
+
+// The log's scroll bar paints its own background so that moving it repaints nothing beneath:
+// in the window that is the very colour the group box and the frame leave there.
+void LogTest::scrollBarFillChangesNoPixel() {
+    dln7w::SessionSetup setup;
+    setup.Journal.Folder = state_->Path() + "/window-journal";
+    dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots(), setup);
+    dln7w::MainWindow window(session);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 50; ++i) session.AddLog(QStringLiteral("line ") + QString::number(i));
+    session.FlushLog();
+    QScrollBar* bar = window.findChild<LogView*>(QStringLiteral("mLog"))->verticalScrollBar();
+    QVERIFY(bar->autoFillBackground());
+    const QImage filled = window.grab().toImage();
+    bar->setAutoFillBackground(false);
+    const QImage beneath = window.grab().toImage();
+    QVERIFY(!filled.isNull());
+    QCOMPARE(filled, beneath);
 }
 
 void LogTest::followingReturns_data() {
