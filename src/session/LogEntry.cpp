@@ -109,8 +109,7 @@ QString EntryLine(const LogEntry& entry, std::string& journal) {
     journal += words.Bytes;
     const std::size_t hexAt = journal.size();
     AppendFrameHex(entry.Bytes.data(), entry.Bytes.size(), journal);
-    const QLatin1String hex(journal.data() + hexAt,
-                            static_cast<qsizetype>(journal.size() - hexAt));
+    const QLatin1String hex(journal.data() + hexAt, static_cast<qsizetype>(journal.size() - hexAt));
     QString line;
     line.reserve(stamp.Text.size() + words.Text.size() + hex.size());
     line.append(stamp.Text);

@@ -217,8 +217,8 @@ void LogTest::entryLineForViewAndJournal_data() {
     for (qsizetype i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
     QTest::newRow("sent frame") << int(dln7w::EntryKind::Sent) << frame
                                 << "Отправлена команда: 6E 05 5A 2E C4 ";
-    QTest::newRow("received frame") << int(dln7w::EntryKind::Received) << frame
-                                    << "Ответ устройства: 6E 05 5A 2E C4 ";
+    QTest::newRow("received frame")
+        << int(dln7w::EntryKind::Received) << frame << "Ответ устройства: 6E 05 5A 2E C4 ";
     QTest::newRow("received block") << int(dln7w::EntryKind::Received) << block
                                     << QString::fromStdString(dln7w::ReplyText(dln7w::FrameToHex(
                                            reinterpret_cast<const uint8_t*>(block.constData()),
