@@ -24,7 +24,7 @@
 #include "panel/PanelReport.h"
 #include "panel/SimulatedPanel.h"
 #include "panel/TerminalView.h"
-#include "panel/TextFit.h"
+#include "terminal/TextFit.h"
 #include "panel/VirtualPort.h"
 #include "platform/UniqueFd.h"
 

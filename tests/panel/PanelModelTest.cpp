@@ -4,7 +4,7 @@
 #include "panel/PanelRender.h"
 #include "panel/SimulatedPanel.h"
 #include "panel/TerminalView.h"
-#include "panel/TextFit.h"
+#include "terminal/TextFit.h"
 #include "protocol/CommandFrame.h"
 
 namespace dln7w::panel {
