@@ -25,10 +25,17 @@ std::string ThreeDigits(int number) {
     return text.data();
 }
 
+std::string BusyHintFor(int32_t number, const std::string& path,
+                        const std::optional<DeviceHolder>& holder) {
+    const std::string start = "Порт " + ComName(number) + " занят: " + path + " открыт ";
+    if (holder)
+        return start + "программой " + holder->Name + " (pid " + std::to_string(holder->Pid) + ")";
+    return start + "другой программой";
+}
+
 // Probes every port number; open ports become three-digit texts so that the sort puts them
-// in numeric order, known ports that do not open are removed.
-std::vector<std::string> ProbeAll(PortList& list, const PathProbe& probe, const PortRoots& roots) {
-    std::vector<std::string> hints;
+// in numeric order, known ports that do not open are removed and told in `result`.
+void ProbeAll(PortList& list, const PathProbe& probe, const PortRoots& roots, ScanResult& result) {
     for (int n = MaxComNumber; n >= 1; --n) {
         const std::optional<std::string> path = DevicePathForCom(n, roots);
         const NodeKind kind = n >= FirstVirtualCom ? NodeKind::VirtualPort : NodeKind::TableNode;
@@ -42,21 +49,29 @@ std::vector<std::string> ProbeAll(PortList& list, const PathProbe& probe, const 
             }
             continue;
         }
-        if (idx != -1)
+        std::string description;
+        if (idx != -1) {
+            if (const PortInfo* info = list.Info(idx))
+                description = info->Description;
             list.Delete(idx);
-        if (outcome == ProbeOutcome::NoPermission)
-            hints.push_back(PermissionHint(*path, OwningGroupName(*path)));
-        else if (outcome == ProbeOutcome::InUse)
-            hints.push_back(BusyHint(n, *path));
+        }
+        if (outcome == ProbeOutcome::NoPermission) {
+            UnusablePort port{n, *path, description, outcome, OwningGroupName(*path), {}};
+            result.Hints.push_back(PermissionHint(port.Device, port.Group));
+            result.Unusable.push_back(std::move(port));
+        } else if (outcome == ProbeOutcome::InUse) {
+            UnusablePort port{n, *path, description, outcome, {}, FindDeviceHolder(*path)};
+            result.Hints.push_back(BusyHintFor(n, port.Device, port.Holder));
+            result.Unusable.push_back(std::move(port));
+        }
     }
-    std::reverse(hints.begin(), hints.end());
-    return hints;
+    std::reverse(result.Hints.begin(), result.Hints.end());
+    std::reverse(result.Unusable.begin(), result.Unusable.end());
 }
 
 // Numbers become "COM%d" with their descriptions; anything else leaves the list, so that
 // selector item i stays entry i.
-std::vector<std::string> SelectorTexts(PortList& list) {
-    std::vector<std::string> items;
+void SelectorTexts(PortList& list, const PortRoots& roots, ScanResult& result) {
     int i = 0;
     while (i < list.Count()) {
         const std::optional<int32_t> value = ParseWholeNumber(list.Text(i));
@@ -66,10 +81,11 @@ std::vector<std::string> SelectorTexts(PortList& list) {
         }
         list.SetText(i, ComName(*value));
         const PortInfo* info = list.Info(i);
-        items.push_back(info ? list.Text(i) + " (" + info->Description + ")" : list.Text(i));
+        result.Items.push_back(info ? list.Text(i) + " (" + info->Description + ")" : list.Text(i));
+        result.Ports.push_back({*value, DevicePathForCom(*value, roots).value_or(std::string()),
+                                info ? info->Description : std::string()});
         ++i;
     }
-    return items;
 }
 
 }  // namespace
@@ -94,10 +110,7 @@ std::string PermissionHint(const std::string& path, const std::string& group) {
 }
 
 std::string BusyHint(int32_t number, const std::string& path) {
-    const std::string start = "Порт " + ComName(number) + " занят: " + path + " открыт ";
-    if (const std::optional<DeviceHolder> holder = FindDeviceHolder(path))
-        return start + "программой " + holder->Name + " (pid " + std::to_string(holder->Pid) + ")";
-    return start + "другой программой";
+    return BusyHintFor(number, path, FindDeviceHolder(path));
 }
 
 std::string VirtualFolderHint(const std::string& folder, FolderTrust trust) {
@@ -125,14 +138,14 @@ ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& o
         options.Probe ? options.Probe : PathProbe([&roots](const std::string& path, NodeKind kind) {
             return ProbeSerialPath(path, kind, roots);
         });
-    result.Hints = ProbeAll(list, probe, roots);
+    ProbeAll(list, probe, roots, result);
     // Panels started there are not offered; the operator learns why.
     if (std::string hint =
             VirtualFolderHint(roots.VirtualFolder, CheckVirtualPortFolder(roots.VirtualFolder));
         !hint.empty())
         result.Hints.push_back(std::move(hint));
     list.Sort();
-    result.Items = SelectorTexts(list);
+    SelectorTexts(list, roots, result);
     result.PortNumber = portNumber;
     if (list.Empty()) {
         result.Empty = true;

@@ -5,6 +5,7 @@
 // logs what it returns.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "discovery/PortList.h"
 #include "discovery/PortProbe.h"
 #include "discovery/SerialHelpers.h"
+#include "platform/DeviceHolder.h"
 
 namespace dln7w {
 
@@ -25,6 +27,23 @@ struct ScanOptions {
     ProcessEventsFn ProcessEvents;          // once per enumerated device; may be empty
 };
 
+// A port of the list, for a reader that wants its parts rather than the selector's text.
+struct ListedPort {
+    int32_t Number = 0;
+    std::string Device;       // the node the number leads to
+    std::string Description;  // the device's, as the selector shows it; may be empty
+};
+
+// A port the scan found but left out, and why.
+struct UnusablePort {
+    int32_t Number = 0;
+    std::string Device;
+    std::string Description;                    // as a listed port's; may be empty
+    ProbeOutcome Reason = ProbeOutcome::InUse;  // InUse or NoPermission
+    std::string Group;                          // NoPermission: the node's owning group
+    std::optional<DeviceHolder> Holder;         // InUse: who holds it, when that can be seen
+};
+
 struct ScanResult {
     std::vector<std::string> Items;  // selector texts, item i is PortList entry i
     int SelectedIndex = -1;          // -1 when the list is empty
@@ -34,6 +53,8 @@ struct ScanResult {
     // доступа к …" (permission) or "Порт COM… занят: …" (another program holds it); last, why
     // the virtual-port folder is not used, when it is there but refused.
     std::vector<std::string> Hints;
+    std::vector<ListedPort> Ports;       // item i's parts
+    std::vector<UnusablePort> Unusable;  // the ports behind the first hints, by number
 };
 
 // The number after the first three characters of a 4- to 7-character text, by the rule for

@@ -69,6 +69,7 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
     link_->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
+        framesWritten_.fetch_add(1, std::memory_order_relaxed);
         log_->Add(BytesEntry(EntryKind::Sent, bytes, count));
     };
     timerService_ = std::make_unique<TimerService>();
@@ -148,7 +149,8 @@ PortChoice ConsoleSession::Scan(const std::function<void()>& processEvents, bool
     options.Roots = roots_;
     options.Vendor = vendor_;
     options.ProcessEvents = processEvents;
-    const ScanResult result = ScanPortList(portList_, portNumber_, options);
+    lastScan_ = ScanPortList(portList_, portNumber_, options);
+    const ScanResult& result = lastScan_;
     PortChoice choice;
     for (const auto& item : result.Items) choice.Items << QString::fromStdString(item);
     choice.Selected = result.SelectedIndex;
@@ -309,6 +311,7 @@ void ConsoleSession::ClosePort() {
         link_->PurgeInput();
         link_->Close();
         if (const UnsentBlocks unsent = link_->TakeUnsent(); unsent.Count > 0) {
+            framesUnsent_.fetch_add(unsent.Count, std::memory_order_relaxed);
             QString line =
                 QStringLiteral("Не отправлено команд при отключении: %1").arg(unsent.Count);
             // Told apart: the start of such a frame did reach the line.
@@ -330,6 +333,7 @@ void ConsoleSession::LinkLost() {
     if (linkLost_ || !link_->Connected())
         return;
     linkLost_ = true;
+    ++linkLosses_;
     // The load test stops first: a tick still running would log its frame after the loss.
     StopLoadTest();
     AddLog(QStringLiteral("Потеряна связь с COM%1").arg(portNumber_));
@@ -350,8 +354,19 @@ void ConsoleSession::SendCommandTo(uint8_t command, uint16_t value, uint8_t addr
         return;
     const CommandFrame frame = BuildFrame(address, command, value);
     // The "sent" line comes from the writer once the bytes are out (OnWritten).
-    if (!link_->Send(frame.data(), static_cast<uint16_t>(frame.size())))
-        AddLog(QStringLiteral("Не удалось отправить команду: ") + Hex(frame.data(), frame.size()));
+    if (link_->Send(frame.data(), static_cast<uint16_t>(frame.size()))) {
+        framesAccepted_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    framesRefused_.fetch_add(1, std::memory_order_relaxed);
+    AddLog(QStringLiteral("Не удалось отправить команду: ") + Hex(frame.data(), frame.size()));
+}
+
+FrameCounts ConsoleSession::Frames() const {
+    return {framesAccepted_.load(std::memory_order_relaxed),
+            framesWritten_.load(std::memory_order_relaxed),
+            framesRefused_.load(std::memory_order_relaxed),
+            framesUnsent_.load(std::memory_order_relaxed)};
 }
 
 void ConsoleSession::HandleReceived(const uint8_t* bytes, uint16_t count) {

@@ -3,6 +3,7 @@
 // display numbers, sending and logging, the load test with its timers, and the journal. The
 // window shows it and turns the operator's clicks into calls; tests drive it directly.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "commissioning/CommandLine.h"
 #include "discovery/PortList.h"
+#include "discovery/PortScan.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestScheduler.h"
 #include "loadtest/PeriodicTimer.h"
@@ -53,9 +55,17 @@ struct SessionStart {
     QStringList Addresses;
 };
 
+// What became of the frames sent since the session began.
+struct FrameCounts {
+    uint64_t Accepted = 0;  // taken by the port's writer
+    uint64_t Written = 0;  // whose bytes have left the port ("Отправлена команда")
+    uint64_t Refused = 0;  // not taken: disconnected meanwhile, or the writer was full
+    uint64_t Unsent = 0;   // taken, but dropped by a disconnect before they were out
+};
+
 // Thread safety: everything belongs to the owner thread (the one that made the session and
-// runs its event loop) except AddLog, SendCommand and SendCommandTo, which the load test also
-// calls on the timer thread: a send builds its frame in its own storage, the driver copies it,
+// runs its event loop) except AddLog, SendCommand, SendCommandTo and Frames, which the load test
+// also calls on the timer thread: a send builds its frame in its own storage, the driver copies it,
 // and a log line from another thread is queued for the owner without waiting. The target
 // address is changed only while the load-test timers are stopped (stopping waits for a
 // running tick), so the timer thread reads it safely.
@@ -95,6 +105,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     PortChoice ScanPorts(const std::function<void()>& processEvents);
     // The operator picked selector item `index` (-1: none).
     void SelectPort(int index);
+    // The last scan's ports in parts, and the ports it left out.
+    const ScanResult& LastScan() const { return lastScan_; }
     int32_t PortNumber() const { return portNumber_; }
     void SetPortNumber(int32_t number) { portNumber_ = number; }
     bool Busy() const { return busy_; }
@@ -142,6 +154,10 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     // not keep up with), since the session began.
     uint64_t ReceivedBytesLogged() const { return receivedLogged_; }
     uint64_t ReceivedBytesDropped() const { return receivedDropped_; }
+    // Any thread: what became of the frames sent since the session began.
+    FrameCounts Frames() const;
+    // Connections that ended because the link was lost, since the session began.
+    uint64_t LinkLosses() const { return linkLosses_; }
 
   signals:
     // Connected or not, or busy scanning: the window enables its controls accordingly.
@@ -185,6 +201,7 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     QTimer rescanDelay_{this};
     bool rescanPending_ = false;  // devices changed while connected or busy
     PortChoice shownChoice_;
+    ScanResult lastScan_;
     std::vector<std::string> shownHints_;
 
     int32_t portNumber_ = 0;     // 0 before the first scan, -1 when nothing is selected
@@ -194,6 +211,12 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     bool linkLost_ = false;  // the current connection's loss has been reported
     uint64_t receivedLogged_ = 0;
     uint64_t receivedDropped_ = 0;
+    uint64_t linkLosses_ = 0;
+    // Counted on whichever thread sends or writes.
+    std::atomic<uint64_t> framesAccepted_{0};
+    std::atomic<uint64_t> framesWritten_{0};
+    std::atomic<uint64_t> framesRefused_{0};
+    std::atomic<uint64_t> framesUnsent_{0};
 };
 
 }  // namespace dln7w

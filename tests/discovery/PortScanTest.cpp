@@ -110,6 +110,18 @@ TEST_F(Scan, ListsOpenPortsInNumericOrderWithDescriptions) {
     EXPECT_EQ(r.PortNumber, 3);
     EXPECT_FALSE(r.Empty);
     EXPECT_TRUE(r.Hints.empty());
+    // The same ports in parts: number, node and description (none for a bare node).
+    ASSERT_EQ(r.Ports.size(), 3u);
+    EXPECT_EQ(r.Ports[0].Number, 3);
+    EXPECT_EQ(r.Ports[0].Device, f_.Dev() + "/ttyS2");
+    EXPECT_EQ(r.Ports[0].Description, "Последовательный порт, " + f_.Dev() + "/ttyS2");
+    EXPECT_EQ(r.Ports[1].Number, 10);
+    EXPECT_EQ(r.Ports[1].Device, f_.Dev() + "/ttyS9");
+    EXPECT_EQ(r.Ports[1].Description, "");
+    EXPECT_EQ(r.Ports[2].Number, 256);
+    EXPECT_EQ(r.Ports[2].Device, f_.Virtual().Folder() + "/ttyV15");
+    EXPECT_EQ(r.Ports[2].Description, "Виртуальное табло ДЛН-7W, ttyV15");
+    EXPECT_TRUE(r.Unusable.empty());
 }
 
 TEST_F(Scan, NeverAsksForTheConsoleOrAPlaceholder) {
@@ -162,6 +174,11 @@ TEST_F(Scan, PortHeldByAnotherOpenerDisappears) {
         EXPECT_EQ(left, c.Left);
         EXPECT_EQ(r.Hints, Texts{std::string("Порт ") + c.Com + " занят: " + node +
                                  " открыт другой программой"});
+        ASSERT_EQ(r.Unusable.size(), 1u);
+        EXPECT_EQ("COM" + std::to_string(r.Unusable[0].Number), c.Com);
+        EXPECT_EQ(r.Unusable[0].Device, node);
+        EXPECT_EQ(r.Unusable[0].Reason, ProbeOutcome::InUse);
+        EXPECT_FALSE(r.Unusable[0].Holder.has_value());  // this process is never named
     }
     EXPECT_EQ(Run(0).Items.size(), 3u);
 }
@@ -201,6 +218,12 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
     // In port order, COM33 before COM97.
     EXPECT_EQ(r.Hints, (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
     EXPECT_EQ(r.Items.size(), 3u);
+    ASSERT_EQ(r.Unusable.size(), 2u);
+    EXPECT_EQ(r.Unusable[0].Number, 33);
+    EXPECT_EQ(r.Unusable[0].Group, usbGroup);
+    EXPECT_EQ(r.Unusable[1].Number, 97);
+    EXPECT_EQ(r.Unusable[1].Device, acm);
+    EXPECT_EQ(r.Unusable[1].Reason, ProbeOutcome::NoPermission);
 }
 
 // The virtual-port folder is there but refused: its panels are not offered, and the last hint
