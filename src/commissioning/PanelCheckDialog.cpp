@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "commissioning/AddressText.h"
+#include "commissioning/CheckTexts.h"
 #include "commissioning/DialogSupport.h"
 #include "commissioning/DisplayPicture.h"
 
@@ -28,15 +29,6 @@ QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent) 
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
-}
-
-QString HelpText() {
-    return QStringLiteral(
-               "%1 шага: все сегменты зелёным и красным, погашенное табло, восьмёрки, прочерки, "
-               "каждый сегмент отдельно, каждая цифра в каждом разряде в обоих цветах, адрес и "
-               "версия прошивки.\nEnter — как ожидалось, N или Backspace — дефект, R — отправить "
-               "ещё раз, Esc — остановить.")
-        .arg(PanelCheckSteps(0).size());
 }
 
 QLabel* MakeLabel(const char* name, QWidget* parent) {
@@ -91,7 +83,7 @@ QWidget* PanelCheckDialog::CreateSetup() {
     spInterval_->setSuffix(QStringLiteral(" с"));
     spInterval_->setEnabled(false);
     auto* lblHelp = MakeLabel("lblHelp", page);
-    lblHelp->setText(HelpText());
+    lblHelp->setText(PanelCheckHelpText());
     lblRefusal_ = MakeLabel("lblRefusal", page);
     lblRefusal_->setStyleSheet(QStringLiteral("color: #b00000;"));
     btnStart_ = MakeButton(QStringLiteral("Начать"), "btnStart", page);
@@ -220,16 +212,14 @@ void PanelCheckDialog::Judge(PanelCheck::Verdict verdict) {
         return;
     bool ok = true;
     if (check_.CurrentStep().ShowsFirmware) {
-        const QString version = QInputDialog::getText(
-            this, windowTitle(), QStringLiteral("Версия прошивки, которую показывает табло:"),
-            QLineEdit::Normal, QString(), &ok);
+        const QString version = QInputDialog::getText(this, windowTitle(), FirmwarePrompt(),
+                                                      QLineEdit::Normal, QString(), &ok);
         if (ok)
             check_.SetFirmwareVersion(version.trimmed());
     }
     QString note;
     if (verdict == PanelCheck::Verdict::Defect) {
-        note = QInputDialog::getText(this, QStringLiteral("Дефект"),
-                                     QStringLiteral("Замечание (можно оставить пустым):"),
+        note = QInputDialog::getText(this, QStringLiteral("Дефект"), DefectNotePrompt(),
                                      QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;  // the operator thought better of it
@@ -256,20 +246,10 @@ void PanelCheckDialog::Refresh() {
 
 void PanelCheckDialog::ShowStep() {
     const CheckStep& step = check_.CurrentStep();
-    lblStep_->setText(QStringLiteral("Шаг %1 из %2. %3")
-                          .arg(check_.StepIndex() + 1)
-                          .arg(check_.StepCount())
-                          .arg(step.Name));
+    lblStep_->setText(StepHeading(check_));
     picture_->Show(step.Expected);
-    lblExpected_->setText(
-        QStringLiteral("Ожидается: ") + step.Expected.Text +
-        (step.Expected.Exact ? QString() : QStringLiteral(" (рисунок примерный)")));
-    lblTally_->setText(
-        check_.Automatic()
-            ? QStringLiteral("Автоматический режим: шаги сменяются сами, без оценок.")
-            : QStringLiteral("Без замечаний: %1, с дефектами: %2")
-                  .arg(check_.Passed())
-                  .arg(check_.Failed()));
+    lblExpected_->setText(ExpectedText(step.Expected));
+    lblTally_->setText(TallyText(check_));
     btnAsShown_->setEnabled(!check_.Automatic());
     btnDefect_->setEnabled(!check_.Automatic());
     pages_->setCurrentWidget(step_);
