@@ -234,11 +234,7 @@ QString ExchangeModel::Cell(const Row& row, int column) const {
         case TimeColumn:
             return TimeText(row.Entry.TimeMs);
         case DirectionColumn:
-            if (row.Entry.Kind == EntryKind::Sent)
-                return QStringLiteral("отправлено");
-            if (row.Entry.Kind == EntryKind::Received)
-                return QStringLiteral("принято");
-            return QStringLiteral("сообщение");
+            return EntryDirection(row.Entry.Kind);
         case BytesColumn: {
             const std::string hex =
                 FrameToHex(row.Entry.Bytes.data(), static_cast<long>(row.Entry.Bytes.size()));

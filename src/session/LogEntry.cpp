@@ -50,6 +50,14 @@ QString EntryMessage(const LogEntry& entry) {
     return entry.Text;
 }
 
+QString EntryDirection(EntryKind kind) {
+    if (kind == EntryKind::Sent)
+        return QStringLiteral("отправлено");
+    if (kind == EntryKind::Received)
+        return QStringLiteral("принято");
+    return QStringLiteral("сообщение");
+}
+
 QString EntryLine(const LogEntry& entry) {
     // Floor, not truncation: a clock before 1970 still stamps the right second.
     const int64_t ms = entry.TimeMs;
