@@ -52,7 +52,7 @@ void ExchangeModel::Store(LogEntry entry) {
 void ExchangeModel::Append(const std::vector<LogEntry>& entries, uint64_t skipped) {
     const uint64_t firstNew = firstSequence_ + rows_.size();
     if (skipped > 0)
-        Store(MessageEntry(QStringLiteral("Не показано записей: %1").arg(skipped)));
+        Store(MessageEntry(SkippedEntriesText(skipped)));
     for (const LogEntry& entry : entries) Store(entry);
     while (rows_.size() > maxRows_) {
         rows_.pop_front();

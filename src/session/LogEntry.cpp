@@ -58,6 +58,10 @@ QString EntryDirection(EntryKind kind) {
     return QStringLiteral("сообщение");
 }
 
+QString SkippedEntriesText(uint64_t count) {
+    return QStringLiteral("Не показано записей: %1").arg(count);
+}
+
 QString EntryLine(const LogEntry& entry) {
     // Floor, not truncation: a clock before 1970 still stamps the right second.
     const int64_t ms = entry.TimeMs;

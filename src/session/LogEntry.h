@@ -37,6 +37,8 @@ QString EntryMessage(const LogEntry& entry);
 // Which way the entry went, as the exchange window's direction column says it: "отправлено",
 // "принято", or "сообщение" for messages and connection boundaries.
 QString EntryDirection(EntryKind kind);
+// Told in place of `count` entries a view could not take: "Не показано записей: N".
+QString SkippedEntriesText(uint64_t count);
 // The main log's line: the entry's second stamped as "dd.mm.yyyy hh:nn:ss: ", then its message.
 QString EntryLine(const LogEntry& entry);
 
