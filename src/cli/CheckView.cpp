@@ -1,0 +1,52 @@
+#include "cli/CheckView.h"
+
+#include "commissioning/CheckTexts.h"
+#include "terminal/SegmentArt.h"
+
+namespace dln7w::cli {
+
+namespace {
+
+constexpr const char* Indent = "    ";
+
+ArtColour ArtColourOf(LitColour colour) {
+    switch (colour) {
+        case LitColour::Green:
+            return ArtColour::Green;
+        case LitColour::Red:
+            return ArtColour::Red;
+        case LitColour::Any:
+            break;
+    }
+    return ArtColour::Neutral;
+}
+
+}  // namespace
+
+void CheckView::Introduce() {
+    out_.Line(PanelCheckHelpText());
+}
+
+void CheckView::Refresh() {
+    if (check_.CurrentStage() != PanelCheck::Stage::Step || check_.StepIndex() == shownStep_)
+        return;
+    shownStep_ = check_.StepIndex();
+    const ExpectedDisplay& expected = check_.CurrentStep().Expected;
+    out_.Line(QString());
+    out_.Line(StepHeading(check_));
+    const DisplayStyle style = out_.Colour() ? DisplayStyle::Colour : DisplayStyle::Plain;
+    for (const std::string& line : DrawSegments(expected.Lit, ArtColourOf(expected.Colour), style))
+        out_.Line(QString::fromLatin1(Indent) + QString::fromStdString(line));
+    out_.Line(ExpectedText(expected));
+    out_.Line(TallyText(check_));
+}
+
+void CheckView::Prompt(const QString& text) {
+    out_.Raw((text + QLatin1Char(' ')).toStdString());
+}
+
+void CheckView::Echo(const std::string& bytes) {
+    out_.Raw(bytes);
+}
+
+}  // namespace dln7w::cli
