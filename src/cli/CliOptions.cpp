@@ -19,7 +19,7 @@ constexpr int LargestPanel = 254;
 constexpr uint32_t LargestDisplayValue = 1023;  // the frame's ten value bits
 constexpr uint32_t LargestStartValue = 999;     // the dialog's field holds three digits
 constexpr int64_t LongestDurationMs = int64_t{999999} * 1000;
-constexpr int64_t LongestAutoStepMs = 600 * 1000;  // the dialog's longest step
+constexpr int64_t LongestAutoStepMs = int64_t{600} * 1000;  // the dialog's longest step
 
 struct CommandSpec {
     Command Which;

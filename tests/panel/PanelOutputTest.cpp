@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "PanelProcess.h"
-#include "terminal/TextFit.h"
 #include "protocol/CommandFrame.h"
 #include "support/Pty.h"
+#include "terminal/TextFit.h"
 
 namespace dln7w::test {
 namespace {
