@@ -13,6 +13,7 @@ packages=(
   xvfb xauth                             # screenshots and a display for headless runs
   xdotool                                # the load-test benchmark's operator on that display
   dpkg-dev file lintian desktop-file-utils man-db  # packaging checks
+  bash-completion                        # the completion test of dln7w
   python3                                # the Windows build's Qt archive restore and its test
 )
 
