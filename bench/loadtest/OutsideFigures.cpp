@@ -1,0 +1,72 @@
+#include "OutsideFigures.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace dln7w::bench {
+
+namespace {
+
+double TicksToSeconds(unsigned long long ticks) {
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// utime + stime of a /proc stat file, in seconds.
+double CpuOf(const std::string& statPath) {
+    std::string stat;
+    std::getline(std::ifstream(statPath), stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0.0;
+    // After the name: state is field 3, utime 14, stime 15.
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return TicksToSeconds(utime + stime);
+}
+
+// How often the thread went to sleep of its own accord: each such sleep ends in a wake-up.
+unsigned long long VoluntarySwitches(const std::string& statusPath) {
+    std::ifstream in(statusPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stoull(line.substr(line.find(':') + 1));
+    }
+    return 0;
+}
+
+}  // namespace
+
+double Field(const std::string& line, const std::string& key) {
+    const auto at = line.find(" " + key + "=");
+    return at == std::string::npos ? 0.0 : std::strtod(line.c_str() + at + key.size() + 2, nullptr);
+}
+
+ProcessSample SampleProcess(pid_t pid) {
+    ProcessSample s;
+    const std::string base = "/proc/" + std::to_string(pid);
+    s.cpu = CpuOf(base + "/stat");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base + "/task", error)) {
+        const std::string task = entry.path().string();
+        ThreadSample t;
+        std::getline(std::ifstream(task + "/comm"), t.name);
+        t.cpu = CpuOf(task + "/stat");
+        t.wakeups = VoluntarySwitches(task + "/status");
+        s.threads[entry.path().filename().string()] = t;
+    }
+    return s;
+}
+
+}  // namespace dln7w::bench
