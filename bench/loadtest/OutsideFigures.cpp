@@ -69,4 +69,17 @@ ProcessSample SampleProcess(pid_t pid) {
     return s;
 }
 
+std::map<std::string, ThreadSample> ThreadDeltas(const ProcessSample& before,
+                                                 const ProcessSample& after) {
+    std::map<std::string, ThreadSample> byName;
+    for (const auto& [tid, t] : after.threads) {
+        ThreadSample& sum = byName[t.name];
+        sum.name = t.name;
+        const auto it = before.threads.find(tid);
+        sum.cpu += t.cpu - (it == before.threads.end() ? 0.0 : it->second.cpu);
+        sum.wakeups += t.wakeups - (it == before.threads.end() ? 0 : it->second.wakeups);
+    }
+    return byName;
+}
+
 }  // namespace dln7w::bench

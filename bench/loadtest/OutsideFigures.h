@@ -31,6 +31,11 @@ struct ProcessSample {
 
 ProcessSample SampleProcess(pid_t pid);
 
+// What each thread name spent between two samples: CPU seconds and wake-ups, threads of one
+// name summed.
+std::map<std::string, ThreadSample> ThreadDeltas(const ProcessSample& before,
+                                                 const ProcessSample& after);
+
 // ---- the panel's counts --------------------------------------------------------------------
 
 // The panel's "STATS second" lines summed: its clock, the frames and the bad ones it saw.
