@@ -46,15 +46,7 @@ void PrintWindow(const ProcessSample& before, const ProcessSample& after, double
                     name.c_str(), t.cpu, cpu > 0 ? 100.0 * t.cpu / cpu : 0.0,
                     static_cast<double>(t.wakeups) / wall);
     }
-    const double panelSeconds = trafficAfter.seconds - trafficBefore.seconds;
-    const double frames = trafficAfter.frames - trafficBefore.frames;
-    std::printf(
-        "  the panel received %.0f frames in %.1f s of its clock = %.1f frames/s: %.2f %% of the "
-        "%.0f/s scheduled, %.0f bad\n",
-        frames, panelSeconds, panelSeconds > 0 ? frames / panelSeconds : 0.0,
-        panelSeconds > 0 ? 100.0 * frames / panelSeconds / ScheduledPerSecond : 0.0,
-        ScheduledPerSecond, trafficAfter.bad - trafficBefore.bad);
-    std::fflush(stdout);
+    PrintDelivery(trafficBefore, trafficAfter, ScheduledPerSecond);
 }
 
 }  // namespace

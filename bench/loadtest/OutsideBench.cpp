@@ -205,15 +205,7 @@ void MeasureWindow(const char* state, int seconds, const ChildProcess& console,
                     static_cast<double>(t.wakeups) / wall);
     }
     std::printf("  X server meanwhile: %.1f %% of one core\n", 100.0 * (xAfter - xBefore) / wall);
-    const double panelSeconds = trafficAfter.seconds - trafficBefore.seconds;
-    const double frames = trafficAfter.frames - trafficBefore.frames;
-    std::printf(
-        "  the panel received %.0f frames in %.1f s of its clock = %.1f frames/s: %.2f %% "
-        "of the %.1f/s scheduled (target: >= 99.5 %%), %.0f bad\n",
-        frames, panelSeconds, panelSeconds > 0 ? frames / panelSeconds : 0.0,
-        panelSeconds > 0 ? 100.0 * frames / panelSeconds / ScheduledPerSecond : 0.0,
-        ScheduledPerSecond, trafficAfter.bad - trafficBefore.bad);
-    std::fflush(stdout);
+    PrintDelivery(trafficBefore, trafficAfter, ScheduledPerSecond);
 }
 
 struct Programs {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,18 @@ std::map<std::string, ThreadSample> ThreadDeltas(const ProcessSample& before,
         sum.wakeups += t.wakeups - (it == before.threads.end() ? 0 : it->second.wakeups);
     }
     return byName;
+}
+
+void PrintDelivery(const Traffic& before, const Traffic& after, double scheduledPerSecond) {
+    const double panelSeconds = after.seconds - before.seconds;
+    const double frames = after.frames - before.frames;
+    std::printf(
+        "  the panel received %.0f frames in %.1f s of its clock = %.1f frames/s: %.2f %% "
+        "of the %.1f/s scheduled (target: >= 99.5 %%), %.0f bad\n",
+        frames, panelSeconds, panelSeconds > 0 ? frames / panelSeconds : 0.0,
+        panelSeconds > 0 ? 100.0 * frames / panelSeconds / scheduledPerSecond : 0.0,
+        scheduledPerSecond, after.bad - before.bad);
+    std::fflush(stdout);
 }
 
 }  // namespace dln7w::bench

@@ -79,4 +79,7 @@ class PanelCounts {
     double totalBad_ = 0;
 };
 
+// The frames the panel received between two of its counts, against the schedule.
+void PrintDelivery(const Traffic& before, const Traffic& after, double scheduledPerSecond);
+
 }  // namespace dln7w::bench
