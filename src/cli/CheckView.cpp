@@ -1,7 +1,9 @@
 #include "cli/CheckView.h"
 
+#include "cli/Terminal.h"
 #include "commissioning/CheckTexts.h"
 #include "terminal/SegmentArt.h"
+#include "terminal/TextFit.h"
 
 namespace dln7w::cli {
 
@@ -24,7 +26,17 @@ ArtColour ArtColourOf(LitColour colour) {
 }  // namespace
 
 void CheckView::Introduce() {
-    out_.Line(PanelCheckHelpText());
+    // Folded at blanks on a terminal, which would otherwise break it inside words.
+    const int columns = TerminalColumns(Stream::Output);
+    for (const QString& paragraph : PanelCheckHelpText().split(QLatin1Char('\n'))) {
+        if (columns <= 1) {
+            out_.Line(paragraph);
+            continue;
+        }
+        for (const std::string& line :
+             FoldToWidth(paragraph.toStdString(), static_cast<std::size_t>(columns - 1), 0))
+            out_.Line(QString::fromStdString(line));
+    }
 }
 
 void CheckView::Refresh() {

@@ -6,11 +6,15 @@
 #include "cli/Output.h"
 #include "session/ConsoleSession.h"
 
+namespace dln7w {
+class StopSignals;
+}
+
 namespace dln7w::cli {
 
 // The port list: the selector's items on standard output, the ports left out on standard
-// error; or every port as a JSON line.
-int ListPorts(ConsoleSession& session, Output& out, const CliOptions& options);
+// error; or every port as a JSON line. A stop signal that came meanwhile is its status.
+int ListPorts(ConsoleSession& session, StopSignals& stops, Output& out, const CliOptions& options);
 // The frames in order, each printed once it left the port; then what arrives while listening.
 int SendFrames(CommandRun& run);
 // What arrives on the port, until the duration ends or a stop signal comes.

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "discovery/PortScan.h"
+#include "platform/StopSignals.h"
 
 namespace dln7w::cli {
 
@@ -41,8 +42,11 @@ QJsonObject UnusableObject(const UnusablePort& port) {
 
 }  // namespace
 
-int ListPorts(ConsoleSession& session, Output& out, const CliOptions& options) {
+int ListPorts(ConsoleSession& session, StopSignals& stops, Output& out, const CliOptions& options) {
     const PortChoice choice = session.ScanPorts(nullptr);
+    // The scan does not stop halfway; a request to stop ends the program instead of a list.
+    if (const int signal = stops.Take(); signal != 0)
+        return ExitSignalBase + signal;
     const ScanResult& scan = session.LastScan();
     if (options.Json) {
         for (const ListedPort& port : scan.Ports)

@@ -47,7 +47,7 @@ int Answer(const ParsedLine& parsed, Output& out) {
 int RunCommand(ConsoleSession& session, StopSignals& stops, Output& out,
                const CliOptions& options) {
     if (options.Which == Command::Ports)
-        return ListPorts(session, out, options);
+        return ListPorts(session, stops, out, options);
     CommandRun run(session, stops, out, options);
     switch (options.Which) {
         case Command::Send:
