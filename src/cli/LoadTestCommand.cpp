@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
+#include "cli/LoadTestFigures.h"
 #include "commissioning/AddressText.h"
 
 namespace dln7w::cli {
@@ -11,24 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-// The share of the schedule a run must deliver to hold, in per cent.
-constexpr double HeldShare = 99.5;
 // Once stopped, what waits in the writer is out within about a second of line time.
 constexpr auto LongestDrain = 2s;
-
-struct Figures {
-    uint64_t Sent = 0;
-    uint64_t NotSent = 0;  // refused, or dropped at the disconnect
-    uint64_t Scheduled = 0;
-    uint64_t Losses = 0;
-    milliseconds Elapsed{0};
-
-    double Share() const {
-        return Scheduled == 0 ? 0.0
-                              : 100.0 * static_cast<double>(Sent) / static_cast<double>(Scheduled);
-    }
-    bool Held() const { return Share() >= HeldShare && NotSent == 0 && Losses == 0; }
-};
 
 QString Seconds(milliseconds time) {
     return QString::number(static_cast<double>(time.count()) / 1000.0, 'f', 1);
@@ -38,13 +23,14 @@ QString Percent(double share) {
     return QString::number(share, 'f', 2) + QStringLiteral(" %");
 }
 
-QString ProgressText(const Figures& f, double rate) {
+QString ProgressText(const LoadTestFigures& f, double rate) {
     return QStringLiteral("Отправлено кадров: %1 · %2 кадр/с · %3 расписания · %4 с")
         .arg(f.Sent)
         .arg(QString::number(rate, 'f', 1), Percent(f.Share()), Seconds(f.Elapsed));
 }
 
-void PrintSummary(Output& out, const CliOptions& options, const Figures& f, const QString& end) {
+void PrintSummary(Output& out, const CliOptions& options, const LoadTestFigures& f,
+                  const QString& end) {
     out.EndProgress();
     out.Line(QStringLiteral("Нагрузочный тест COM%1, табло %2: %3 с")
                  .arg(options.Port)
@@ -52,16 +38,16 @@ void PrintSummary(Output& out, const CliOptions& options, const Figures& f, cons
     out.Line(QStringLiteral("Отправлено кадров: %1, не отправлено: %2").arg(f.Sent).arg(f.NotSent));
     out.Line(QStringLiteral("По расписанию: %1, отправлено %2 (нужно не меньше %3)")
                  .arg(f.Scheduled)
-                 .arg(Percent(f.Share()), Percent(HeldShare)));
+                 .arg(Percent(f.Share()), Percent(LoadTestFigures::HeldShare)));
     out.Line(QStringLiteral("Потерь связи: %1").arg(f.Losses));
     out.Line(QStringLiteral("Итог: ") + end);
 }
 
 // The figures since `before`, the test having run for `elapsed`.
-Figures Measure(const ConsoleSession& session, const FrameCounts& before,
-                const LoadTestSettings& settings, milliseconds elapsed, uint64_t losses) {
+LoadTestFigures Measure(const ConsoleSession& session, const FrameCounts& before,
+                        const LoadTestSettings& settings, milliseconds elapsed, uint64_t losses) {
     const FrameCounts now = session.Frames();
-    Figures f;
+    LoadTestFigures f;
     f.Sent = now.Written - before.Written;
     f.NotSent = (now.Refused - before.Refused) + (now.Unsent - before.Unsent);
     f.Scheduled = ScheduledFrames(settings, elapsed);
@@ -89,7 +75,7 @@ int RunLoadTest(CommandRun& run) {
     uint64_t lastSent = 0;
     milliseconds lastAt{0};
     const auto progress = [&] {
-        const Figures f = Measure(session, before, options.LoadTest, elapsed(), losses());
+        const LoadTestFigures f = Measure(session, before, options.LoadTest, elapsed(), losses());
         const milliseconds span = f.Elapsed - lastAt;
         if (span >= 500ms) {
             const double rate =
@@ -114,7 +100,7 @@ int RunLoadTest(CommandRun& run) {
             LongestDrain, 5ms);
     }
     run.Close();
-    const Figures f = Measure(session, before, options.LoadTest, ran, losses());
+    const LoadTestFigures f = Measure(session, before, options.LoadTest, ran, losses());
     if (end != CommandRun::End::Deadline) {
         PrintSummary(out, options, f,
                      end == CommandRun::End::LinkLost

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 
 #include <csignal>
-#include <thread>
 
 #include "cli/CliRun.h"
 #include "protocol/CommandFrame.h"
@@ -33,12 +32,6 @@ class CliMonitor : public CliTest {
         return monitor;
     }
 
-    void Write(const std::vector<uint8_t>& bytes) {
-        pty_.Write(bytes);
-        // Apart from the next write: the driver reads after a quiet millisecond.
-        std::this_thread::sleep_for(100ms);
-    }
-
     PtyPair pty_;
 };
 
@@ -47,19 +40,23 @@ std::vector<uint8_t> Bytes(const CommandFrame& frame) {
 }
 
 TEST_F(CliMonitor, ReadsFramesAsTheExchangeWindowDoes) {
-    auto monitor = StartMonitor({"--duration", "3"});
-    const CommandFrame green = BuildFrame(5, CmdDisplayGreen, 188);  // 6E 05 01 2F 5D
-    Write(Bytes(green));
-    // A frame split over two reads, then a wrong checksum, then bytes that are no frame.
-    Write({0x6E, 0x05});
-    Write({0x01, 0x2F, 0x5D});
-    Write({0x6E, 0x05, 0x01, 0x2F, 0x5E, 0x01, 0x02});
-    std::vector<std::string> lines;
-    EXPECT_EQ(monitor->Wait(&lines, 10s), 0);
-    const auto received = Containing(lines, "  принято  ");
-    ASSERT_EQ(received.size(), 4u);
-    EXPECT_NE(received[0].find("6E 05 01 2F 5D  05 (5) · зелёный · 188 · сумма верна"),
-              std::string::npos)
+    auto monitor = StartMonitor({"--duration", "5"});
+    // Each block is written once the one before has been printed, so that each is a read of
+    // its own: a frame, a frame split over two reads, a wrong checksum with bytes that are none.
+    const std::vector<std::vector<uint8_t>> blocks = {
+        Bytes(BuildFrame(5, CmdDisplayGreen, 188)),  // 6E 05 01 2F 5D
+        {0x6E, 0x05},
+        {0x01, 0x2F, 0x5D},
+        {0x6E, 0x05, 0x01, 0x2F, 0x5E, 0x01, 0x02},
+    };
+    std::vector<std::string> received;
+    for (const auto& block : blocks) {
+        pty_.Write(block);
+        received.push_back(monitor->WaitFor("", 10s));
+    }
+    EXPECT_NE(
+        received[0].find("  принято     6E 05 01 2F 5D  05 (5) · зелёный · 188 · сумма верна"),
+        std::string::npos)
         << received[0];
     EXPECT_NE(received[1].find("6E 05  начало кадра"), std::string::npos) << received[1];
     EXPECT_NE(received[2].find("01 2F 5D  окончание кадра: 05 (5) · зелёный · 188 · сумма верна"),
@@ -67,25 +64,27 @@ TEST_F(CliMonitor, ReadsFramesAsTheExchangeWindowDoes) {
         << received[2];
     EXPECT_NE(received[3].find("сумма неверна (5E, нужна 5D); не кадр"), std::string::npos)
         << received[3];
-    EXPECT_NE(lines.back().find("Отключено COM241"), std::string::npos);
+    std::vector<std::string> rest;
+    EXPECT_EQ(monitor->Wait(&rest, 10s), 0);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_NE(rest.back().find("Отключено COM241"), std::string::npos);
     // It listens only: nothing went out.
     EXPECT_TRUE(pty_.ReadFor(50ms).empty());
 }
 
 TEST_F(CliMonitor, JsonLinesForAScript) {
     auto monitor = StartMonitor({"--json", "--duration", "2"});
-    Write(Bytes(BuildFrame(255, CmdShowAddress, 0)));
-    std::vector<std::string> lines;
-    EXPECT_EQ(monitor->Wait(&lines, 10s), 0);
-    ASSERT_EQ(lines.size(), 2u);  // the connected line was read already; received, disconnected
+    pty_.Write(Bytes(BuildFrame(255, CmdShowAddress, 0)));
     const QJsonObject received =
-        QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
+        QJsonDocument::fromJson(QByteArray::fromStdString(monitor->WaitFor("", 10s))).object();
     EXPECT_EQ(received["kind"].toString(), "received");
     EXPECT_EQ(received["hex"].toString(), "6E FF 30 00 63");
     EXPECT_EQ(received["meaning"].toString(), "все · Вывести адрес · сумма верна");
     EXPECT_TRUE(received["time"].toString().endsWith('Z'));
-    const QJsonObject closed =
-        QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
+    std::vector<std::string> rest;
+    EXPECT_EQ(monitor->Wait(&rest, 10s), 0);
+    ASSERT_EQ(rest.size(), 1u);
+    const QJsonObject closed = QJsonDocument::fromJson(QByteArray::fromStdString(rest[0])).object();
     EXPECT_EQ(closed["kind"].toString(), "message");
 }
 
