@@ -29,6 +29,25 @@ QString ProgressText(const LoadTestFigures& f, double rate) {
         .arg(QString::number(rate, 'f', 1), Percent(f.Share()), Seconds(f.Elapsed));
 }
 
+// The progress line: the figures, and the rate since it was last drawn.
+class ProgressLine {
+  public:
+    void Show(Output& out, const LoadTestFigures& f) {
+        const milliseconds span = f.Elapsed - lastAt_;
+        if (span < 500ms)
+            return;
+        const double rate =
+            static_cast<double>(f.Sent - lastSent_) * 1000.0 / static_cast<double>(span.count());
+        out.Progress(ProgressText(f, rate));
+        lastSent_ = f.Sent;
+        lastAt_ = f.Elapsed;
+    }
+
+  private:
+    uint64_t lastSent_ = 0;
+    milliseconds lastAt_{0};
+};
+
 void PrintSummary(Output& out, const CliOptions& options, const LoadTestFigures& f,
                   const QString& end) {
     out.EndProgress();
@@ -72,22 +91,14 @@ int RunLoadTest(CommandRun& run) {
     const auto elapsed = [&clock] { return milliseconds(clock.elapsed()); };
     const auto losses = [&run] { return run.LinkLost() ? uint64_t{1} : uint64_t{0}; };
 
-    uint64_t lastSent = 0;
-    milliseconds lastAt{0};
-    const auto progress = [&] {
-        const LoadTestFigures f = Measure(session, before, options.LoadTest, elapsed(), losses());
-        const milliseconds span = f.Elapsed - lastAt;
-        if (span >= 500ms) {
-            const double rate =
-                static_cast<double>(f.Sent - lastSent) * 1000.0 / static_cast<double>(span.count());
-            out.Progress(ProgressText(f, rate));
-            lastSent = f.Sent;
-            lastAt = f.Elapsed;
-        }
+    ProgressLine progress;
+    const auto showProgress = [&] {
+        progress.Show(out, Measure(session, before, options.LoadTest, elapsed(), losses()));
         return false;
     };
-    const CommandRun::End end = run.Wait(
-        out.ErrorIsTerminal() ? std::function<bool()>(progress) : nullptr, options.Duration, 1s);
+    const CommandRun::End end =
+        run.Wait(out.ErrorIsTerminal() ? std::function<bool()>(showProgress) : nullptr,
+                 options.Duration, 1s);
     session.StopLoadTest();
     const milliseconds ran = elapsed();
     // What the writer still holds goes out before the port closes, unless the run was cut.

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 
 #include "cli/CliRun.h"
@@ -61,6 +62,18 @@ TEST_F(CliCheck, AutomaticSweepSendsEveryStepAndSavesTheReport) {
     EXPECT_NE(outcome[0].find(pages[0]), std::string::npos);
     EXPECT_NE(ReadWhole(pages[0]).find("1.0"), std::string::npos);
     ASSERT_EQ(Reports(".csv").size(), 1u);
+}
+
+// The report folder cannot be made (a file stands where it would go): the check still ends,
+// says where its report did not go, and the status tells it apart from a verdict.
+TEST_F(CliCheck, AReportNotSavedHasAStatusOfItsOwn) {
+    StartPanel();
+    const std::string blocked = scratch_.Path() + "/not-a-folder";
+    std::ofstream(blocked) << "x";
+    setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+    const CliResult r = Run({"check", "COM241", "--address", "3", "--auto", "0.01"});
+    EXPECT_EQ(r.Status, 5) << r.Errors;
+    EXPECT_EQ(Containing(r.Out, "показано 43 из 43 шагов, отчёт не сохранён: ").size(), 1u);
 }
 
 TEST_F(CliCheck, WithoutATerminalOnlyTheSweepRuns) {
