@@ -64,11 +64,12 @@ struct FrameCounts {
 };
 
 // Thread safety: everything belongs to the owner thread (the one that made the session and
-// runs its event loop) except AddLog, SendCommand, SendCommandTo and Frames, which the load test
-// also calls on the timer thread: a send builds its frame in its own storage, the driver copies it,
+// runs its event loop) except AddLog, SendCommand and SendCommandTo, which the load test also
+// calls on the timer thread: a send builds its frame in its own storage, the driver copies it,
 // and a log line from another thread is queued for the owner without waiting. The target
 // address is changed only while the load-test timers are stopped (stopping waits for a
-// running tick), so the timer thread reads it safely.
+// running tick), so the timer thread reads it safely. The frame counts are atomic: Frames may
+// be read on any thread while sends and writes count.
 // The commissioning assistants send through it as through the window's buttons (CommandLine).
 class ConsoleSession final : public QObject, public CommandLine, private LoadTestSender {
     Q_OBJECT
