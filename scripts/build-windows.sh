@@ -420,8 +420,8 @@ cross_build_project() {
   local -a args
   mapfile -t args < <(cmake_cross_args "$prefix")
   log "cross-building ${target/#all/the console and its tests} into $out"
-  cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release "${args[@]}" \
-    "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/scripts/wine-sandbox.sh;wine" >/dev/null
+  # The preset holds the toolchain, Qt's host tools and the emulator; the folder may differ.
+  DLN7W_QT_PREFIX=$prefix cmake -S "$root" --preset windows -B "$out" "${args[@]}" >/dev/null
   nice cmake --build "$out" --parallel "$jobs" --target "$target"
   ls -l "$out/src/console/dln7w-console.exe"
 }

@@ -33,6 +33,7 @@
 #include "support/Heartbeat.h"
 #include "support/Pty.h"
 #include "support/StallingJournalStore.h"
+#include "texts/OperatorTexts.h"
 
 namespace {
 
@@ -51,8 +52,10 @@ struct Pipeline {
                 return std::make_unique<dln7w::test::StallingJournalStore>(stallPipe);
             };
         settings.StopWait = std::chrono::milliseconds(100);
-        journal = std::make_unique<dln7w::Journal>(
-            settings, [this](const std::string& m) { log->Add(QString::fromStdString(m)); });
+        journal =
+            std::make_unique<dln7w::Journal>(settings, [this](const dln7w::JournalNotice& notice) {
+                log->Add(QString::fromStdString(dln7w::JournalNoticeText(notice)));
+            });
         log = std::make_unique<dln7w::ConsoleLog>(owner, journal.get(), viewLines);
         view = std::make_unique<dln7w::LogView>(viewLines);
         view->resize(479, 50);

@@ -42,7 +42,7 @@ Figures Measure(const PortRoots& roots, const VendorDevices& vendor, const PathP
         const auto start = Clock::now();
         const ScanResult r = ScanPortList(list, 0, options);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        f.Ports = r.Items.size();
+        f.Ports = r.Ports.size();
         f.Probes = probes;
     }
     std::sort(ms.begin(), ms.end());

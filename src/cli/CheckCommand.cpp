@@ -6,9 +6,9 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/TerminalKeys.h"
-#include "commissioning/CheckTexts.h"
 #include "commissioning/PanelCheck.h"
 #include "commissioning/ReportArchive.h"
+#include "texts/CheckTexts.h"
 
 namespace dln7w::cli {
 
@@ -73,7 +73,7 @@ class CheckKeys final : public QObject {
         check_.Judge(verdict_, note_);
     }
 
-    void Ask(Asking what, const QString& prompt) {
+    void Ask(Asking what, const std::string& prompt) {
         asking_ = what;
         editor_ = LineEditor();
         view_.Prompt(prompt);

@@ -1,15 +1,20 @@
 #include "cli/CheckView.h"
 
 #include "cli/Terminal.h"
-#include "commissioning/CheckTexts.h"
+#include "commissioning/CheckSteps.h"
 #include "terminal/SegmentArt.h"
 #include "terminal/TextFit.h"
+#include "texts/CheckTexts.h"
 
 namespace dln7w::cli {
 
 namespace {
 
 constexpr const char* Indent = "    ";
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 ArtColour ArtColourOf(LitColour colour) {
     switch (colour) {
@@ -28,14 +33,15 @@ ArtColour ArtColourOf(LitColour colour) {
 void CheckView::Introduce() {
     // Folded at blanks on a terminal, which would otherwise break it inside words.
     const int columns = TerminalColumns(Stream::Output);
-    for (const QString& paragraph : PanelCheckHelpText().split(QLatin1Char('\n'))) {
+    const QString help = Text(PanelCheckHelpText(PanelCheckSteps(0).size()));
+    for (const QString& paragraph : help.split(QLatin1Char('\n'))) {
         if (columns <= 1) {
             out_.Line(paragraph);
             continue;
         }
         for (const std::string& line :
              FoldToWidth(paragraph.toStdString(), static_cast<std::size_t>(columns - 1), 0))
-            out_.Line(QString::fromStdString(line));
+            out_.Line(Text(line));
     }
 }
 
@@ -43,18 +49,19 @@ void CheckView::Refresh() {
     if (check_.CurrentStage() != PanelCheck::Stage::Step || check_.StepIndex() == shownStep_)
         return;
     shownStep_ = check_.StepIndex();
-    const ExpectedDisplay& expected = check_.CurrentStep().Expected;
+    const CheckStep& step = check_.CurrentStep();
+    const ExpectedDisplay& expected = step.Expected;
     out_.Line(QString());
-    out_.Line(StepHeading(check_));
+    out_.Line(Text(StepHeading(check_.StepIndex(), check_.StepCount(), step.Name.toStdString())));
     const DisplayStyle style = out_.Colour() ? DisplayStyle::Colour : DisplayStyle::Plain;
     for (const std::string& line : DrawSegments(expected.Lit, ArtColourOf(expected.Colour), style))
-        out_.Line(QString::fromLatin1(Indent) + QString::fromStdString(line));
-    out_.Line(ExpectedText(expected));
-    out_.Line(TallyText(check_));
+        out_.Line(QString::fromLatin1(Indent) + Text(line));
+    out_.Line(Text(ExpectedText(expected.Text.toStdString(), expected.Exact)));
+    out_.Line(Text(TallyText(check_.Automatic(), check_.Passed(), check_.Failed())));
 }
 
-void CheckView::Prompt(const QString& text) {
-    out_.Raw((text + QLatin1Char(' ')).toStdString());
+void CheckView::Prompt(const std::string& text) {
+    out_.Raw(text + ' ');
 }
 
 void CheckView::Echo(const std::string& bytes) {

@@ -21,7 +21,7 @@ class CheckView final : public QObject {
     // The check changed: a new step is drawn.
     void Refresh();
     // A question whose answer is typed on the same line.
-    void Prompt(const QString& text);
+    void Prompt(const std::string& text);
     // What a typed key shows.
     void Echo(const std::string& bytes);
 

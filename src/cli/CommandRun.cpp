@@ -15,10 +15,10 @@ CommandRun::CommandRun(ConsoleSession& session, StopSignals& stops, Output& out,
       stops_(stops),
       out_(out),
       options_(options),
-      text_(options.Json, out.Colour()),
-      lossesBefore_(session.LinkLosses()) {
+      text_(options.Json, out.Colour()) {
     connect(&session_.Log(), &ConsoleLog::EntriesReady, this, &CommandRun::Print);
     connect(&session_, &ConsoleSession::StateChanged, this, &CommandRun::Poke);
+    connect(&session_, &ConsoleSession::ConnectionLost, this, [this] { linkLost_ = true; });
     if (stops_.Fd() >= 0) {
         stopNotifier_ = std::make_unique<QSocketNotifier>(stops_.Fd(), QSocketNotifier::Read);
         connect(stopNotifier_.get(), &QSocketNotifier::activated, this,
@@ -52,7 +52,7 @@ void CommandRun::Print(const std::vector<LogEntry>& entries, uint64_t skipped) {
 
 bool CommandRun::Connect(uint8_t address) {
     session_.SetPortNumber(options_.Port);
-    lossesBefore_ = session_.LinkLosses();
+    linkLost_ = false;
     const bool connected = session_.Connect(address);
     session_.FlushLog();
     return connected;

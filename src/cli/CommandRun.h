@@ -54,7 +54,7 @@ class CommandRun final : public QObject {
     // The status for a run that `end` cut short (Interrupted, LinkLost, OutputClosed).
     int StatusOf(End end) const;
     // The link of this run's connection was lost.
-    bool LinkLost() const { return session_.LinkLosses() > lossesBefore_; }
+    bool LinkLost() const { return linkLost_; }
 
   signals:
     // Something Wait looks at may have changed.
@@ -72,7 +72,7 @@ class CommandRun final : public QObject {
     Rows rows_ = Rows::All;
     std::unique_ptr<QSocketNotifier> stopNotifier_;
     int signal_ = 0;  // the stop signal that came, 0 while none did
-    uint64_t lossesBefore_ = 0;
+    bool linkLost_ = false;
 };
 
 }  // namespace dln7w::cli

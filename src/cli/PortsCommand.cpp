@@ -1,10 +1,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+#include <string_view>
+
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "discovery/PortScan.h"
 #include "platform/StopSignals.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w::cli {
 
@@ -18,49 +22,49 @@ QString JsonLine(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject PortObject(int32_t number, const std::string& device, const std::string& description,
-                       const char* state) {
-    return {{QStringLiteral("port"), QStringLiteral("COM%1").arg(number)},
-            {QStringLiteral("number"), number},
+QJsonObject PortObject(std::string_view name, const std::string& device,
+                       const std::optional<PortInfo>& info, const char* state) {
+    return {{QStringLiteral("port"), Utf8(std::string(name))},
+            {QStringLiteral("number"), ParsePortNumber(name)},
             {QStringLiteral("device"), Utf8(device)},
-            {QStringLiteral("description"), Utf8(description)},
+            {QStringLiteral("description"), Utf8(info ? DeviceText(*info) : std::string())},
             {QStringLiteral("state"), QString::fromLatin1(state)}};
 }
 
-QJsonObject UnusableObject(const UnusablePort& port) {
-    const bool busy = port.Reason == ProbeOutcome::InUse;
-    QJsonObject object =
-        PortObject(port.Number, port.Device, port.Description, busy ? "busy" : "no-access");
-    if (busy && port.Holder) {
-        object.insert(QStringLiteral("holder"), Utf8(port.Holder->Name));
-        object.insert(QStringLiteral("pid"), port.Holder->Pid);
+QJsonObject LeftOutObject(const ScanHint& hint) {
+    const bool busy = hint.What == ScanHint::Kind::InUse;
+    QJsonObject object = PortObject("COM" + std::to_string(hint.Com), hint.Path, hint.Device,
+                                    busy ? "busy" : "no-access");
+    if (busy && hint.Holder) {
+        object.insert(QStringLiteral("holder"), Utf8(hint.Holder->Name));
+        object.insert(QStringLiteral("pid"), hint.Holder->Pid);
     }
     if (!busy)
-        object.insert(QStringLiteral("group"), Utf8(port.Group));
+        object.insert(QStringLiteral("group"), Utf8(hint.Group));
     return object;
 }
 
 }  // namespace
 
 int ListPorts(ConsoleSession& session, StopSignals& stops, Output& out, const CliOptions& options) {
-    const PortChoice choice = session.ScanPorts(nullptr);
+    const PortChoice choice = session.ScanPorts();
     // The scan does not stop halfway; a request to stop ends the program instead of a list.
     if (const int signal = stops.Take(); signal != 0)
         return ExitSignalBase + signal;
-    const ScanResult& scan = session.LastScan();
-    if (options.Json) {
-        for (const ListedPort& port : scan.Ports)
-            out.Line(JsonLine(PortObject(port.Number, port.Device, port.Description, "free")));
-        for (const UnusablePort& port : scan.Unusable) out.Line(JsonLine(UnusableObject(port)));
-    } else {
-        for (const QString& item : choice.Items) out.Line(item);
+    for (const PortEntry& entry : choice.Ports) {
+        out.Line(options.Json ? JsonLine(PortObject(entry.Name, entry.Path, entry.Device, "free"))
+                              : Utf8(PortEntryText(entry)));
     }
     // What the log says after a scan, for the person reading: busy, refused, no port at all.
-    // A script reading JSON has the ports left out above.
-    const std::size_t told = options.Json ? scan.Unusable.size() : 0;
-    for (std::size_t i = told; i < scan.Hints.size(); ++i) out.Error(Utf8(scan.Hints[i]));
-    if (scan.Empty && !options.Json)
-        out.Error(Utf8(std::string(NoPortsMessage)));
+    // A script reading JSON has the ports left out as lines of their own.
+    for (const ScanHint& hint : session.ScanHints()) {
+        if (options.Json && hint.What != ScanHint::Kind::VirtualFolderRefused)
+            out.Line(JsonLine(LeftOutObject(hint)));
+        else
+            out.Error(Utf8(ScanHintText(hint)));
+    }
+    if (choice.Ports.empty() && !options.Json)
+        out.Error(Utf8(NoPortsText()));
     return out.Closed() ? ExitOutputClosed : ExitSuccess;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "protocol/FrameMeaning.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w::cli {
 
@@ -83,7 +84,7 @@ QString TrafficText::Line(const LogEntry& entry) {
         case EntryKind::Boundary:
             // A frame never spans two connections.
             carry_.clear();
-            meaning = entry.Text.trimmed();
+            meaning = BoundaryText(entry);
             break;
         case EntryKind::Message:
             meaning = entry.Text;
@@ -93,7 +94,7 @@ QString TrafficText::Line(const LogEntry& entry) {
 }
 
 QString TrafficText::SkippedLine(uint64_t count) const {
-    const LogEntry entry = MessageEntry(SkippedEntriesText(count));
+    const LogEntry entry = MessageEntry(Utf8(SkippedEntriesText(count)));
     return json_ ? JsonLine(entry, entry.Text, {}) : TextLine(entry, entry.Text);
 }
 

@@ -52,10 +52,9 @@ class ReceiveRoom {
 
 // A burst of received bytes (possibly none, only telling of dropped ones).
 struct DataReceived {
-    std::vector<uint8_t> Bytes;         // the bytes followed by one zero byte
+    std::vector<uint8_t> Bytes;
     uint64_t DroppedBefore = 0;         // received bytes dropped before these, unseen
     std::shared_ptr<ReceiveRoom> Room;  // its share of the receive budget
-    std::size_t Count() const { return Bytes.empty() ? 0 : Bytes.size() - 1; }
 };
 
 // Blocks accepted for sending but never sent whole.

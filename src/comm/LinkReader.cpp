@@ -60,9 +60,7 @@ bool LinkReader::Deliver(const uint8_t* bytes, std::size_t count) {
     if (!budget_->Take(count))
         return true;
     DataReceived data;
-    data.Bytes.reserve(count + 1);
     data.Bytes.assign(bytes, bytes + count);
-    data.Bytes.push_back(0);
     data.DroppedBefore = budget_->TakeDropped();
     data.Room = std::make_shared<ReceiveRoom>(budget_, count);
     Post(std::move(data));

@@ -120,26 +120,25 @@ void SerialLink::SetEventChar(uint8_t c) {
         ApplySettings();
 }
 
-void SerialLink::OpenDevice() {
+OpenResult SerialLink::OpenDevice() {
     if (port_.IsOpen())
-        throw SerialLinkError("Заданный порт уже открыт!");
+        return {OpenOutcome::AlreadyOpen, {}};
     const auto target = TargetFor(device_, roots_);
-    if (!target) {
-        lastOpenFailure_ = {DeviceError::Absent, 0};
-        throw SerialLinkError("Невозможно открыть порт!");
-    }
+    if (!target)
+        return {OpenOutcome::CannotOpen, {DeviceError::Absent, 0}};
     DeviceFailure failure;
     SerialPort port = SerialPort::Open(target->Path, target->Kind, roots_, failure);
-    lastOpenFailure_ = failure;
     if (failure.Kind == DeviceError::NotSerial)
-        throw SerialLinkError("Задан не COM-порт");
+        return {OpenOutcome::NotSerial, failure};
     if (!port.IsOpen())
-        throw SerialLinkError("Невозможно открыть порт!");
+        return {OpenOutcome::CannotOpen, failure};
     port_ = std::move(port);
+    return {};
 }
 
-bool SerialLink::Open() {
-    OpenDevice();
+OpenResult SerialLink::Open() {
+    if (const OpenResult opened = OpenDevice(); !opened)
+        return opened;
     // The console sets everything but the port's XON and XOFF characters, which it keeps.
     LineSettings current = settings_;
     if (port_.ReadSettings(current)) {
@@ -152,24 +151,22 @@ bool SerialLink::Open() {
     port_.Purge(PurgeTarget::Both);
     if (const DeviceFailure refused = port_.ApplySettings(settings_);
         refused.Kind != DeviceError::None) {
-        lastOpenFailure_ = refused;
         ReleaseAll();
-        throw SerialLinkError("Неверно заданы параметры порта!");
+        return {OpenOutcome::SettingsRefused, refused};
     }
     port_.SetInputQueueSize(inputQueueSize_);
     try {
         closeEvent_ = std::make_unique<WakeEvent>();
     } catch (const std::system_error&) {
         ReleaseAll();
-        return false;
+        return {OpenOutcome::NoCloseEvent, {}};
     }
     ++generation_;
     eventChar_.store(settings_.EventChar, std::memory_order_relaxed);
-    StartWorkers();
-    return true;
+    return {StartWorkers(), {}};
 }
 
-void SerialLink::StartWorkers() {
+OpenOutcome SerialLink::StartWorkers() {
     try {
         reader_ = std::make_unique<LinkReader>(port_, *closeEvent_, notifier_, generation_,
                                                eventChar_, timeouts_);
@@ -177,7 +174,7 @@ void SerialLink::StartWorkers() {
     } catch (const std::system_error&) {
         reader_.reset();
         ReleaseAll();
-        throw SerialLinkError("Невозможно создать Read thread");
+        return OpenOutcome::NoReader;
     }
     try {
         auto writer = std::make_unique<LinkWriter>(port_, *closeEvent_, notifier_, generation_,
@@ -187,8 +184,9 @@ void SerialLink::StartWorkers() {
         writer_ = std::move(writer);
     } catch (const std::system_error&) {
         ReleaseAll();
-        throw SerialLinkError("Невозможно создать Write thread");
+        return OpenOutcome::NoWriter;
     }
+    return OpenOutcome::Opened;
 }
 
 void SerialLink::StopReader() {
@@ -281,8 +279,8 @@ void SerialLink::HandleNotification(const Notification& n, uint64_t generation) 
 void SerialLink::Dispatch(const DataReceived& data) {
     if (data.DroppedBefore > 0 && OnReceiveDropped)
         OnReceiveDropped(data.DroppedBefore);
-    if (data.Count() > 0 && OnReceiveData)
-        OnReceiveData(data.Bytes.data(), static_cast<uint16_t>(data.Count()));
+    if (!data.Bytes.empty() && OnReceiveData)
+        OnReceiveData(data.Bytes.data(), static_cast<uint16_t>(data.Bytes.size()));
 }
 
 void SerialLink::Dispatch(const LinkFailed& /*failure*/) {
@@ -292,6 +290,8 @@ void SerialLink::Dispatch(const LinkFailed& /*failure*/) {
 
 void SerialLink::Dispatch(const LineStatus& status) {
     lastLineStatus_ = status;
+    if (OnLineStatus)
+        OnLineStatus(status);
 }
 
 }  // namespace dln7w

@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -32,10 +31,24 @@ class LinkWriter;
 class OwnerQueue;
 class WakeEvent;
 
-// Failure of opening the port; the message is the operator-facing Russian text.
-class SerialLinkError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// How an Open ended.
+enum class OpenOutcome : uint8_t {
+    Opened,
+    AlreadyOpen,      // the port is open already; that connection is left as it is
+    CannotOpen,       // the device is missing, refused, forbidden or held by another program
+    NotSerial,        // the name leads to something that is not a serial port
+    SettingsRefused,  // the port refused the line settings
+    NoCloseEvent,     // no close event could be made
+    NoReader,         // the reader thread could not be started
+    NoWriter,         // the writer thread could not be started
+};
+
+// What an Open gave: its outcome, and the device's own reason where the device was the cause.
+// After any outcome but Opened and AlreadyOpen nothing is left open.
+struct OpenResult {
+    OpenOutcome Outcome = OpenOutcome::Opened;
+    DeviceFailure Failure;
+    explicit operator bool() const { return Outcome == OpenOutcome::Opened; }
 };
 
 class SerialLink {
@@ -73,11 +86,7 @@ class SerialLink {
     // All settings at once (the event character included).
     void SetSettings(const LineSettings& settings);
 
-    // Raises SerialLinkError with the operator's text; false only when no close event can be
-    // made.
-    bool Open();
-    // Why the last Open could not open the device (kind and system reason); None after success.
-    DeviceFailure LastOpenFailure() const { return lastOpenFailure_; }
+    OpenResult Open();
     void Close();
     bool Connected() const { return connected_.load(std::memory_order_acquire); }
     bool IsOpen() const { return port_.IsOpen(); }
@@ -99,8 +108,7 @@ class SerialLink {
     // What the line told last (events, modem lines, errors); none until it tells something.
     const LineStatus& LastLineStatus() const { return lastLineStatus_; }
 
-    // Received bytes, one burst at a time; the bytes are followed by a zero byte that `count`
-    // leaves out.
+    // Received bytes, one burst at a time.
     ReceiveHandler OnReceiveData;
     // Received bytes that were dropped because the owner thread fell behind, before the data
     // that follows them (or at the end of the connection).
@@ -111,6 +119,8 @@ class SerialLink {
     WrittenHandler OnWritten;
     // The device is gone or refuses service; the port stays open until Close.
     Handler OnLinkError;
+    // The line told something (events, modem lines, errors); it is LastLineStatus by then.
+    std::function<void(const LineStatus& status)> OnLineStatus;
 
     // The notification handler. Notifications of an earlier connection (another generation)
     // are dropped.
@@ -122,8 +132,8 @@ class SerialLink {
     void Dispatch(const DataReceived& data);
     void Dispatch(const LinkFailed& failure);
     void Dispatch(const LineStatus& status);
-    void OpenDevice();
-    void StartWorkers();
+    OpenResult OpenDevice();
+    OpenOutcome StartWorkers();
     void ApplySettings();
     void ReleaseAll();
     void StopReader();
@@ -131,7 +141,9 @@ class SerialLink {
 
     const PortRoots roots_;
     std::shared_ptr<LinkNotifier> notifier_;
-    std::variant<int, std::string> device_ = 2;  // a COM number or a device path
+    // A COM number or a device path: COM2, the driver's fixed starting value, until the owner
+    // names one. The console names its port before every Open, so it never opens this one.
+    std::variant<int, std::string> device_ = 2;
     uint32_t inputQueueSize_ = DefaultInputQueueSize;
     LineSettings settings_;
     LineStatus lastLineStatus_;
@@ -147,7 +159,6 @@ class SerialLink {
     uint64_t generation_ = 0;
     UnsentBlocks unsent_;
     uint64_t unreportedDrops_ = 0;
-    DeviceFailure lastOpenFailure_;
 };
 
 // Bytes a second the line carries with these settings (start, data, parity and stop bits).

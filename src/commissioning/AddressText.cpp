@@ -1,14 +1,13 @@
 #include "commissioning/AddressText.h"
 
+#include "protocol/CommandFrame.h"
+
 #include <algorithm>
 
 namespace dln7w {
 
 QString AddressListText(uint8_t address) {
-    return QStringLiteral("%1 (%2)")
-        .arg(address, 2, 16, QLatin1Char('0'))
-        .arg(address, 2, 10, QLatin1Char('0'))
-        .toUpper();
+    return QString::fromStdString(HexDecimalText(address, DecimalDigits::AtLeastTwo));
 }
 
 QString AddressDecimalText(uint8_t address) {

@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-#include "journal/Journal.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 namespace {

@@ -11,12 +11,12 @@
 #include <QWidget>
 
 #include "commissioning/AddressAssistant.h"
-#include "commissioning/AddressAssistantDialog.h"
-#include "commissioning/DialogSupport.h"
 #include "commissioning/PanelCheck.h"
-#include "commissioning/PanelCheckDialog.h"
 #include "commissioning/ReportArchive.h"
-#include "commissioning/ReportsDialog.h"
+#include "commissioning/dialogs/AddressAssistantDialog.h"
+#include "commissioning/dialogs/DialogSupport.h"
+#include "commissioning/dialogs/PanelCheckDialog.h"
+#include "commissioning/dialogs/ReportsDialog.h"
 #include "console/MainWindow.h"
 #include "platform/JournalFolder.h"
 #include "session/ConsoleSession.h"

@@ -17,10 +17,11 @@ namespace dln7w {
 ConsoleWindow::ConsoleWindow(ConsoleSession& session, QWidget* parent)
     : QMainWindow(parent), client_(new MainWindow(session)) {
     setObjectName(QStringLiteral("consoleWindow"));
-    setWindowTitle(client_->windowTitle());
-    setWindowFlags(client_->windowFlags());
+    // A fixed window with its system menu and a close box, but no minimise or maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(ApplicationTitle() + QLatin1Char('[') + ProgramVersionText() + QLatin1Char(']'));
     setFont(client_->font());
-    // Becomes a child here: its own window flags go, its size and places stay.
     setCentralWidget(client_);
     // A top-level window of its own that closes with this one.
     exchange_ = new ExchangeWindow(session.Log(), this);

@@ -9,6 +9,7 @@
 #include <QFont>
 
 #include "protocol/FrameMeaning.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 
@@ -18,12 +19,8 @@ QString Utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// "Отключено COM5: " reads as a boundary without its trailing colon.
-QString BoundaryText(const QString& text) {
-    QString shown = text.trimmed();
-    if (shown.endsWith(QLatin1Char(':')))
-        shown.chop(1);
-    return QStringLiteral("—— ") + shown + QStringLiteral(" ——");
+QString BoundaryRow(const LogEntry& entry) {
+    return QStringLiteral("—— ") + BoundaryText(entry) + QStringLiteral(" ——");
 }
 
 bool IsMessage(EntryKind kind) {
@@ -52,7 +49,7 @@ void ExchangeModel::Store(LogEntry entry) {
 void ExchangeModel::Append(const std::vector<LogEntry>& entries, uint64_t skipped) {
     const uint64_t firstNew = firstSequence_ + rows_.size();
     if (skipped > 0)
-        Store(MessageEntry(SkippedEntriesText(skipped)));
+        Store(MessageEntry(Utf8(SkippedEntriesText(skipped))));
     for (const LogEntry& entry : entries) Store(entry);
     while (rows_.size() > maxRows_) {
         rows_.pop_front();
@@ -222,7 +219,7 @@ QString ExchangeModel::Meaning(const Row& row) const {
             return Utf8(ReceivedText(ScanReceived({row.Carry.data(), row.CarryLength}, entry.Bytes),
                                      row.CarryLength));
         case EntryKind::Boundary:
-            return BoundaryText(entry.Text);
+            return BoundaryRow(entry);
         case EntryKind::Message:
             break;
     }

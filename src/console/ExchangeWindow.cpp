@@ -26,9 +26,10 @@
 
 #include "console/ExchangeCsv.h"
 #include "console/ExchangeModel.h"
-#include "journal/Journal.h"
 #include "platform/ReportFolder.h"
+#include "protocol/CommandFrame.h"
 #include "session/ConsoleLog.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 
@@ -131,7 +132,9 @@ QWidget* ExchangeWindow::BuildFilterBar() {
     address_ = new QComboBox(bar);
     address_->setObjectName(QStringLiteral("cbFilterAddress"));
     QStringList items{QStringLiteral("любой")};
-    for (int a = 0; a < 255; ++a) items << QString::asprintf("%02X (%d)", a, a);
+    for (int a = 0; a < BroadcastAddress; ++a)
+        items << QString::fromStdString(
+            HexDecimalText(static_cast<unsigned>(a), DecimalDigits::AsNeeded));
     items << QStringLiteral("все (FF)");
     address_->addItems(items);
     address_->setMaxVisibleItems(20);

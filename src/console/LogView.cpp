@@ -9,13 +9,7 @@
 #include <climits>
 #include <memory>
 
-#include "session/ConsoleLog.h"
-
 namespace dln7w {
-
-std::size_t LogViewLinesFromEnvironment() {
-    return static_cast<std::size_t>(ViewLinesFromEnvironment(DefaultLogViewLines).Value);
-}
 
 LogView::LogView(std::size_t maxLines, QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("mLog"));

@@ -9,9 +9,6 @@
 
 namespace dln7w {
 
-// The view's bound from DLN7W_LOG_LINES (a whole number, at least 1), else the default.
-std::size_t LogViewLinesFromEnvironment();
-
 // Thread safety: owner (user-interface) thread only.
 class LogView final : public QPlainTextEdit {
     Q_OBJECT

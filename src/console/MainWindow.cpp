@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QUrl>
@@ -19,13 +18,15 @@
 #include <algorithm>
 
 #include "Version.h"
+#include "commissioning/AddressText.h"
 #include "common/WholeNumber.h"
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
 #include "journal/Journal.h"
-#include "loadtest/LoadTestDialog.h"
+#include "loadtest/dialog/LoadTestDialog.h"
 #include "platform/Desktop.h"
 #include "session/ConsoleSession.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 namespace {
@@ -73,9 +74,6 @@ MainWindow::MainWindow(ConsoleSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
     CreateControls();
     ConnectSignals();
-    setWindowTitle(ApplicationTitle() + QLatin1Char('[') + ProgramVersionText() + QLatin1Char(']'));
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
 }
 
 MainWindow::~MainWindow() = default;
@@ -109,31 +107,41 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 // ---- ports and connection -------------------------------------------------------------------
 
 void MainWindow::Start() {
-    SessionStart start;
+    PortChoice ports;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        start = session_.Start(DisplayFieldValue(), [] { QCoreApplication::processEvents(); });
+        ports = session_.Start();
     }
-    FillPortSelector(start.Ports);
+    TakeDisplayValue();
+    FillPortSelector(ports);
     const UpdatesSuspended suspended(addressSelector_);
     addressSelector_->clear();
-    addressSelector_->addItems(start.Addresses);
+    for (int address = 0; address < BroadcastAddress; ++address)
+        addressSelector_->addItem(AddressListText(static_cast<uint8_t>(address)));
     addressSelector_->setCurrentIndex(0);
 }
 
+void MainWindow::LetEventsRun() {
+    // A slow enumeration, under the hourglass, does not freeze the window.
+    QCoreApplication::processEvents();
+}
+
 void MainWindow::FillPortSelector(const PortChoice& choice) {
+    QStringList items;
+    for (const PortEntry& entry : choice.Ports)
+        items << QString::fromStdString(PortEntryText(entry));
     // Filling the selector is not the operator's choice: no change event.
     const QSignalBlocker quiet(portSelector_);
     portSelector_->clear();
-    portSelector_->addItems(choice.Items);
+    portSelector_->addItems(items);
     if (choice.Selected >= 0)
         portSelector_->setCurrentIndex(choice.Selected);
     // The list opens as wide as its longest name; the closed box tells the whole name on hover.
     int widest = 0;
-    for (const QString& item : choice.Items)
+    for (const QString& item : items)
         widest = std::max(widest, portSelector_->fontMetrics().horizontalAdvance(item));
     portSelector_->view()->setMinimumWidth(widest + PopupMargin);
     portSelector_->setToolTip(portSelector_->currentText());
@@ -177,17 +185,17 @@ uint16_t MainWindow::DisplayFieldValue() const {
 }
 
 void MainWindow::TakeDisplayValue() {
-    session_.SetDisplayValue(DisplayFieldValue());
+    displayValue_ = DisplayFieldValue();
 }
 
 void MainWindow::SendDisplayOff() {
     session_.SendCommand(CmdDisplayOff, 0);
 }
 void MainWindow::SendGreen() {
-    session_.SendCommand(CmdDisplayGreen, session_.DisplayValue());
+    session_.SendCommand(CmdDisplayGreen, displayValue_);
 }
 void MainWindow::SendRed() {
-    session_.SendCommand(CmdDisplayRed, session_.DisplayValue());
+    session_.SendCommand(CmdDisplayRed, displayValue_);
 }
 void MainWindow::SendNewAddress() {
     session_.SendCommand(CmdSetAddress, static_cast<uint16_t>(FieldNumberOr(newAddressField_, 0)));

@@ -1,6 +1,7 @@
 #pragma once
-// The operator console's main window: a view of a ConsoleSession. Tests and scripts find its
-// controls by object name (btnConnect, mLog …), which therefore never change.
+// The operator console's main window: the client area of the top-level ConsoleWindow, a view of
+// a ConsoleSession. Tests and scripts find its controls by object name (btnConnect, mLog …),
+// which therefore never change.
 
 #include <array>
 #include <cstdint>
@@ -42,6 +43,8 @@ class MainWindow final : public QWidget {
 
     // Asks where to save a copy of this run's journal.
     void SaveJournal();
+    // The number the display commands send: the display field's, taken when the field is left.
+    uint16_t DisplayValue() const { return displayValue_; }
     // A panel the console is connected to took a new address: the console follows it and the
     // address selector shows where it talks now.
     void FollowPanel(uint8_t from, uint8_t to);
@@ -86,12 +89,15 @@ class MainWindow final : public QWidget {
 
     // The session's start: port and address selectors filled, the display value taken.
     void Start();
+    // The session's scan came to a device.
+    void LetEventsRun();
     void FillPortSelector(const PortChoice& choice);
     uint16_t DisplayFieldValue() const;
     void TakeDisplayValue();
 
     ConsoleSession& session_;
     bool started_ = false;  // the session's Start has run
+    uint16_t displayValue_ = 0;
 
     QGroupBox* connectGroup_ = nullptr;
     QComboBox* portSelector_ = nullptr;

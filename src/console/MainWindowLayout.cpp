@@ -14,9 +14,9 @@
 
 #include "console/LogView.h"
 #include "console/SegmentTile.h"
+#include "forms/FormWidgets.h"
+#include "forms/WholeNumberFieldFilter.h"
 #include "journal/Journal.h"
-#include "loadtest/FormWidgets.h"
-#include "loadtest/WholeNumberFieldFilter.h"
 #include "session/ConsoleLog.h"
 #include "session/ConsoleSession.h"
 
@@ -70,8 +70,6 @@ constexpr TilePlace Tiles[SegmentCount] = {
 
 void MainWindow::CreateControls() {
     setObjectName(QStringLiteral("fmMain"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
     setFont(FormFont());
     CreateConnectGroup();
@@ -162,7 +160,7 @@ void MainWindow::CreateLogGroup() {
                            ClientHeight - LogHeight, ClientWidth, LogHeight);
     auto* layout = new QVBoxLayout(logGroup_);
     layout->setContentsMargins(2, 0, 2, 2);
-    log_ = new LogView(LogViewLinesFromEnvironment(), logGroup_);
+    log_ = new LogView(session_.Log().ViewLines(), logGroup_);
     layout->addWidget(log_);
     QPalette palette = log_->palette();
     palette.setColor(QPalette::Base, logGroup_->palette().color(QPalette::Window));
@@ -201,6 +199,7 @@ void MainWindow::ConnectSignals() {
     connect(&session_, &ConsoleSession::StateChanged, this, &MainWindow::UpdateControls);
     connect(&session_, &ConsoleSession::LoadTestChanged, this, &MainWindow::ShowLoadTestState);
     connect(&session_, &ConsoleSession::PortsChanged, this, &MainWindow::FillPortSelector);
+    connect(&session_, &ConsoleSession::ScanProgress, this, &MainWindow::LetEventsRun);
 }
 
 }  // namespace dln7w

@@ -1,32 +1,10 @@
 #include "console/SegmentTile.h"
 
 #include <QPainter>
-#include <QPolygonF>
+
+#include "forms/DisplayStroke.h"
 
 namespace dln7w {
-namespace {
-
-// An elongated hexagon with pointed ends, the usual shape of a display stroke.
-QPolygonF StrokeShape(const QRectF& r) {
-    if (r.width() >= r.height()) {
-        const qreal tip = r.height() / 2;
-        return QPolygonF({{r.left(), r.center().y()},
-                          {r.left() + tip, r.top()},
-                          {r.right() - tip, r.top()},
-                          {r.right(), r.center().y()},
-                          {r.right() - tip, r.bottom()},
-                          {r.left() + tip, r.bottom()}});
-    }
-    const qreal tip = r.width() / 2;
-    return QPolygonF({{r.center().x(), r.top()},
-                      {r.right(), r.top() + tip},
-                      {r.right(), r.bottom() - tip},
-                      {r.center().x(), r.bottom()},
-                      {r.left(), r.bottom() - tip},
-                      {r.left(), r.top() + tip}});
-}
-
-}  // namespace
 
 SegmentTile::SegmentTile(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -45,14 +23,11 @@ void SegmentTile::paintEvent(QPaintEvent* /*event*/) {
     } else if (hovered_) {
         fill = QColor(0xe0, 0x80, 0x40);
     }
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawPolygon(StrokeShape(area));
+    PaintDisplayStroke(painter, rect(), fill);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolygon(StrokeShape(area));
+        painter.drawPolygon(DisplayStrokeShape(rect()));
     }
 }
 

@@ -14,7 +14,7 @@
 #include "console/MainWindow.h"
 #include "console/QtTranslation.h"
 #include "discovery/VendorDevices.h"
-#include "loadtest/FormWidgets.h"
+#include "forms/FormWidgets.h"
 #include "platform/Desktop.h"
 #include "platform/PortNames.h"
 #include "platform/StopSignals.h"

@@ -25,17 +25,33 @@ std::string ThreeDigits(int number) {
     return text.data();
 }
 
-std::string BusyHintFor(int32_t number, const std::string& path,
-                        const std::optional<DeviceHolder>& holder) {
-    const std::string start = "Порт " + ComName(number) + " занят: " + path + " открыт ";
-    if (holder)
-        return start + "программой " + holder->Name + " (pid " + std::to_string(holder->Pid) + ")";
-    return start + "другой программой";
+bool SameDevice(const std::optional<PortInfo>& a, const std::optional<PortInfo>& b) {
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->Name == b->Name && a->Description == b->Description && a->Location == b->Location &&
+           a->VirtualPanel == b->VirtualPanel;
+}
+
+ScanHint PortHint(ScanHint::Kind kind, int32_t number, const std::string& path) {
+    ScanHint hint;
+    hint.What = kind;
+    hint.Com = number;
+    hint.Path = path;
+    return hint;
+}
+
+ScanHint PermissionHint(int32_t number, const std::string& path) {
+    ScanHint hint = PortHint(ScanHint::Kind::NoPermission, number, path);
+    hint.Group = OwningGroupName(path);
+    hint.SerialGroup = IsSerialDeviceGroup(hint.Group);
+    return hint;
 }
 
 // Probes every port number; open ports become three-digit texts so that the sort puts them
-// in numeric order, known ports that do not open are removed and told in `result`.
-void ProbeAll(PortList& list, const PathProbe& probe, const PortRoots& roots, ScanResult& result) {
+// in numeric order, known ports that do not open are removed (their hints keep what was known
+// of them).
+std::vector<ScanHint> ProbeAll(PortList& list, const PathProbe& probe, const PortRoots& roots) {
+    std::vector<ScanHint> hints;
     for (int n = MaxComNumber; n >= 1; --n) {
         const std::optional<std::string> path = DevicePathForCom(n, roots);
         const NodeKind kind = n >= FirstVirtualCom ? NodeKind::VirtualPort : NodeKind::TableNode;
@@ -49,29 +65,28 @@ void ProbeAll(PortList& list, const PathProbe& probe, const PortRoots& roots, Sc
             }
             continue;
         }
-        std::string description;
+        std::optional<PortInfo> device;
         if (idx != -1) {
             if (const PortInfo* info = list.Info(idx))
-                description = info->Description;
+                device = *info;
             list.Delete(idx);
         }
-        if (outcome == ProbeOutcome::NoPermission) {
-            UnusablePort port{n, *path, description, outcome, OwningGroupName(*path), {}};
-            result.Hints.push_back(PermissionHint(port.Device, port.Group));
-            result.Unusable.push_back(std::move(port));
-        } else if (outcome == ProbeOutcome::InUse) {
-            UnusablePort port{n, *path, description, outcome, {}, FindDeviceHolder(*path)};
-            result.Hints.push_back(BusyHintFor(n, port.Device, port.Holder));
-            result.Unusable.push_back(std::move(port));
-        }
+        if (outcome == ProbeOutcome::NoPermission)
+            hints.push_back(PermissionHint(n, *path));
+        else if (outcome == ProbeOutcome::InUse)
+            hints.push_back(InUseHint(n, *path));
+        else
+            continue;
+        hints.back().Device = std::move(device);
     }
-    std::reverse(result.Hints.begin(), result.Hints.end());
-    std::reverse(result.Unusable.begin(), result.Unusable.end());
+    std::reverse(hints.begin(), hints.end());
+    return hints;
 }
 
-// Numbers become "COM%d" with their descriptions; anything else leaves the list, so that
-// selector item i stays entry i.
-void SelectorTexts(PortList& list, const PortRoots& roots, ScanResult& result) {
+// Numbers become "COM%d" with what is known of their devices; anything else leaves the list,
+// so that selector item i stays entry i.
+std::vector<PortEntry> SelectorEntries(PortList& list, const PortRoots& roots) {
+    std::vector<PortEntry> items;
     int i = 0;
     while (i < list.Count()) {
         const std::optional<int32_t> value = ParseWholeNumber(list.Text(i));
@@ -81,11 +96,11 @@ void SelectorTexts(PortList& list, const PortRoots& roots, ScanResult& result) {
         }
         list.SetText(i, ComName(*value));
         const PortInfo* info = list.Info(i);
-        result.Items.push_back(info ? list.Text(i) + " (" + info->Description + ")" : list.Text(i));
-        result.Ports.push_back({*value, DevicePathForCom(*value, roots).value_or(std::string()),
-                                info ? info->Description : std::string()});
+        items.push_back({list.Text(i), info ? std::optional<PortInfo>(*info) : std::nullopt,
+                         DevicePathForCom(*value, roots).value_or(std::string())});
         ++i;
     }
+    return items;
 }
 
 }  // namespace
@@ -97,36 +112,26 @@ int32_t ParsePortNumber(std::string_view text) {
     return ParseComName(text, SelectorRule).value_or(-1);
 }
 
-std::string PermissionHint(const std::string& path, const std::string& group) {
-    // Only groups that exist to share serial devices are worth joining; joining the owner
-    // group of anything else (root, tty, disk …) would grant far more than a port.
+bool PortEntry::operator==(const PortEntry& other) const {
+    return Name == other.Name && Path == other.Path && SameDevice(Device, other.Device);
+}
+
+bool ScanHint::operator==(const ScanHint& other) const {
+    return What == other.What && Com == other.Com && Path == other.Path && Group == other.Group &&
+           SerialGroup == other.SerialGroup && Holder == other.Holder && Trust == other.Trust &&
+           SameDevice(Device, other.Device);
+}
+
+bool IsSerialDeviceGroup(std::string_view group) {
     constexpr std::string_view SerialGroups[] = {"dialout", "uucp", "plugdev"};
-    const bool advisable = std::find(std::begin(SerialGroups), std::end(SerialGroups), group) !=
-                           std::end(SerialGroups);
-    if (advisable)
-        return "Нет доступа к " + path + ": добавьте пользователя в группу " + group;
-    return "Нет доступа к " + path + ": устройство принадлежит другому пользователю или группе (" +
-           group + ")";
+    return std::find(std::begin(SerialGroups), std::end(SerialGroups), group) !=
+           std::end(SerialGroups);
 }
 
-std::string BusyHint(int32_t number, const std::string& path) {
-    return BusyHintFor(number, path, FindDeviceHolder(path));
-}
-
-std::string VirtualFolderHint(const std::string& folder, FolderTrust trust) {
-    const std::string start = "Папка виртуальных портов " + folder + " не используется: ";
-    switch (trust) {
-        case FolderTrust::NotAFolder:
-            return start + "это не папка";
-        case FolderTrust::OtherOwner:
-            return start + "она принадлежит другому пользователю";
-        case FolderTrust::WritableByOthers:
-            return start + "в неё могут писать другие пользователи";
-        case FolderTrust::Trusted:
-        case FolderTrust::Missing:
-            break;
-    }
-    return {};
+ScanHint InUseHint(int32_t number, const std::string& path) {
+    ScanHint hint = PortHint(ScanHint::Kind::InUse, number, path);
+    hint.Holder = FindDeviceHolder(path);
+    return hint;
 }
 
 ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& options) {
@@ -138,14 +143,18 @@ ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& o
         options.Probe ? options.Probe : PathProbe([&roots](const std::string& path, NodeKind kind) {
             return ProbeSerialPath(path, kind, roots);
         });
-    ProbeAll(list, probe, roots, result);
+    result.Hints = ProbeAll(list, probe, roots);
     // Panels started there are not offered; the operator learns why.
-    if (std::string hint =
-            VirtualFolderHint(roots.VirtualFolder, CheckVirtualPortFolder(roots.VirtualFolder));
-        !hint.empty())
+    if (const FolderTrust trust = CheckVirtualPortFolder(roots.VirtualFolder);
+        trust != FolderTrust::Trusted && trust != FolderTrust::Missing) {
+        ScanHint hint;
+        hint.What = ScanHint::Kind::VirtualFolderRefused;
+        hint.Path = roots.VirtualFolder;
+        hint.Trust = trust;
         result.Hints.push_back(std::move(hint));
+    }
     list.Sort();
-    SelectorTexts(list, roots, result);
+    result.Ports = SelectorEntries(list, roots);
     result.PortNumber = portNumber;
     if (list.Empty()) {
         result.Empty = true;

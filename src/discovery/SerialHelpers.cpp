@@ -22,10 +22,10 @@ void AddClassDevice(const DeviceRecord& device, bool includeAll, PortInfoList& l
         if (found >= 0) {
             list[static_cast<std::size_t>(found)].Name = portName;
         } else {
-            list.emplace_back(portName, device.Description);
+            list.emplace_back(portName, device.Description, device.Location, device.VirtualPanel);
         }
     } else if (includeAll) {
-        list.emplace_back(portName, device.Description);
+        list.emplace_back(portName, device.Description, device.Location, device.VirtualPanel);
     }
 }
 
@@ -68,9 +68,9 @@ int FindPortBySerial(std::string_view serial, const PortInfoList& list) {
     return -1;
 }
 
-void EnumerateClassPorts(std::string_view className, const PortRoots& roots, bool includeAll,
-                         PortInfoList& list, const ProcessEventsFn& processEvents) {
-    for (const DeviceRecord& device : ReadClassDevices(className, roots, processEvents))
+void EnumerateKindPorts(DeviceKind kind, const PortRoots& roots, bool includeAll,
+                        PortInfoList& list, const ProcessEventsFn& processEvents) {
+    for (const DeviceRecord& device : ReadKindDevices(kind, roots, processEvents))
         AddClassDevice(device, includeAll, list);
 }
 
@@ -79,8 +79,8 @@ void EnumerateSerialDevices(const VendorDevices* vendor, const PortRoots& roots,
     list.clear();
     if (vendor != nullptr)
         AddVendorDevices(*vendor, list);
-    for (std::string_view className : SetupClassesSearched) {
-        EnumerateClassPorts(className, roots, includeAll, list, processEvents);
+    for (const DeviceKind kind : KindsSearched) {
+        EnumerateKindPorts(kind, roots, includeAll, list, processEvents);
     }
 }
 
@@ -89,7 +89,7 @@ void BuildPortList(PortList& strings, const VendorDevices* vendor, const PortRoo
     PortInfoList devices;
     EnumerateSerialDevices(vendor, roots, includeAll, devices, processEvents);
     for (const PortInfo& device : devices) {
-        strings.Add(device.Name, std::make_unique<PortInfo>(device.Name, device.Description));
+        strings.Add(device.Name, std::make_unique<PortInfo>(device));
     }
 }
 

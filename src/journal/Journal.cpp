@@ -54,8 +54,8 @@ struct Journal::State {
     uint64_t appended = 0;             // bytes ever queued
     uint64_t written = 0;              // bytes ever written
     uint64_t refusedLines = 0;         // refused for lack of room and not yet told
-    bool troubleTold = false;          // a line said writing stopped; the next says it resumed
-    std::string trouble;               // that line, for as long as it holds
+    bool troubleTold = false;          // a notice said writing stopped; the next says it resumed
+    std::optional<JournalNotice> trouble;  // that notice, for as long as it holds
     bool failing = false;
     std::vector<std::string> saves;
     bool stop = false;
@@ -85,10 +85,10 @@ bool Journal::State::Queue(std::string_view lines) {
 bool Journal::State::EndWindow(Clock::time_point now) {
     windowStart = now;
     windowReceived = 0;
-    if (unlogged == 0)
+    if (unlogged == 0 || !settings.MakeLine)
         return false;
-    const std::string message = "Не записано в журнал принятых байт: " + std::to_string(unlogged);
-    const std::string line = (settings.MakeLine ? settings.MakeLine(message) : message) + "\n";
+    const std::string line =
+        settings.MakeLine({JournalNotice::Kind::ReceivedNotLogged, {}, 0, unlogged}) + "\n";
     if (!stop && queue.size() + line.size() > settings.QueueBytes)
         return false;  // the count grows on and is told with a later window
     unlogged = 0;
@@ -122,7 +122,7 @@ class Writer {
     void Settle(std::size_t bytes, bool ok);
     void TellProgress();
     void Save(const std::string& target);
-    void Tell(const std::string& message);
+    void Tell(const JournalNotice& notice);
 
     std::shared_ptr<State> s_;
     std::unique_ptr<JournalStore> store_;
@@ -311,18 +311,17 @@ void Writer::Failed(const FileError& error) {
                         ownFiles_.end());
         folder_.RemoveEmptyFile();
     }
-    const std::string message =
-        "Журнал не записывается: " + error.Path + ": " + SystemReasonText(error.Errno);
+    const JournalNotice notice{JournalNotice::Kind::NotWritten, error.Path, error.Errno, 0};
     bool tell = false;
     {
         std::lock_guard lock(s_->mutex);
         s_->currentFile = folder_.HasFile() ? folder_.Path() + "/" + folder_.FileName() : "";
         tell = !std::exchange(s_->troubleTold, true);
         if (tell)
-            s_->trouble = message;
+            s_->trouble = notice;
     }
     if (tell)
-        Tell(message);
+        Tell(notice);
 }
 
 void Writer::TellProgress() {
@@ -334,14 +333,10 @@ void Writer::TellProgress() {
         if (!s_->troubleTold || failing_ || !caughtUp || s_->currentFile.empty())
             return;
         s_->troubleTold = false;
-        s_->trouble.clear();
+        s_->trouble.reset();
         file = s_->currentFile;
     }
-    std::string message = "Журнал снова записывается: " + file;
-    if (lostLines_ > 0)
-        message += " (не записано строк: " + std::to_string(lostLines_) + ")";
-    lostLines_ = 0;
-    Tell(message);
+    Tell({JournalNotice::Kind::Resumed, file, 0, std::exchange(lostLines_, 0)});
 }
 
 void Writer::Save(const std::string& target) {
@@ -349,16 +344,16 @@ void Writer::Save(const std::string& target) {
     if (ownFiles_.empty()) {
         error = {ENOENT, folder_.Path()};
     } else if (folder_.CopyTo(ownFiles_, target, error)) {
-        Tell("Журнал сохранён в " + target);
+        Tell({JournalNotice::Kind::Saved, target, 0, 0});
         return;
     }
-    Tell("Не удалось сохранить журнал в " + target + ": " + SystemReasonText(error.Errno));
+    Tell({JournalNotice::Kind::NotSaved, target, error.Errno, 0});
 }
 
-void Writer::Tell(const std::string& message) {
+void Writer::Tell(const JournalNotice& notice) {
     std::lock_guard lock(s_->noticeMutex);
     if (s_->notice)
-        s_->notice(message);
+        s_->notice(notice);
 }
 
 }  // namespace
@@ -390,10 +385,6 @@ Journal::~Journal() {
     s.thread.detach();
 }
 
-const char* Journal::OverflowMessage() {
-    return "Журнал не успевает записываться на диск, строки пропускаются";
-}
-
 Journal::Queued Journal::Append(std::string_view lines, LineKind kind, uint64_t receivedBytes) {
     State& s = *state_;
     bool wake = false;
@@ -418,7 +409,7 @@ Journal::Queued Journal::Append(std::string_view lines, LineKind kind, uint64_t 
             s.refusedLines += static_cast<uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
             result = std::exchange(s.troubleTold, true) ? Queued::No : Queued::NoFirst;
             if (result == Queued::NoFirst)
-                s.trouble = OverflowMessage();
+                s.trouble = JournalNotice{JournalNotice::Kind::Lagging, {}, 0, 0};
         } else {
             if (kind == LineKind::Received)
                 s.windowReceived += receivedBytes;
@@ -430,7 +421,7 @@ Journal::Queued Journal::Append(std::string_view lines, LineKind kind, uint64_t 
     return result;
 }
 
-std::string Journal::Trouble() const {
+std::optional<JournalNotice> Journal::Trouble() const {
     std::lock_guard lock(state_->mutex);
     return state_->trouble;
 }

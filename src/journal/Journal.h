@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,23 @@ namespace dln7w {
 class JournalStore;
 
 inline constexpr uint64_t DefaultJournalCapBytes = uint64_t{1} << 30;  // 1 GiB
+
+// What the journal tells its owner, as a value; the front end words it.
+struct JournalNotice {
+    enum class Kind : uint8_t {
+        NotWritten,         // writing stopped: at Path, for the reason SystemCode
+        Resumed,            // writing goes on, in Path; Count lines could not be kept meanwhile
+        Lagging,            // lines come faster than the disk takes them: some are left out
+        Saved,              // a copy of this run's journal went to Path
+        NotSaved,           // the copy to Path failed, for the reason SystemCode
+        ReceivedNotLogged,  // Count received bytes beyond the rate were counted, not written
+    };
+    Kind What = Kind::NotWritten;
+    std::string Path;
+    int SystemCode = 0;  // an error number, as the journal's folder reports it
+    uint64_t Count = 0;
+    bool operator==(const JournalNotice&) const = default;
+};
 
 // What a line records, as far as the journal's limits go.
 enum class LineKind {
@@ -37,9 +55,10 @@ struct JournalSettings {
     // Received bytes written per second at most (far above what the line carries); the rest
     // is counted, one line a second.
     uint64_t ReceivedBytesPerSecond = 64 * 1024;
-    // Stamps a line of the journal's own as the log stamps its lines (no '\n'); the message
-    // as it is when empty. Called on any thread, with the journal's lock held.
-    std::function<std::string(const std::string& message)> MakeLine;
+    // The line the journal writes itself for a notice (received bytes counted), stamped as the
+    // log stamps its lines (no '\n'); without it no such line is written, the count only kept.
+    // Called on any thread, with the journal's lock held.
+    std::function<std::string(const JournalNotice& notice)> MakeLine;
     // The file system; the real folder when empty (tests put in one that stalls).
     std::function<std::unique_ptr<JournalStore>()> MakeStore;
 };
@@ -47,16 +66,13 @@ struct JournalSettings {
 // "2026-12-14_10-33-38_4711.log" and its "_02", "_03" … forms: the files the cap may remove.
 bool IsJournalFileName(std::string_view name);
 
-// The operator-facing reason for a system error number, in Russian.
-std::string SystemReasonText(int error);
-
 // Thread safety: Append, Trouble, CurrentFile, SaveCopy and WaitWritten may be called from any
 // thread; none waits for the disk. The notice callback runs on the writer thread and may call
 // Append.
 class Journal {
   public:
-    // Receives the lines the operator must see: the journal stopped or resumed, a copy saved.
-    using Notice = std::function<void(const std::string& message)>;
+    // Receives what the operator must learn: the journal stopped or resumed, a copy saved.
+    using Notice = std::function<void(const JournalNotice& notice)>;
 
     Journal(JournalSettings settings, Notice notice);
     // Writes what is queued, waiting StopWait at most; a disk that hangs longer is left behind.
@@ -71,15 +87,14 @@ class Journal {
         Counted,  // received bytes beyond the rate: a line in the journal counts them
     };
     // Queues whole lines, each ending in '\n'; received bytes say how many bytes they show. The
-    // writer may be stuck in the disk, so a caller that hears NoFirst says so itself
-    // (OverflowMessage).
+    // writer may be stuck in the disk, so a caller that hears NoFirst says so itself (a
+    // JournalNotice::Kind::Lagging).
     Queued Append(std::string_view lines, LineKind kind = LineKind::Message,
                   uint64_t receivedBytes = 0);
-    static const char* OverflowMessage();
 
-    // The line that told the operator the journal is not being written (or not all of it), as
-    // long as that lasts; empty otherwise.
-    std::string Trouble() const;
+    // The notice that told the operator the journal is not being written (or not all of it),
+    // as long as that lasts.
+    std::optional<JournalNotice> Trouble() const;
 
     // The path of the file being written now; empty while there is none.
     std::string CurrentFile() const;

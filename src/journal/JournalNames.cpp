@@ -4,12 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "journal/Journal.h"
-#include "platform/JournalFolder.h"
 
 namespace dln7w {
 
@@ -57,34 +54,6 @@ bool IsJournalFileName(std::string_view name) {
         return allDigits(rest);
     return allDigits(rest.substr(0, sep)) && rest.size() - sep == 3 &&
            allDigits(rest.substr(sep + 1));
-}
-
-std::string SystemReasonText(int error) {
-    if (error == QuotaExceededErrno)
-        return "превышена дисковая квота";
-    switch (error) {
-        case ENOSPC:
-            return "нет места на диске";
-        case EFBIG:
-            return "превышен допустимый размер файла";
-        case EACCES:
-        case EPERM:
-            return "нет доступа";
-        case EROFS:
-            return "файловая система только для чтения";
-        case EIO:
-            return "ошибка ввода-вывода";
-        case ENOTDIR:
-            return "на месте папки файл или ссылка";
-        case ENOENT:
-            return "путь не существует";
-        case EEXIST:
-            return "файл уже существует";
-        case ENAMETOOLONG:
-            return "слишком длинный путь";
-        default:
-            return std::strerror(error);
-    }
 }
 
 }  // namespace dln7w

@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 
 namespace dln7w::panel {
 
@@ -24,8 +24,12 @@ namespace {
 // an exclusive lock is tried this often, a millisecond apart, before the slot counts as taken.
 constexpr int LockAttempts = 50;
 
-std::string SystemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+std::string SystemError(const std::string& what, int code = errno) {
+    return what + ": " + std::strerror(code);
+}
+
+std::string NotPrivate(const std::string& folder) {
+    return folder + ": not a private folder of this user";
 }
 
 std::string ReadLinkAt(int folder, const std::string& name) {
@@ -128,9 +132,12 @@ bool VirtualPort::OpenPty(std::string& error) {
 }
 
 bool VirtualPort::OpenFolder(std::string& error) {
-    if (!EnsureVirtualPortFolder(&error))
-        return false;
     folderPath_ = VirtualPortFolder();
+    int reason = 0;
+    if (EnsureVirtualPortFolder(&reason) != FolderTrust::Trusted) {
+        error = reason != 0 ? SystemError(folderPath_, reason) : NotPrivate(folderPath_);
+        return false;
+    }
     folder_.Reset(open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder_.Valid()) {
         error = SystemError(folderPath_);
@@ -138,7 +145,7 @@ bool VirtualPort::OpenFolder(std::string& error) {
     }
     // Decided on what was opened, not on the path checked before.
     if (!IsPrivateFolder(folder_.Get())) {
-        error = folderPath_ + ": not a private folder of this user";
+        error = NotPrivate(folderPath_);
         return false;
     }
     return true;

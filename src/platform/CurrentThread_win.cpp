@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Win32Support.h"
+#include "platform/Support_win.h"
 
 namespace dln7w {
 

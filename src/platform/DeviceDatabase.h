@@ -1,7 +1,8 @@
 #pragma once
 // The serial devices present on the machine, in the shape the port list expects of a device
-// installation database: one record per port with its setup class, description, port name,
-// node and the identity of the device behind it.
+// installation database: one record per port with its kind, the system's own name for it, port
+// name, node and the identity of the device behind it. Names the system does not give are left
+// empty: what the operator reads instead is the front end's to say.
 //
 // The Linux build reads sysfs (<Sys>/class/tty) and the virtual-port folder of the roots it is
 // given, so tests run on fixture trees; the Windows build reads SetupAPI.
@@ -20,12 +21,12 @@
 
 namespace dln7w {
 
-inline constexpr std::string_view PortsClass = "Ports";
-inline constexpr std::string_view ModemClass = "Modem";
-inline constexpr std::string_view MultiportSerialClass = "Multiport Serial";
-
-inline constexpr std::string_view GenericPortDescription = "Последовательный порт";
-inline constexpr std::string_view VirtualPortDescription = "Виртуальное табло ДЛН-7W";
+// The groups a device database lists serial devices in.
+enum class DeviceKind : uint8_t {
+    Port,             // a serial port: a UART, a USB-serial adapter, a virtual panel's port
+    Modem,            // a modem-class device (CDC-ACM)
+    MultiportSerial,  // a port of a multiport serial board
+};
 
 // The bus a port's device sits on, as far as telling adapters apart needs it.
 enum class DeviceBus : uint8_t {
@@ -38,10 +39,14 @@ enum class DeviceBus : uint8_t {
 };
 
 struct DeviceRecord {
-    std::string SetupClass;   // "Ports" or "Modem"
-    std::string Description;  // "FT232R USB UART, /dev/ttyUSB0"
-    std::string PortName;     // "COM33"
-    std::string Node;         // "ttyUSB0"
+    DeviceKind Kind = DeviceKind::Port;
+    std::string Description;  // the system's own name for the device ("FT232R USB UART"), or none
+    // Where the device is, where its port name does not say it: its node ("/dev/ttyUSB0",
+    // "ttyV0"); empty where the port name is the device.
+    std::string Location;
+    std::string PortName;       // "COM33"
+    std::string Node;           // "ttyUSB0"
+    bool VirtualPanel = false;  // a virtual panel's port
     DeviceBus Bus = DeviceBus::None;
     // USB only, as are the fields below.
     uint16_t VendorId = 0;
@@ -57,9 +62,9 @@ using DeviceVisit = std::function<void()>;
 
 // Every present serial device, in COM-number order, virtual ports last.
 std::vector<DeviceRecord> ReadDeviceDatabase(const PortRoots& roots);
-// The records of one setup class; empty for a class this platform does not have.
-std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& roots,
-                                           const DeviceVisit& visit = {});
+// The records of one kind; empty for a kind this platform does not list apart.
+std::vector<DeviceRecord> ReadKindDevices(DeviceKind kind, const PortRoots& roots,
+                                          const DeviceVisit& visit = {});
 
 // The number of a port name as a device database gives it: "COM" in any letter case and one to
 // three digits, leading zeros allowed ("COM05" is 5), within COM1..COM256; nullopt otherwise.

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 #include "platform/UniqueFd.h"
 
 namespace dln7w {
@@ -109,13 +110,13 @@ void SetIdentity(const Ancestry& a, DeviceRecord& record) {
     }
 }
 
-std::string_view ClassOfNode(std::string_view node) {
-    return node.rfind("ttyACM", 0) == 0 ? ModemClass : PortsClass;
+DeviceKind KindOfNode(std::string_view node) {
+    return node.rfind("ttyACM", 0) == 0 ? DeviceKind::Modem : DeviceKind::Port;
 }
 
-// Which records a read wants: one setup class, or every one when empty.
-bool Wanted(std::string_view setupClass, std::string_view recordClass) {
-    return setupClass.empty() || setupClass == recordClass;
+// Which records a read wants: one kind, or every one when none is given.
+bool Wanted(std::optional<DeviceKind> wanted, DeviceKind kind) {
+    return !wanted || *wanted == kind;
 }
 
 void Visit(const DeviceVisit& visit) {
@@ -136,22 +137,19 @@ std::optional<DeviceRecord> RecordForTty(const fs::path& classDir, const std::st
     if (!ec)
         ancestry = Climb(device, sysRoot);
 
-    std::string description = ancestry.ProductText;
-    if (description.empty())
-        description = ancestry.InterfaceText;
-    if (description.empty())
-        description = GenericPortDescription;
-
     DeviceRecord record;
-    record.SetupClass = ClassOfNode(node);
-    record.Description = description + ", " + roots.Dev + "/" + node;
+    record.Kind = KindOfNode(node);
+    record.Description =
+        ancestry.ProductText.empty() ? ancestry.InterfaceText : ancestry.ProductText;
+    // The node tells a Linux user which COM number is which.
+    record.Location = roots.Dev + "/" + node;
     record.PortName = "COM" + std::to_string(com);
     record.Node = node;
     SetIdentity(ancestry, record);
     return record;
 }
 
-void AppendSysfsRecords(const PortRoots& roots, std::string_view setupClass,
+void AppendSysfsRecords(const PortRoots& roots, std::optional<DeviceKind> kind,
                         const DeviceVisit& visit, std::vector<DeviceRecord>& records) {
     std::error_code ec;
     const fs::path sysRoot = fs::canonical(roots.Sys, ec);
@@ -163,7 +161,7 @@ void AppendSysfsRecords(const PortRoots& roots, std::string_view setupClass,
          it.increment(ec)) {
         std::string node = it->path().filename().string();
         const auto com = ComNumberForNode(node);
-        if (com && *com < FirstVirtualCom && Wanted(setupClass, ClassOfNode(node)))
+        if (com && *com < FirstVirtualCom && Wanted(kind, KindOfNode(node)))
             ttys.emplace_back(*com, std::move(node));
     }
     std::sort(ttys.begin(), ttys.end());
@@ -173,10 +171,10 @@ void AppendSysfsRecords(const PortRoots& roots, std::string_view setupClass,
     }
 }
 
-void AppendVirtualRecords(const PortRoots& roots, std::string_view setupClass,
+void AppendVirtualRecords(const PortRoots& roots, std::optional<DeviceKind> kind,
                           const DeviceVisit& visit, std::vector<DeviceRecord>& records) {
     const std::string& folder = roots.VirtualFolder;
-    if (!Wanted(setupClass, PortsClass) || !IsTrustedVirtualPortFolder(folder))
+    if (!Wanted(kind, DeviceKind::Port) || !IsTrustedVirtualPortFolder(folder))
         return;
     for (int index = 0; index < VirtualPortCount; ++index) {
         const std::string node = "ttyV" + std::to_string(index);
@@ -185,34 +183,35 @@ void AppendVirtualRecords(const PortRoots& roots, std::string_view setupClass,
             continue;
         Visit(visit);
         DeviceRecord record;
-        record.SetupClass = PortsClass;
-        record.Description = std::string(VirtualPortDescription) + ", " + node;
+        record.Kind = DeviceKind::Port;
+        record.Location = node;
+        record.VirtualPanel = true;
         record.PortName = "COM" + std::to_string(FirstVirtualCom + index);
         record.Node = node;
         records.push_back(std::move(record));
     }
 }
 
-std::vector<DeviceRecord> ReadRecords(const PortRoots& roots, std::string_view setupClass,
+std::vector<DeviceRecord> ReadRecords(const PortRoots& roots, std::optional<DeviceKind> kind,
                                       const DeviceVisit& visit) {
     std::vector<DeviceRecord> records;
-    AppendSysfsRecords(roots, setupClass, visit, records);
-    AppendVirtualRecords(roots, setupClass, visit, records);
+    AppendSysfsRecords(roots, kind, visit, records);
+    AppendVirtualRecords(roots, kind, visit, records);
     return records;
 }
 
 }  // namespace
 
 std::vector<DeviceRecord> ReadDeviceDatabase(const PortRoots& roots) {
-    return ReadRecords(roots, {}, {});
+    return ReadRecords(roots, std::nullopt, {});
 }
 
-std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& roots,
-                                           const DeviceVisit& visit) {
-    // Linux has no class of its own for multiport boards: their ports are plain ttyS nodes.
-    if (setupClass != PortsClass && setupClass != ModemClass)
+std::vector<DeviceRecord> ReadKindDevices(DeviceKind kind, const PortRoots& roots,
+                                          const DeviceVisit& visit) {
+    // Linux lists multiport boards apart from no other port: theirs are plain ttyS nodes.
+    if (kind == DeviceKind::MultiportSerial)
         return {};
-    return ReadRecords(roots, setupClass, visit);
+    return ReadRecords(roots, kind, visit);
 }
 
 std::string SystemTextToUtf8(std::string_view text) {

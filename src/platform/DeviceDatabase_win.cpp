@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/DeviceDatabase.h"
-#include "platform/DeviceDatabaseWin.h"
-#include "platform/Win32Support.h"
+#include "platform/DeviceDatabase_win.h"
+#include "platform/Support_win.h"
 
 // The device-installation database (SetupAPI) lists the present devices of each setup class
 // with their descriptions, port names and instance ids. Where it knows none (Wine lists no
@@ -27,7 +27,20 @@ constexpr std::size_t MaxText = 255;
 // Far beyond any real property; a bound on what a broken driver can make us allocate.
 constexpr DWORD MaxPropertyBytes = 64 * 1024;
 constexpr DWORD MaxInstanceId = 511;
-constexpr std::string_view SetupClasses[] = {PortsClass, ModemClass, MultiportSerialClass};
+constexpr DeviceKind Kinds[] = {DeviceKind::Port, DeviceKind::Modem, DeviceKind::MultiportSerial};
+
+// The setup class the system lists the devices of a kind in.
+const wchar_t* SetupClassOf(DeviceKind kind) {
+    switch (kind) {
+        case DeviceKind::Modem:
+            return L"Modem";
+        case DeviceKind::MultiportSerial:
+            return L"Multiport Serial";
+        case DeviceKind::Port:
+            break;
+    }
+    return L"Ports";
+}
 
 struct KeyCloser {
     void operator()(HKEY key) const { RegCloseKey(key); }
@@ -169,8 +182,7 @@ struct Member {
     std::optional<DeviceRecord> Record;
 };
 
-std::optional<Member> ReadMember(HDEVINFO set, SP_DEVINFO_DATA& device,
-                                 std::string_view setupClass) {
+std::optional<Member> ReadMember(HDEVINFO set, SP_DEVINFO_DATA& device, DeviceKind kind) {
     Member member{PortNameOf(set, device), std::nullopt};
     if (!DatabaseComNumber(member.PortName))
         return std::nullopt;  // a device of the class without a COM port (a parallel port …)
@@ -178,7 +190,7 @@ std::optional<Member> ReadMember(HDEVINFO set, SP_DEVINFO_DATA& device,
     if (description.empty())
         return member;
     DeviceRecord record = IdentityFromInstanceId(InstanceIdOf(set, device));
-    record.SetupClass = std::string(setupClass);
+    record.Kind = kind;
     record.Description = Clean(description);
     record.PortName = member.PortName;
     record.Node = member.PortName;
@@ -186,11 +198,11 @@ std::optional<Member> ReadMember(HDEVINFO set, SP_DEVINFO_DATA& device,
     return member;
 }
 
-std::vector<Member> ReadMembers(std::string_view setupClass, const DeviceVisit& visit) {
+std::vector<Member> ReadMembers(DeviceKind kind, const DeviceVisit& visit) {
     std::vector<Member> members;
     GUID guids[8];
     DWORD count = 0;
-    if (!SetupDiClassGuidsFromNameW(Widen(setupClass).c_str(), guids, 8, &count))
+    if (!SetupDiClassGuidsFromNameW(SetupClassOf(kind), guids, 8, &count))
         return members;
     for (DWORD g = 0; g < std::min<DWORD>(count, 8); ++g) {
         const HDEVINFO set = SetupDiGetClassDevsW(&guids[g], nullptr, nullptr, DIGCF_PRESENT);
@@ -202,7 +214,7 @@ std::vector<Member> ReadMembers(std::string_view setupClass, const DeviceVisit& 
         for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
             if (visit)
                 visit();
-            if (auto member = ReadMember(set, device, setupClass))
+            if (auto member = ReadMember(set, device, kind))
                 members.push_back(std::move(*member));
         }
     }
@@ -237,20 +249,19 @@ std::vector<std::string> MappedPorts() {
     return ports;
 }
 
-// Mapped ports that no member of any class names, as generic ports. A member skipped for
-// want of a description is not brought back this way.
+// Mapped ports that no member of any class names, as ports without a name of their own. A
+// member skipped for want of a description is not brought back this way.
 void AppendUnlistedMappedPorts(std::vector<DeviceRecord>& records) {
     std::vector<int> listed;
-    for (std::string_view c : SetupClasses) {
-        for (const Member& member : ReadMembers(c, {}))
+    for (const DeviceKind kind : Kinds) {
+        for (const Member& member : ReadMembers(kind, {}))
             listed.push_back(*DatabaseComNumber(member.PortName));
     }
     for (const std::string& port : MappedPorts()) {
         if (std::find(listed.begin(), listed.end(), *DatabaseComNumber(port)) != listed.end())
             continue;
         DeviceRecord record;
-        record.SetupClass = std::string(PortsClass);
-        record.Description = std::string(GenericPortDescription);
+        record.Kind = DeviceKind::Port;
         record.PortName = port;
         record.Node = port;
         records.push_back(std::move(record));
@@ -294,14 +305,14 @@ std::string SystemTextToUtf8(std::string_view text) {
     return CodePageTextToUtf8(text, CP_ACP);
 }
 
-std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const PortRoots& /*roots*/,
-                                           const DeviceVisit& visit) {
+std::vector<DeviceRecord> ReadKindDevices(DeviceKind kind, const PortRoots& /*roots*/,
+                                          const DeviceVisit& visit) {
     std::vector<DeviceRecord> records;
-    for (Member& member : ReadMembers(setupClass, visit)) {
+    for (Member& member : ReadMembers(kind, visit)) {
         if (member.Record)
             records.push_back(std::move(*member.Record));
     }
-    if (setupClass == PortsClass)
+    if (kind == DeviceKind::Port)
         AppendUnlistedMappedPorts(records);
     SortByPort(records);
     return records;
@@ -309,8 +320,8 @@ std::vector<DeviceRecord> ReadClassDevices(std::string_view setupClass, const Po
 
 std::vector<DeviceRecord> ReadDeviceDatabase(const PortRoots& roots) {
     std::vector<DeviceRecord> records;
-    for (std::string_view c : SetupClasses) {
-        std::vector<DeviceRecord> part = ReadClassDevices(c, roots);
+    for (const DeviceKind kind : Kinds) {
+        std::vector<DeviceRecord> part = ReadKindDevices(kind, roots);
         records.insert(records.end(), part.begin(), part.end());
     }
     SortByPort(records);

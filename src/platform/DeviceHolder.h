@@ -9,6 +9,7 @@ namespace dln7w {
 struct DeviceHolder {
     int Pid = 0;
     std::string Name;  // the program's name as the system keeps it (at most 15 characters)
+    bool operator==(const DeviceHolder&) const = default;
 };
 
 // The program that keeps others from the device behind `path`, as far as the system shows:

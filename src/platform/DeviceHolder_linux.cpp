@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/DeviceDatabase.h"
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 
 namespace dln7w {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/JournalFolder.h"
-#include "platform/Win32Support.h"
+#include "platform/Support_win.h"
 
 namespace dln7w {
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a serial line tells beside its data: line events, the state of the modem's status
-// lines and line errors, each a set of flags. Each system's serial files translate their own
-// bits to these, so that the rest of the program never sees a system's names.
+// lines and line errors, each a set of flags with values of its own. Each system's serial files
+// translate their own bits to these, one by one, so that the rest of the program never sees a
+// system's names or numbers.
 
 #include <cstdint>
 #include <type_traits>
@@ -10,32 +11,31 @@ namespace dln7w {
 
 // Something that happened on the line since it was last looked at.
 enum class LineEvent : uint16_t {
-    EventChar = 0x2,  // the event character arrived
-    TxEmpty = 0x4,    // the output buffer ran empty
-    CtsChange = 0x8,
-    DsrChange = 0x10,
-    CarrierChange = 0x20,  // the carrier detect line (DCD)
-    Break = 0x40,          // a break came in
-    Error = 0x80,          // a line error (framing, parity, overrun), told apart as LineError
-    Ring = 0x100,          // the ring indicator changed
-    PrinterError = 0x200,
-    InputAlmostFull = 0x400,  // the input queue passed 80 % of its size
+    EventChar = 1 << 0,  // the event character arrived
+    TxEmpty = 1 << 1,    // the output buffer ran empty
+    CtsChange = 1 << 2,
+    DsrChange = 1 << 3,
+    CarrierChange = 1 << 4,    // the carrier detect line (DCD)
+    Ring = 1 << 5,             // the ring indicator changed
+    Break = 1 << 6,            // a break came in
+    Error = 1 << 7,            // a line error (framing, parity, overrun), told apart as LineError
+    InputAlmostFull = 1 << 8,  // the input queue passed 80 % of its size
 };
 
 // A modem status line that is on.
 enum class ModemLine : uint16_t {
-    Cts = 0x10,
-    Dsr = 0x20,
-    Ring = 0x40,
-    Carrier = 0x80,  // carrier detect (DCD)
+    Cts = 1 << 0,
+    Dsr = 1 << 1,
+    Ring = 1 << 2,
+    Carrier = 1 << 3,  // carrier detect (DCD)
 };
 
 // An error the line saw in received bytes.
 enum class LineError : uint16_t {
-    InputOverflow = 0x1,  // the input queue had no room
-    Overrun = 0x2,        // the receiver lost a byte before it was taken
-    Parity = 0x4,
-    Framing = 0x8,
+    Framing = 1 << 0,
+    Parity = 1 << 1,
+    Overrun = 1 << 2,        // the receiver lost a byte before it was taken
+    InputOverflow = 1 << 3,  // the input queue had no room
 };
 
 // A set of flags of one of the enumerations above.

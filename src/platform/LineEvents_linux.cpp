@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/LineEventsLinux.h"
+#include "platform/LineEvents_linux.h"
 
 namespace dln7w {
 

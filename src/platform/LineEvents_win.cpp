@@ -1,4 +1,4 @@
-#include "platform/LineEventsWin32.h"
+#include "platform/LineEvents_win.h"
 
 #include <utility>
 

@@ -6,8 +6,8 @@
 
 namespace dln7w {
 
-// Fixed values, in order: a value past the last is refused by a range check, and a device
-// block that numbers them alike takes them as they are.
+// In order, so that a value past the last is refused by a range check; each system's file
+// translates them one by one.
 enum class Parity : uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
 enum class StopBits : uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
 // The console's flow-control choices; each sets RTS control and the XON/XOFF flags together.

@@ -1,4 +1,7 @@
-#include "platform/LineSettingsDcb.h"
+#include "platform/LineSettingsDcb_win.h"
+
+#include <cstddef>
+#include <utility>
 
 namespace dln7w {
 
@@ -30,12 +33,37 @@ DWORD DtrControlOf(DtrControl dtr) {
     return DTR_CONTROL_DISABLE;
 }
 
-}  // namespace
+constexpr std::pair<Parity, BYTE> Parities[] = {
+    {Parity::None, NOPARITY},   {Parity::Odd, ODDPARITY},     {Parity::Even, EVENPARITY},
+    {Parity::Mark, MARKPARITY}, {Parity::Space, SPACEPARITY},
+};
+constexpr std::pair<StopBits, BYTE> StopBitCodes[] = {
+    {StopBits::One, ONESTOPBIT},
+    {StopBits::OneAndHalf, ONE5STOPBITS},
+    {StopBits::Two, TWOSTOPBITS},
+};
 
-// The enumerations hold the block's own codes: parity NOPARITY..SPACEPARITY, stop bits
-// ONESTOPBIT..TWOSTOPBITS.
-static_assert(static_cast<BYTE>(Parity::Space) == SPACEPARITY);
-static_assert(static_cast<BYTE>(StopBits::Two) == TWOSTOPBITS);
+// The block's code for `value`; `fallback` for a value the table does not hold.
+template <typename Value, std::size_t N>
+BYTE CodeOf(const std::pair<Value, BYTE> (&table)[N], Value value, BYTE fallback) {
+    for (const auto& [ours, code] : table) {
+        if (ours == value)
+            return code;
+    }
+    return fallback;
+}
+
+// The value of the block's `code`; `current` for a code the table does not hold.
+template <typename Value, std::size_t N>
+Value ValueOf(const std::pair<Value, BYTE> (&table)[N], BYTE code, Value current) {
+    for (const auto& [ours, theirs] : table) {
+        if (theirs == code)
+            return ours;
+    }
+    return current;
+}
+
+}  // namespace
 
 DcbSettings ToDcb(const LineSettings& s, const DCB& base) {
     DcbSettings out;
@@ -46,8 +74,8 @@ DcbSettings ToDcb(const LineSettings& s, const DCB& base) {
     d.DCBlength = sizeof(DCB);
     d.BaudRate = s.BaudRate;
     d.ByteSize = s.ByteSize;
-    d.Parity = static_cast<BYTE>(s.Parity);
-    d.StopBits = static_cast<BYTE>(s.StopBits);
+    d.Parity = CodeOf(Parities, s.Parity, NOPARITY);
+    d.StopBits = CodeOf(StopBitCodes, s.StopBits, ONESTOPBIT);
     d.fBinary = TRUE;
     d.fParity = s.CheckParity ? TRUE : FALSE;
     d.fOutxCtsFlow = s.CtsOutputFlow ? TRUE : FALSE;
@@ -74,10 +102,8 @@ LineSettings FromDcb(const DCB& d, LineSettings s) {
     s.BaudRate = d.BaudRate;
     if (d.ByteSize >= MinByteSize && d.ByteSize <= MaxByteSize)
         s.ByteSize = d.ByteSize;
-    if (d.Parity <= SPACEPARITY)
-        s.Parity = static_cast<Parity>(d.Parity);
-    if (d.StopBits <= TWOSTOPBITS)
-        s.StopBits = static_cast<StopBits>(d.StopBits);
+    s.Parity = ValueOf(Parities, d.Parity, s.Parity);
+    s.StopBits = ValueOf(StopBitCodes, d.StopBits, s.StopBits);
     s.CheckParity = d.fParity != 0;
     s.CtsOutputFlow = d.fOutxCtsFlow != 0;
     s.XonXoffOutput = d.fOutX != 0;

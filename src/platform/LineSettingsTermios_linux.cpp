@@ -1,4 +1,4 @@
-#include "platform/LineSettingsTermios.h"
+#include "platform/LineSettingsTermios_linux.h"
 
 #include <array>
 #include <utility>

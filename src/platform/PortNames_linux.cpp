@@ -1,4 +1,4 @@
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -133,19 +132,16 @@ bool IsTrustedVirtualPortFolder(const std::string& folder) {
     return CheckVirtualPortFolder(folder) == FolderTrust::Trusted;
 }
 
-bool EnsureVirtualPortFolder(std::string* error) {
+FolderTrust EnsureVirtualPortFolder(int* systemCode) {
     const std::string folder = VirtualPortFolder();
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = folder + ": " + std::strerror(errno);
-        return false;
+        if (systemCode)
+            *systemCode = errno;
+        return FolderTrust::Missing;
     }
-    if (!IsTrustedVirtualPortFolder(folder)) {
-        if (error)
-            *error = folder + ": not a private folder of this user";
-        return false;
-    }
-    return true;
+    if (systemCode)
+        *systemCode = 0;
+    return CheckVirtualPortFolder(folder);
 }
 
 std::string VirtualPortLockPath(const std::string& folder, std::string_view node) {

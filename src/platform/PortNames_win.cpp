@@ -25,43 +25,14 @@ PortRoots PortRootsUnder(const std::string& root) {
     return PortRoots{root + "/dev", root + "/sys", root + "/consoles", VirtualPortFolder()};
 }
 
-bool EnsureVirtualPortFolder(std::string* error) {
-    if (error)
-        *error = "no virtual-port folder on this system";
-    return false;
+FolderTrust EnsureVirtualPortFolder(int* systemCode) {
+    if (systemCode)
+        *systemCode = 0;
+    return FolderTrust::Missing;
 }
 
 FolderTrust CheckVirtualPortFolder(const std::string& /*folder*/) {
     return FolderTrust::Missing;
-}
-
-bool IsTrustedVirtualPortFolder(const std::string& /*folder*/) {
-    return false;
-}
-
-std::string FormatVirtualPortLock(const PtyIdentity& /*pty*/) {
-    return {};
-}
-
-std::optional<PtyIdentity> ParseVirtualPortLock(std::string_view /*text*/) {
-    return std::nullopt;
-}
-
-std::optional<PtyIdentity> VouchedVirtualPort(const std::string& /*folder*/,
-                                              std::string_view /*node*/) {
-    return std::nullopt;
-}
-
-std::string VirtualPortLockPath(const std::string& folder, std::string_view node) {
-    return folder + "/" + std::string(node) + ".lock";
-}
-
-VirtualPortCheck CheckVirtualPort(const std::string& /*folder*/, std::string_view /*node*/) {
-    return {};
-}
-
-bool IsLiveVirtualPort(const std::string& /*folder*/, std::string_view /*node*/) {
-    return false;
 }
 
 std::optional<std::string> NodeNameForCom(int com) {
@@ -75,14 +46,6 @@ std::optional<int> ComNumberForNode(std::string_view node) {
     if (!number || *number > MaxCom)
         return std::nullopt;
     return number;
-}
-
-bool IsSystemConsole(std::string_view /*node*/, const PortRoots& /*roots*/) {
-    return false;
-}
-
-bool IsSerialPlaceholder(std::string_view /*node*/, const PortRoots& /*roots*/) {
-    return false;
 }
 
 std::optional<std::string> DevicePathForCom(int com, const PortRoots& /*roots*/) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/ReportFolder.h"
-#include "platform/Win32Support.h"
+#include "platform/Support_win.h"
 
 namespace dln7w {
 namespace {

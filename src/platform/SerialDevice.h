@@ -24,7 +24,8 @@ enum class DeviceError {
 
 struct DeviceFailure {
     DeviceError Kind = DeviceError::None;
-    int Errno = 0;  // the system's reason, 0 when the decision was ours
+    int SystemCode = 0;  // the system's own error code for the reason; 0 when the decision was ours
+    bool operator==(const DeviceFailure&) const = default;
 };
 
 // What a name is expected to lead to.

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/LinuxHandles.h"
-#include "platform/PortNames.h"
+#include "platform/Handles_linux.h"
+#include "platform/PortNames_linux.h"
 
 namespace dln7w {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "platform/Win32Handles.h"
-#include "platform/Win32Support.h"
+#include "platform/Handles_win.h"
+#include "platform/Support_win.h"
 
 namespace dln7w {
 

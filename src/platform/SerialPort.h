@@ -53,8 +53,8 @@ class SerialPort {
     // The port's current settings read into `settings`; false when they cannot be read.
     bool ReadSettings(LineSettings& settings) const;
     // Applies the settings and sets DTR and RTS as they ask. Rejected (with the system's reason
-    // where there is one) when no termios expresses them, the port refuses them or reads back
-    // different; None on success.
+    // where there is one) when the system's line settings cannot express them, the port refuses
+    // them or reads back different; None on success.
     DeviceFailure ApplySettings(const LineSettings& settings);
     void SetInputQueueSize(uint32_t bytes);  // LineEvent::InputAlmostFull fires at 80 % of it
     void Purge(PurgeTarget target);

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/LineEventsLinux.h"
-#include "platform/LineSettingsTermios.h"
-#include "platform/LinuxHandles.h"
+#include "platform/Handles_linux.h"
+#include "platform/LineEvents_linux.h"
+#include "platform/LineSettingsTermios_linux.h"
 #include "platform/SerialPort.h"
 #include "platform/WakeEvent.h"
 

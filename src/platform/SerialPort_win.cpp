@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/LineEventsWin32.h"
-#include "platform/LineSettingsDcb.h"
+#include "platform/Handles_win.h"
+#include "platform/LineEvents_win.h"
+#include "platform/LineSettingsDcb_win.h"
+#include "platform/Support_win.h"
 #include "platform/WakeEvent.h"
-#include "platform/Win32Handles.h"
-#include "platform/Win32Support.h"
 
 namespace dln7w {
 

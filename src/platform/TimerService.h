@@ -23,8 +23,8 @@ class TimerService {
     TimerService(const TimerService&) = delete;
     TimerService& operator=(const TimerService&) = delete;
 
-    // The longest period accepted, as by the system's multimedia timer: about 17 minutes.
-    // A longer one is almost always a negative number made unsigned, not a wish to wait.
+    // The longest period accepted: about 17 minutes. A longer one is almost always a negative
+    // number made unsigned, not a wish to wait.
     static constexpr uint32_t MaxPeriodMs = 1'000'000;
 
     // Starts a periodic timer: `tick` runs every `periodMs` ms from now, on deadlines

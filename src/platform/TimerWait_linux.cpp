@@ -8,7 +8,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "platform/LinuxHandles.h"
+#include "platform/Handles_linux.h"
 #include "platform/UniqueFd.h"
 #include "platform/WakeEvent.h"
 

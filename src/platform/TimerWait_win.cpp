@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/Handles_win.h"
+#include "platform/Support_win.h"
 #include "platform/WakeEvent.h"
-#include "platform/Win32Handles.h"
-#include "platform/Win32Support.h"
 
 namespace dln7w {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/Win32Support.h"
+#include "platform/Support_win.h"
 
 namespace dln7w {
 

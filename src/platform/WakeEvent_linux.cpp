@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/LinuxHandles.h"
+#include "platform/Handles_linux.h"
 
 namespace dln7w {
 

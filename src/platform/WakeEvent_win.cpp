@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/Win32Handles.h"
+#include "platform/Handles_win.h"
 
 namespace dln7w {
 

@@ -1,5 +1,8 @@
 #include "protocol/CommandFrame.h"
 
+#include <array>
+#include <cstdio>
+
 namespace dln7w {
 
 uint8_t FrameChecksum(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
@@ -16,6 +19,15 @@ CommandFrame BuildFrame(uint8_t address, uint8_t command, uint16_t value) {
     f[3] = static_cast<uint8_t>(word >> 8);
     f[4] = FrameChecksum(f[0], f[1], f[2], f[3]);
     return f;
+}
+
+std::string HexDecimalText(unsigned value, DecimalDigits decimal) {
+    std::array<char, 32> text{};
+    if (decimal == DecimalDigits::AtLeastTwo)
+        std::snprintf(text.data(), text.size(), "%02X (%02u)", value, value);
+    else
+        std::snprintf(text.data(), text.size(), "%02X (%u)", value, value);
+    return text.data();
 }
 
 std::string FrameToHex(const uint8_t* bytes, long count) {

@@ -31,6 +31,15 @@ CommandFrame BuildFrame(uint8_t address, uint8_t command, uint16_t value);
 // Checksum byte that makes the five bytes add up to 0 modulo 256.
 uint8_t FrameChecksum(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3);
 
+// How many decimal digits HexDecimalText writes.
+enum class DecimalDigits : uint8_t {
+    AtLeastTwo,  // "0C (12)", "00 (00)": the console's address list
+    AsNeeded,    // "0C (12)", "00 (0)": what the traffic means, in the exchange window
+};
+// A bus address (or a frame's value) as the console writes it: two or more uppercase hex
+// digits, then the number in decimal in brackets.
+std::string HexDecimalText(unsigned value, DecimalDigits decimal);
+
 // Each byte as two uppercase hex digits and a blank; count <= 0 gives "".
 std::string FrameToHex(const uint8_t* bytes, long count);
 inline std::string FrameToHex(const CommandFrame& frame) {

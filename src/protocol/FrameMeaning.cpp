@@ -11,9 +11,7 @@ namespace {
 constexpr const char* Separator = " · ";
 
 std::string HexAndDecimal(unsigned value) {
-    std::array<char, 24> text{};
-    std::snprintf(text.data(), text.size(), "%02X (%u)", value, value);
-    return text.data();
+    return HexDecimalText(value, DecimalDigits::AsNeeded);
 }
 
 std::string HexByte(uint8_t value) {
@@ -33,7 +31,8 @@ std::string SegmentText(int segment) {
     return text + (segment < 8 ? " (правая цифра, " : " (средняя цифра, ") + letter + ")";
 }
 
-// Commands that take no value, by the names of the buttons that send them.
+// Commands that take no value, by the names of the buttons that send them (spelt right where a
+// button's caption is not).
 const char* FixedCommandName(uint8_t command) {
     switch (command) {
         case CmdDisplayOff:
@@ -45,7 +44,7 @@ const char* FixedCommandName(uint8_t command) {
         case CmdShowDashes:
             return "Вывести прочерки";
         case CmdShowFirmware:
-            return "Вывести вресию прошивки";
+            return "Вывести версию прошивки";
         default:
             return nullptr;
     }

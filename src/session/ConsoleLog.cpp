@@ -12,6 +12,7 @@
 #include "journal/Journal.h"
 #include "platform/OwnerQueue.h"
 #include "session/LogLine.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 
@@ -42,8 +43,8 @@ EnvironmentNumber NumberFromEnvironment(const char* name, uint64_t fallback, uin
         if (!c.isPrint())
             c = QLatin1Char('?');
     }
-    return {fallback, QStringLiteral("%1=%2 не принято: используется %3")
-                          .arg(QString::fromLatin1(name), shown, QString::number(fallback))};
+    return {fallback,
+            QString::fromStdString(RefusedSettingText(name, shown.toStdString(), fallback))};
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ void ConsoleLog::Add(LogEntry entry) {
     }
     // The journal's writer may be stuck in the disk and cannot say so itself.
     if (journalStalled)
-        Add(QString::fromUtf8(Journal::OverflowMessage()));
+        Add(QString::fromStdString(JournalNoticeText({JournalNotice::Kind::Lagging, {}, 0, 0})));
 }
 
 void ConsoleLog::ScheduleDrain() {
@@ -183,8 +184,8 @@ void ConsoleLog::Clear() {
     }
     emit Cleared();
     if (journal_ != nullptr) {
-        if (const std::string trouble = journal_->Trouble(); !trouble.empty())
-            Add(QString::fromStdString(trouble));
+        if (const auto trouble = journal_->Trouble())
+            Add(QString::fromStdString(JournalNoticeText(*trouble)));
     }
 }
 

@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include "comm/SerialLink.h"
-#include "commissioning/AddressText.h"
 #include "discovery/PortScan.h"
 #include "platform/DeviceWatch.h"
 #include "platform/JournalFolder.h"
@@ -20,12 +18,14 @@ namespace dln7w {
 
 namespace {
 
-QString Hex(const uint8_t* bytes, std::size_t count) {
-    return QString::fromLatin1(FrameToHex(bytes, static_cast<long>(count)));
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 // udev makes a node and then sets its owner and mode; one rescan after the burst.
 constexpr int RescanDelayMs = 300;
+// A line that fails keeps failing: its errors are told once a second at most.
+constexpr int LineErrorsEveryMs = 1000;
 
 // The program's defaults where `settings` leave them open; what the environment held and could
 // not be used goes to `refused`.
@@ -38,8 +38,8 @@ JournalSettings WithDefaults(JournalSettings settings, QStringList& refused) {
             refused << mib.Refusal;
     }
     if (!settings.MakeLine) {
-        settings.MakeLine = [](const std::string& message) {
-            return LogLineNow(QString::fromStdString(message)).toStdString();
+        settings.MakeLine = [](const JournalNotice& notice) {
+            return LogLineNow(Text(JournalNoticeText(notice))).toStdString();
         };
     }
     return settings;
@@ -52,7 +52,7 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     QStringList refused;
     journal_ = std::make_unique<Journal>(
         WithDefaults(setup.Journal, refused),
-        [this](const std::string& message) { AddLog(QString::fromStdString(message)); });
+        [this](const JournalNotice& notice) { AddLog(Text(JournalNoticeText(notice))); });
     std::size_t viewLines = setup.ViewLines;
     if (viewLines == 0) {
         const EnvironmentNumber fromEnvironment = ViewLinesFromEnvironment(DefaultLogViewLines);
@@ -83,6 +83,9 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     rescanDelay_.setSingleShot(true);
     rescanDelay_.setInterval(RescanDelayMs);
     connect(&rescanDelay_, &QTimer::timeout, this, &ConsoleSession::RescanIfIdle);
+    lineErrorDelay_.setObjectName(QStringLiteral("lineErrorDelay"));
+    lineErrorDelay_.setSingleShot(true);
+    connect(&lineErrorDelay_, &QTimer::timeout, this, &ConsoleSession::LogLineErrors);
 }
 
 ConsoleSession::~ConsoleSession() {
@@ -98,17 +101,11 @@ ConsoleSession::~ConsoleSession() {
     link_.reset();
 }
 
-SessionStart ConsoleSession::Start(uint16_t displayValue,
-                                   const std::function<void()>& processEvents) {
+PortChoice ConsoleSession::Start() {
     ClearLog();
-    SessionStart start;
-    start.Ports = ScanPorts(processEvents);
-    start.Addresses.reserve(BroadcastAddress);
-    for (int i = 0; i < BroadcastAddress; ++i)
-        start.Addresses << QString::asprintf("%02X (%02d)", i, i);
+    PortChoice ports = ScanPorts();
     targetAddress_ = BroadcastAddress;
-    displayValue_ = displayValue;
-    return start;
+    return ports;
 }
 
 // ---- log ---------------------------------------------------------------------------------
@@ -127,12 +124,12 @@ void ConsoleSession::FlushLog() {
 
 // ---- ports -------------------------------------------------------------------------------
 
-PortChoice ConsoleSession::ScanPorts(const std::function<void()>& processEvents) {
+PortChoice ConsoleSession::ScanPorts() {
     WatchDevices();
-    return Scan(processEvents, false);
+    return Scan(false);
 }
 
-PortChoice ConsoleSession::Scan(const std::function<void()>& processEvents, bool automatic) {
+PortChoice ConsoleSession::Scan(bool automatic) {
     busy_ = true;
     rescanPending_ = false;
     emit StateChanged();
@@ -148,28 +145,30 @@ PortChoice ConsoleSession::Scan(const std::function<void()>& processEvents, bool
     ScanOptions options;
     options.Roots = roots_;
     options.Vendor = vendor_;
-    options.ProcessEvents = processEvents;
-    lastScan_ = ScanPortList(portList_, portNumber_, options);
-    const ScanResult& result = lastScan_;
-    PortChoice choice;
-    for (const auto& item : result.Items) choice.Items << QString::fromStdString(item);
-    choice.Selected = result.SelectedIndex;
+    // Only the operator's own scan lets the window handle its events meanwhile.
+    if (!automatic)
+        options.ProcessEvents = [this] { emit ScanProgress(); };
+    const ScanResult result = ScanPortList(portList_, portNumber_, options);
+    PortChoice choice{result.Ports, result.SelectedIndex};
     portNumber_ = result.PortNumber;
+    LogScanHints(result, automatic);
+    shownChoice_ = choice;
+    return choice;
+}
+
+void ConsoleSession::LogScanHints(const ScanResult& result, bool automatic) {
     // A rescan of its own tells only what is new, and keeps what the log shows.
-    const bool becameEmpty = result.Empty && (!automatic || !shownChoice_.Items.isEmpty());
+    const bool becameEmpty = result.Empty && (!automatic || !shownChoice_.Ports.empty());
     if (becameEmpty && !automatic)
         ClearLog();
     if (becameEmpty)
-        AddLog(QString::fromUtf8(NoPortsMessage.data(),
-                                 static_cast<qsizetype>(NoPortsMessage.size())));
-    for (const auto& hint : result.Hints) {
+        AddLog(Text(NoPortsText()));
+    for (const ScanHint& hint : result.Hints) {
         if (!automatic ||
             std::find(shownHints_.begin(), shownHints_.end(), hint) == shownHints_.end())
-            AddLog(QString::fromStdString(hint));
+            AddLog(Text(ScanHintText(hint)));
     }
     shownHints_ = result.Hints;
-    shownChoice_ = choice;
-    return choice;
 }
 
 void ConsoleSession::WatchDevices() {
@@ -199,7 +198,7 @@ void ConsoleSession::RescanIfIdle() {
         return;
     }
     const PortChoice before = shownChoice_;
-    const PortChoice choice = Scan(nullptr, true);
+    const PortChoice choice = Scan(true);
     if (!(choice == before))
         emit PortsChanged(choice);
 }
@@ -221,7 +220,7 @@ bool ConsoleSession::FollowPanel(uint8_t from, uint8_t to) {
         !LoadTestTimersStopped())
         return false;
     targetAddress_ = to;
-    AddLog(QStringLiteral("Подключено к табло с адресом ") + AddressListText(to));
+    AddLog(Text(FollowedPanelText(to)));
     return true;
 }
 
@@ -262,70 +261,56 @@ void ConsoleSession::Close() {
 }
 
 bool ConsoleSession::OpenPort() {
-    const QString port = QString::number(portNumber_);
+    const QString port = PortName();
     link_->SetComPort(portNumber_);
     link_->SetFlowControl(FlowControl::None);
     link_->SetEventChar(0);
     link_->SetParity(Parity::None);
     link_->SetStopBits(StopBits::One);
     link_->SetBaudRate(19200);
-    QString message;
-    bool ok = false;
-    try {
-        ok = link_->Open();
-        if (ok) {
-            link_->Control(LineControl::SetRts);
-            link_->Control(LineControl::ClearDtr);
-            link_->OnReceiveData = [this](const uint8_t* bytes, uint16_t count) {
-                HandleReceived(bytes, count);
-            };
-            link_->OnReceiveDropped = [this](uint64_t bytes) { LogDroppedBytes(bytes); };
-            linkLost_ = false;
-            message = QStringLiteral("Подключено к COM%1").arg(port);
-        } else {
-            message = QStringLiteral("Не удалось подключиться к COM%1").arg(port);
+    const OpenResult opened = link_->Open();
+    if (!opened) {
+        AddLog(Text(ConnectText(port.toStdString(), opened.Outcome)));
+        // After the failure line: who holds the port.
+        if (opened.Failure.Kind == DeviceError::InUse) {
+            if (const auto path = DevicePathForCom(portNumber_, roots_))
+                AddLog(Text(ScanHintText(InUseHint(portNumber_, *path))));
         }
-    } catch (const SerialLinkError& e) {
-        message =
-            QStringLiteral("Ошибка подключения к COM%1 :%2").arg(port, QString::fromUtf8(e.what()));
-        ok = false;
+        return false;
     }
-    log_->Add(MessageEntry(message, ok ? EntryKind::Boundary : EntryKind::Message));
-    // After the failure line: who holds the port.
-    if (!ok && link_->LastOpenFailure().Kind == DeviceError::InUse) {
-        if (const auto path = DevicePathForCom(portNumber_, roots_))
-            AddLog(QString::fromStdString(BusyHint(portNumber_, *path)));
-    }
-    return ok;
+    link_->Control(LineControl::SetRts);
+    link_->Control(LineControl::ClearDtr);
+    link_->OnReceiveData = [this](const uint8_t* bytes, uint16_t count) {
+        HandleReceived(bytes, count);
+    };
+    link_->OnReceiveDropped = [this](uint64_t bytes) { LogDroppedBytes(bytes); };
+    link_->OnLineStatus = [this](const LineStatus& status) { HandleLineStatus(status); };
+    linkLost_ = false;
+    log_->Add(BoundaryEntry(Connection::Opened, port));
+    return true;
 }
 
 void ConsoleSession::ClosePort() {
     link_->OnReceiveData = nullptr;
     link_->OnReceiveDropped = nullptr;
+    link_->OnLineStatus = nullptr;
+    // Errors still waiting to be told belong to this connection.
+    lineErrorDelay_.stop();
+    LogLineErrors();
     if (!link_->Connected())
         return;
-    try {
-        link_->Control(LineControl::ClearRts);
-        link_->Control(LineControl::ClearDtr);
-        link_->PurgeOutput();
-        link_->PurgeInput();
-        link_->Close();
-        if (const UnsentBlocks unsent = link_->TakeUnsent(); unsent.Count > 0) {
-            framesUnsent_.fetch_add(unsent.Count, std::memory_order_relaxed);
-            QString line =
-                QStringLiteral("Не отправлено команд при отключении: %1").arg(unsent.Count);
-            // Told apart: the start of such a frame did reach the line.
-            if (unsent.Partly > 0)
-                line += QStringLiteral(", из них %1 частично").arg(unsent.Partly);
-            AddLog(line);
-        }
-        if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
-            LogDroppedBytes(dropped);
-        log_->Add(MessageEntry(QStringLiteral("Отключено COM%1: ").arg(portNumber_),
-                               EntryKind::Boundary));
-    } catch (const SerialLinkError& e) {
-        AddLog(QStringLiteral("Ошибка отключения COM-порта: ") + QString::fromUtf8(e.what()));
+    link_->Control(LineControl::ClearRts);
+    link_->Control(LineControl::ClearDtr);
+    link_->PurgeOutput();
+    link_->PurgeInput();
+    link_->Close();
+    if (const UnsentBlocks unsent = link_->TakeUnsent(); unsent.Count > 0) {
+        framesUnsent_.fetch_add(unsent.Count, std::memory_order_relaxed);
+        AddLog(Text(UnsentText(unsent.Count, unsent.Partly)));
     }
+    if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
+        LogDroppedBytes(dropped);
+    log_->Add(BoundaryEntry(Connection::Closed, PortName()));
 }
 
 void ConsoleSession::LinkLost() {
@@ -333,11 +318,11 @@ void ConsoleSession::LinkLost() {
     if (linkLost_ || !link_->Connected())
         return;
     linkLost_ = true;
-    ++linkLosses_;
     // The load test stops first: a tick still running would log its frame after the loss.
     StopLoadTest();
-    AddLog(QStringLiteral("Потеряна связь с COM%1").arg(portNumber_));
+    AddLog(Text(LinkLostText(PortName().toStdString())));
     ClosePort();
+    emit ConnectionLost();
     emit StateChanged();
     if (rescanPending_)
         RescanIfIdle();  // an unplugged adapter's node went meanwhile
@@ -359,7 +344,7 @@ void ConsoleSession::SendCommandTo(uint8_t command, uint16_t value, uint8_t addr
         return;
     }
     framesRefused_.fetch_add(1, std::memory_order_relaxed);
-    AddLog(QStringLiteral("Не удалось отправить команду: ") + Hex(frame.data(), frame.size()));
+    AddLog(Text(SendFailedText(FrameToHex(frame))));
 }
 
 FrameCounts ConsoleSession::Frames() const {
@@ -374,9 +359,30 @@ void ConsoleSession::HandleReceived(const uint8_t* bytes, uint16_t count) {
     log_->Add(BytesEntry(EntryKind::Received, bytes, count));
 }
 
+void ConsoleSession::HandleLineStatus(const LineStatus& status) {
+    if (status.Errors.Empty())
+        return;
+    lineErrors_.Add(status.Errors);
+    if (lineErrorDelay_.isActive())
+        return;
+    const qint64 since =
+        sinceLineErrors_.isValid() ? sinceLineErrors_.elapsed() : LineErrorsEveryMs;
+    if (since >= LineErrorsEveryMs)
+        LogLineErrors();
+    else
+        lineErrorDelay_.start(static_cast<int>(LineErrorsEveryMs - since));
+}
+
+void ConsoleSession::LogLineErrors() {
+    if (lineErrors_.Empty())
+        return;
+    AddLog(Text(LineErrorsText(std::exchange(lineErrors_, {}))));
+    sinceLineErrors_.start();
+}
+
 void ConsoleSession::LogDroppedBytes(uint64_t bytes) {
     receivedDropped_ += bytes;
-    AddLog(QStringLiteral("Не показано принятых байт: %1").arg(bytes));
+    AddLog(Text(DroppedBytesText(bytes)));
 }
 
 // ---- load test ---------------------------------------------------------------------------

@@ -1,17 +1,18 @@
 #pragma once
-// The console without its window: the port and its driver, the port list, the target and
-// display numbers, sending and logging, the load test with its timers, and the journal. The
-// window shows it and turns the operator's clicks into calls; tests drive it directly.
+// The console without its window: the port and its driver, the port list, the target address,
+// sending and logging, the load test with its timers, and the journal. It gives data (ports,
+// log entries, states) and signals what changed; a front end (the window, a command line, the
+// tests) makes its own texts and controls from them and turns its user's wishes into calls.
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <vector>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 #include <QTimer>
 
@@ -24,12 +25,14 @@
 #include "platform/PortNames.h"
 #include "platform/TimerService.h"
 #include "session/QtOwnerQueue.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 
 class ConsoleLog;
 class DeviceWatch;
 class SerialLink;
+struct LineStatus;
 class VendorDevices;
 
 // How a session is set up beyond its port roots; the program uses the defaults, tests point
@@ -41,18 +44,12 @@ struct SessionSetup {
                                             // outlive the session
 };
 
-// What a port scan leaves for the selector: item i is port list entry i.
+// What a port scan leaves for a selector: the ports in the order offered (port i is port list
+// entry i, what SelectPort(i) picks), and the one selected (-1: none, the list is empty).
 struct PortChoice {
-    QStringList Items;
+    std::vector<PortEntry> Ports;
     int Selected = -1;
     bool operator==(const PortChoice&) const = default;
-};
-
-// What the start of a session leaves for the window's selectors.
-struct SessionStart {
-    PortChoice Ports;
-    // The panels' bus addresses 0..254 as the address selector lists them: "00 (00)", "0A (10)".
-    QStringList Addresses;
 };
 
 // What became of the frames sent since the session began.
@@ -84,9 +81,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     ConsoleSession(const ConsoleSession&) = delete;
     ConsoleSession& operator=(const ConsoleSession&) = delete;
 
-    // The session begins: an empty log, a port scan (as ScanPorts), every panel targeted, and
-    // `displayValue` as the value the display commands send.
-    SessionStart Start(uint16_t displayValue, const std::function<void()>& processEvents);
+    // The session begins: an empty log, a port scan (as ScanPorts), every panel targeted.
+    PortChoice Start();
 
     // ---- log ----
     // The log's lines for the view (LinesReady, Cleared).
@@ -99,15 +95,16 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void FlushLog();
 
     // ---- ports ----
-    // Fills the port list (busy meanwhile; `processEvents` runs once per device found) and
-    // logs what the operator must know: no port at all, ports refused for want of permission,
-    // ports another program holds. From then on serial devices that come or go rescan the
-    // list by themselves while disconnected (PortsChanged).
-    PortChoice ScanPorts(const std::function<void()>& processEvents);
+    // Fills the port list (busy meanwhile; ScanProgress once per device found) and logs what
+    // the operator must know: no port at all, ports refused for want of permission, ports
+    // another program holds. From then on serial devices that come or go rescan the list by
+    // themselves while disconnected (PortsChanged).
+    PortChoice ScanPorts();
     // The operator picked selector item `index` (-1: none).
     void SelectPort(int index);
-    // The last scan's ports in parts, and the ports it left out.
-    const ScanResult& LastScan() const { return lastScan_; }
+    // The ports the last scan left out, and why (what it logged), in port order; the folder
+    // of virtual ports last, when it was refused.
+    const std::vector<ScanHint>& ScanHints() const { return shownHints_; }
     int32_t PortNumber() const { return portNumber_; }
     void SetPortNumber(int32_t number) { portNumber_ = number; }
     bool Busy() const { return busy_; }
@@ -139,8 +136,6 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void Send(uint8_t command, uint16_t value, uint8_t address) override {
         SendCommandTo(command, value, address);
     }
-    uint16_t DisplayValue() const { return displayValue_; }
-    void SetDisplayValue(uint16_t value) { displayValue_ = value; }
 
     // ---- load test ----
     const LoadTestSettings& CurrentLoadTestSettings() const { return loadTest_->Settings(); }
@@ -157,8 +152,6 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     uint64_t ReceivedBytesDropped() const { return receivedDropped_; }
     // Any thread: what became of the frames sent since the session began.
     FrameCounts Frames() const;
-    // Connections that ended because the link was lost, since the session began.
-    uint64_t LinkLosses() const { return linkLosses_; }
 
   signals:
     // Connected or not, or busy scanning: the window enables its controls accordingly.
@@ -167,9 +160,18 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void LoadTestChanged();
     // A rescan after devices came or went changed what the selector shows.
     void PortsChanged(const dln7w::PortChoice& choice);
+    // A port scan came to a device: a window lets its pending events run here, so that a slow
+    // enumeration does not freeze it. Emitted on the owner thread, inside ScanPorts.
+    void ScanProgress();
+    // The connection's device went away (an unplugged adapter, a closed panel); the port is
+    // closed by then and StateChanged follows.
+    void ConnectionLost();
 
   private:
-    PortChoice Scan(const std::function<void()>& processEvents, bool automatic);
+    friend class SessionTestSeam;
+
+    PortChoice Scan(bool automatic);
+    void LogScanHints(const ScanResult& result, bool automatic);
     void WatchDevices();
     void DevicesChanged();
     void RescanIfIdle();
@@ -177,6 +179,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void ClosePort();
     void LinkLost();
     void HandleReceived(const uint8_t* bytes, uint16_t count);
+    void HandleLineStatus(const LineStatus& status);
+    void LogLineErrors();
     void LogDroppedBytes(uint64_t bytes);
     bool LinkUp() const override;
 
@@ -201,18 +205,20 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     // a test can wait for it rather than for a guessed time.
     QTimer rescanDelay_{this};
     bool rescanPending_ = false;  // devices changed while connected or busy
+    // Line errors are told at most once a second, with what came meanwhile counted; a child
+    // named "lineErrorDelay".
+    LineErrorCounts lineErrors_;
+    QElapsedTimer sinceLineErrors_;
+    QTimer lineErrorDelay_{this};
     PortChoice shownChoice_;
-    ScanResult lastScan_;
-    std::vector<std::string> shownHints_;
+    std::vector<ScanHint> shownHints_;
 
     int32_t portNumber_ = 0;     // 0 before the first scan, -1 when nothing is selected
     uint8_t targetAddress_ = 0;  // read by the load test's ticks
-    uint16_t displayValue_ = 0;
-    bool busy_ = false;      // a port scan is running
-    bool linkLost_ = false;  // the current connection's loss has been reported
+    bool busy_ = false;          // a port scan is running
+    bool linkLost_ = false;      // the current connection's loss has been reported
     uint64_t receivedLogged_ = 0;
     uint64_t receivedDropped_ = 0;
-    uint64_t linkLosses_ = 0;
     // Counted on whichever thread sends or writes.
     std::atomic<uint64_t> framesAccepted_{0};
     std::atomic<uint64_t> framesWritten_{0};

@@ -5,6 +5,7 @@
 
 #include "protocol/CommandFrame.h"
 #include "session/LogLine.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 
@@ -15,18 +16,33 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QString Hex(const std::vector<uint8_t>& bytes) {
-    return QString::fromLatin1(FrameToHex(bytes.data(), static_cast<long>(bytes.size())));
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    return FrameToHex(bytes.data(), static_cast<long>(bytes.size()));
 }
 
 }  // namespace
 
-LogEntry MessageEntry(QStringView text, EntryKind kind) {
+LogEntry MessageEntry(QStringView text) {
     LogEntry entry;
     entry.TimeMs = NowMs();
-    entry.Kind = kind;
     entry.Text = text.toString();
     return entry;
+}
+
+LogEntry BoundaryEntry(Connection side, QStringView port) {
+    LogEntry entry;
+    entry.TimeMs = NowMs();
+    entry.Kind = EntryKind::Boundary;
+    entry.Side = side;
+    entry.Port = port.toString();
+    return entry;
+}
+
+QString BoundaryText(const LogEntry& entry) {
+    const std::string port = entry.Port.toStdString();
+    return QString::fromStdString(entry.Side == Connection::Opened
+                                      ? ConnectText(port, OpenOutcome::Opened)
+                                      : DisconnectedText(port));
 }
 
 LogEntry BytesEntry(EntryKind kind, const uint8_t* bytes, std::size_t count) {
@@ -40,26 +56,24 @@ LogEntry BytesEntry(EntryKind kind, const uint8_t* bytes, std::size_t count) {
 QString EntryMessage(const LogEntry& entry) {
     switch (entry.Kind) {
         case EntryKind::Sent:
-            return QStringLiteral("Отправлена команда: ") + Hex(entry.Bytes);
+            return QString::fromStdString(SentText(Hex(entry.Bytes)));
         case EntryKind::Received:
-            return QStringLiteral("Ответ устройства: ") + Hex(entry.Bytes);
-        case EntryKind::Message:
+            return QString::fromStdString(ReplyText(Hex(entry.Bytes)));
         case EntryKind::Boundary:
+            // The main log's line of a connection's end has a colon and a blank after the port.
+            return entry.Side == Connection::Closed ? BoundaryText(entry) + QStringLiteral(": ")
+                                                    : BoundaryText(entry);
+        case EntryKind::Message:
             break;
     }
     return entry.Text;
 }
 
 QString EntryDirection(EntryKind kind) {
-    if (kind == EntryKind::Sent)
-        return QStringLiteral("отправлено");
-    if (kind == EntryKind::Received)
-        return QStringLiteral("принято");
-    return QStringLiteral("сообщение");
-}
-
-QString SkippedEntriesText(uint64_t count) {
-    return QStringLiteral("Не показано записей: %1").arg(count);
+    const TrafficDirection direction = kind == EntryKind::Sent       ? TrafficDirection::Sent
+                                       : kind == EntryKind::Received ? TrafficDirection::Received
+                                                                     : TrafficDirection::Message;
+    return QString::fromStdString(DirectionText(direction));
 }
 
 QString EntryLine(const LogEntry& entry) {

@@ -16,29 +16,36 @@ enum class EntryKind : uint8_t {
     Message,
     Sent,      // a frame whose bytes have left the port
     Received,  // bytes from the peer, as one read delivered them
-    Boundary,  // a connection began or ended; the text says which
+    Boundary,  // a connection began or ended
 };
+
+// Which end of a connection a boundary is.
+enum class Connection : uint8_t { Opened, Closed };
 
 // Thread safety: a value, made on any thread and handed over whole.
 struct LogEntry {
     int64_t TimeMs = 0;  // milliseconds since the epoch
     EntryKind Kind = EntryKind::Message;
-    std::vector<uint8_t> Bytes;  // Sent and Received
-    QString Text;                // Message and Boundary
+    std::vector<uint8_t> Bytes;            // Sent and Received
+    QString Text;                          // Message
+    Connection Side = Connection::Opened;  // Boundary
+    QString Port;                          // Boundary: the port as the operator knows it, "COM5"
 };
 
 // Stamped with the current time; any thread.
-LogEntry MessageEntry(QStringView text, EntryKind kind = EntryKind::Message);
+LogEntry MessageEntry(QStringView text);
 LogEntry BytesEntry(EntryKind kind, const uint8_t* bytes, std::size_t count);
+LogEntry BoundaryEntry(Connection side, QStringView port);
+
+// A boundary in words: "Подключено к COM5", "Отключено COM5".
+QString BoundaryText(const LogEntry& entry);
 
 // The main log's message: "Отправлена команда: " or "Ответ устройства: " followed by the bytes
-// in hex, else the text.
+// in hex, a boundary's words ("Отключено COM5: " with a colon), else the text.
 QString EntryMessage(const LogEntry& entry);
 // Which way the entry went, as the exchange window's direction column says it: "отправлено",
 // "принято", or "сообщение" for messages and connection boundaries.
 QString EntryDirection(EntryKind kind);
-// Told in place of `count` entries a view could not take: "Не показано записей: N".
-QString SkippedEntriesText(uint64_t count);
 // The main log's line: the entry's second stamped as "dd.mm.yyyy hh:nn:ss: ", then its message.
 QString EntryLine(const LogEntry& entry);
 

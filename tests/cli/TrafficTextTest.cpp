@@ -35,10 +35,11 @@ TEST(TrafficText, LinesAsTheExchangeWindowReadsThem) {
               "принято     6E FF  начало кадра");
     EXPECT_EQ(AfterTime(text.Line(Bytes(EntryKind::Received, {0x30, 0x00, 0x63}))),
               "принято     30 00 63  окончание кадра: все · Вывести адрес · сумма верна");
-    // A connection's end forgets an unfinished frame.
+    // A connection's end forgets an unfinished frame; its row is worded as the exchange
+    // window's, without the main log's colon.
     text.Line(Bytes(EntryKind::Received, {0x6E}));
-    EXPECT_EQ(AfterTime(text.Line(MessageEntry(u"Отключено COM241: ", EntryKind::Boundary))),
-              "сообщение   Отключено COM241:");
+    EXPECT_EQ(AfterTime(text.Line(BoundaryEntry(Connection::Closed, u"COM241"))),
+              "сообщение   Отключено COM241");
     EXPECT_EQ(AfterTime(text.Line(Bytes(EntryKind::Received, {0x05, 0x01}))),
               "принято     05 01  не кадр");
     EXPECT_EQ(AfterTime(text.SkippedLine(12)), "сообщение   Не показано записей: 12");

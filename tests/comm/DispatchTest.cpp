@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "SerialLinkTestSeam.h"
 #include "comm/SerialLink.h"
 #include "platform/OwnerQueue.h"
@@ -19,6 +21,19 @@ TEST(SerialLinkDispatch, LineStatusIsKeptAsTheLastOne) {
     EXPECT_EQ(comm.LastLineStatus(), first);
     SerialLinkTestSeam::Notify(comm, second);
     EXPECT_EQ(comm.LastLineStatus(), second);
+}
+
+TEST(SerialLinkDispatch, LineStatusReachesItsHandler) {
+    PlainOwnerQueue queue;
+    SerialLink comm(queue, SystemPortRoots());
+    std::vector<LineStatus> told;
+    comm.OnLineStatus = [&](const LineStatus& status) {
+        EXPECT_EQ(comm.LastLineStatus(), status);  // kept before the handler runs
+        told.push_back(status);
+    };
+    const LineStatus errors{LineEvent::Error, {}, LineError::Overrun | LineError::Parity};
+    SerialLinkTestSeam::Notify(comm, errors);
+    EXPECT_EQ(told, std::vector<LineStatus>{errors});
 }
 
 // With no handler assigned, data and failures are dropped without a call; a status is still

@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "RecordingLine.h"
-#include "commissioning/AddressAssistantDialog.h"
-#include "commissioning/DisplayPicture.h"
-#include "commissioning/PanelCheckDialog.h"
-#include "commissioning/ReportsDialog.h"
+#include "commissioning/dialogs/AddressAssistantDialog.h"
+#include "commissioning/dialogs/DisplayPicture.h"
+#include "commissioning/dialogs/PanelCheckDialog.h"
+#include "commissioning/dialogs/ReportsDialog.h"
 
 namespace dln7w {
 

@@ -10,9 +10,9 @@
 #include <QTextBrowser>
 
 #include "RecordingLine.h"
-#include "commissioning/AddressAssistantDialog.h"
-#include "commissioning/PanelCheckDialog.h"
-#include "commissioning/ReportsDialog.h"
+#include "commissioning/dialogs/AddressAssistantDialog.h"
+#include "commissioning/dialogs/PanelCheckDialog.h"
+#include "commissioning/dialogs/ReportsDialog.h"
 
 namespace {
 

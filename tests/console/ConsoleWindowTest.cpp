@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "WindowTestSupport.h"
-#include "commissioning/AddressAssistantDialog.h"
+#include "commissioning/dialogs/AddressAssistantDialog.h"
 #include "console/ConsoleMenus.h"
 #include "console/ConsoleWindow.h"
 #include "console/ExchangeWindow.h"
@@ -118,8 +118,13 @@ void ConsoleWindowTest::clientAreaIsTheMainWindowUnchanged() {
     QCOMPARE(client.geometry(), QRect(0, menuHeight, 479, 363));
     QCOMPARE(w_->size(), QSize(479, 363 + menuHeight));
     QCOMPARE(w_->minimumSize(), w_->maximumSize());
-    QCOMPARE(w_->windowTitle(), client.windowTitle());
+    // The top-level window alone has a caption and a frame: no minimise or maximise box.
+    QVERIFY(!(w_->windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(w_->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w_->windowFlags() & Qt::WindowSystemMenuHint);
+    // No blank before "[".
+    QCOMPARE(w_->windowTitle(), QStringLiteral("Тест ДЛН-7W \"Тарвис\"[1.0.0.0]"));
+    QVERIFY(client.windowTitle().isEmpty());
 
     ConsoleSession alone(test::IsolatedPortRoots());
     MainWindow standalone(alone);

@@ -154,7 +154,6 @@ void ExchangeWindowTest::trafficAsRowsWithTheMainLogAsItWas() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.isWindow());
     session.SetPortNumber(port);
-    session.SetDisplayValue(188);
     QVERIFY(session.Connect(5));
     session.SendCommand(dln7w::CmdDisplayGreen, 188);
     QCOMPARE(dln7w::test::HexOf(pty.Read(5, 5s)), QStringLiteral("6E 05 01 2F 5D "));
@@ -315,14 +314,14 @@ namespace {
 // A known log: messages, frames to 5, 7 and all, an echo to 5 with noise, an echo to 7.
 std::vector<LogEntry> KnownLog() {
     return {
-        dln7w::MessageEntry(u"Подключено к COM241", EntryKind::Boundary),
+        dln7w::BoundaryEntry(dln7w::Connection::Opened, u"COM241"),
         Sent(5, dln7w::CmdDisplayGreen, 188),
         Sent(7, dln7w::CmdDisplayRed, 12),
         Sent(dln7w::BroadcastAddress, dln7w::CmdShowAddress, 0),
         Frame(EntryKind::Received, {0xAA, 0x6E, 0x05, 0x01, 0x2F, 0x5D}),
         Frame(EntryKind::Received, {0x6E, 0x07, 0x02, 0x03, 0x86}),
         dln7w::MessageEntry(u"Не удалось отправить команду: 6E FF 00 00 93 "),
-        dln7w::MessageEntry(u"Отключено COM241: ", EntryKind::Boundary),
+        dln7w::BoundaryEntry(dln7w::Connection::Closed, u"COM241"),
     };
 }
 

@@ -36,6 +36,7 @@
 #include "session/QtOwnerQueue.h"
 #include "support/Pty.h"
 #include "support/StallingJournalStore.h"
+#include "texts/OperatorTexts.h"
 
 using dln7w::ConsoleLog;
 using dln7w::LogView;
@@ -87,6 +88,7 @@ class LogTest : public QObject {
     void journalHoldsWhatTheViewShows();
     void clearLeavesTheJournalWhole();
     void viewKeepsItsBound();
+    void windowsViewTakesTheSessionsBound();
     void scrolledUpOperatorKeepsTheirPlace();
     void followingReturns_data();
     void followingReturns();
@@ -350,6 +352,19 @@ void LogTest::viewKeepsItsBound() {
     QVERIFY(view_->document()->firstBlock().text().endsWith(QStringLiteral("r3 24")));
 }
 
+// The session decides the bound (its setup, or DLN7W_LOG_LINES once): the window's view holds
+// as many lines as the session hands over, whatever the environment says now.
+void LogTest::windowsViewTakesTheSessionsBound() {
+    qputenv("DLN7W_LOG_LINES", "900");
+    dln7w::SessionSetup setup;
+    setup.Journal.Folder = state_->Path() + "/window-journal";
+    setup.ViewLines = 7;
+    dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots(), setup);
+    dln7w::MainWindow window(session);
+    qunsetenv("DLN7W_LOG_LINES");
+    QCOMPARE(window.findChild<LogView*>(QStringLiteral("mLog"))->maximumBlockCount(), 7);
+}
+
 void LogTest::scrolledUpOperatorKeepsTheirPlace() {
     MakeLog(400);
     Fill(380);
@@ -567,7 +582,9 @@ void LogTest::stalledJournalIsToldAndTheViewGoesOn() {
     AddFromThread(QStringLiteral("line "), 5000);  // some 200 kB: past the journal's queue
     QTRY_VERIFY(LastLine(*view_).endsWith(QStringLiteral("line 4999")));
     const QString text = view_->toPlainText();
-    QCOMPARE(text.count(QString::fromUtf8(dln7w::Journal::OverflowMessage())), 1);
+    const QString lagging = QString::fromStdString(
+        dln7w::JournalNoticeText({dln7w::JournalNotice::Kind::Lagging, {}, 0, 0}));
+    QCOMPARE(text.count(lagging), 1);
     QCOMPARE(Lines(*view_), 5001);
     close(fds[0]);  // the hung write fails; the writer can end
     journal_.reset();

@@ -13,8 +13,8 @@
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "console/WindowTestSupport.h"
-#include "loadtest/LoadTestDialog.h"
-#include "loadtest/WholeNumberFieldFilter.h"
+#include "forms/WholeNumberFieldFilter.h"
+#include "loadtest/dialog/LoadTestDialog.h"
 #include "session/ConsoleSession.h"
 
 using dln7w::ConsoleSession;
@@ -205,7 +205,7 @@ void MainWindowInputTest::displayValueOnLeavingTheField() {
     C<QLineEdit>("edDispValue")->setText(text);
     QCOMPARE(C<QLineEdit>("edDispValue")->text(), text);
     LeaveDisplayField();
-    QCOMPARE(int(session_->DisplayValue()), value);
+    QCOMPARE(int(w_->DisplayValue()), value);
 }
 
 void MainWindowInputTest::contextMenuPasteReachesTheField() {
@@ -214,7 +214,7 @@ void MainWindowInputTest::contextMenuPasteReachesTheField() {
     C<QLineEdit>("edDispValue")->paste();  // what the context menu's "Paste" does
     QCOMPARE(C<QLineEdit>("edDispValue")->text(), QStringLiteral("1.5"));
     LeaveDisplayField();
-    QCOMPARE(int(session_->DisplayValue()), 88);
+    QCOMPARE(int(w_->DisplayValue()), 88);
 }
 
 // The log takes typed notes, but Tab moves on through the tab order as everywhere else.

@@ -17,7 +17,7 @@
 #include "console/MainWindow.h"
 #include "console/SegmentTile.h"
 #include "console/WindowTestSupport.h"
-#include "loadtest/FormWidgets.h"
+#include "forms/FormWidgets.h"
 #include "session/ConsoleSession.h"
 
 using dln7w::ConsoleSession;
@@ -73,11 +73,7 @@ void MainWindowLayoutTest::window() {
     QCOMPARE(w_->size(), QSize(479, 363));
     QCOMPARE(w_->minimumSize(), QSize(479, 363));
     QCOMPARE(w_->maximumSize(), QSize(479, 363));
-    QVERIFY(!(w_->windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(w_->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(w_->windowFlags() & Qt::WindowSystemMenuHint);
-    // No blank before "[".
-    QCOMPARE(w_->windowTitle(), QStringLiteral("Тест ДЛН-7W \"Тарвис\"[1.0.0.0]"));
+    // The caption and the frame's boxes are the top-level window's (ConsoleWindowTest).
     QCOMPARE(w_->font().families().value(0), QStringLiteral("Tahoma"));
     QCOMPARE(w_->font().pointSize(), 8);
     QCOMPARE(C<QLineEdit>("edDispValue")->font().pixelSize(), 43);
@@ -247,7 +243,7 @@ void MainWindowLayoutTest::tabOrder() {
 
 void MainWindowLayoutTest::showEventPreparesTheWindow() {
     QCOMPARE(session_->TargetAddress(), uint8_t{255});
-    QCOMPARE(session_->DisplayValue(), uint16_t{188});
+    QCOMPARE(w_->DisplayValue(), uint16_t{188});
     // No port at all: an empty selector, the one line about it, and a usable connect button.
     QCOMPARE(C<QComboBox>("cbComPort")->count(), 0);
     QTRY_COMPARE(dln7w::test::LogMessages(*w_, *session_),

@@ -15,6 +15,8 @@ using test::UsbPort;
 
 constexpr auto Usb = DeviceBus::Usb;
 constexpr auto NoBus = DeviceBus::None;
+constexpr auto Port = DeviceKind::Port;
+constexpr auto Modem = DeviceKind::Modem;
 
 // One of each kind of port, plus the ttys that must not become records.
 void AddMachine(SysfsFixture& f) {
@@ -32,18 +34,17 @@ void AddMachine(SysfsFixture& f) {
 }
 
 std::vector<DeviceRecord> ExpectedMachine(const std::string& dev) {
+    // Each with its node as its place; a UART has no name of its own.
     return {
         // The fixture's UARTs hang on the pnp bus.
-        {"Ports", "Последовательный порт, " + dev + "/ttyS2", "COM3", "ttyS2", DeviceBus::Pnp, 0, 0,
-         "", std::nullopt},
-        {"Ports", "Последовательный порт, " + dev + "/ttyS4", "COM5", "ttyS4", NoBus, 0, 0, "",
-         std::nullopt},
-        {"Ports", "FT232R USB UART, " + dev + "/ttyUSB0", "COM33", "ttyUSB0", Usb, 0x0403, 0x6001,
+        {Port, "", dev + "/ttyS2", "COM3", "ttyS2", false, DeviceBus::Pnp, 0, 0, "", std::nullopt},
+        {Port, "", dev + "/ttyS4", "COM5", "ttyS4", false, NoBus, 0, 0, "", std::nullopt},
+        {Port, "FT232R USB UART", dev + "/ttyUSB0", "COM33", "ttyUSB0", false, Usb, 0x0403, 0x6001,
          "A50285BI", 0},
         // No product string: the interface string.
-        {"Ports", "USB2.0-Serial, " + dev + "/ttyUSB1", "COM34", "ttyUSB1", Usb, 0x1a86, 0x7523, "",
-         0},
-        {"Modem", "Arduino Uno, " + dev + "/ttyACM0", "COM97", "ttyACM0", Usb, 0x2341, 0x0043,
+        {Port, "USB2.0-Serial", dev + "/ttyUSB1", "COM34", "ttyUSB1", false, Usb, 0x1a86, 0x7523,
+         "", 0},
+        {Modem, "Arduino Uno", dev + "/ttyACM0", "COM97", "ttyACM0", false, Usb, 0x2341, 0x0043,
          "7523031", 2},
     };
 }
@@ -63,18 +64,18 @@ TEST(DeviceDatabase, SerialBaseLayerGivesTheSameRecords) {
     }
 }
 
-TEST(DeviceDatabase, VirtualPortsAreRecordsInPortsClass) {
+TEST(DeviceDatabase, VirtualPortsArePortRecords) {
     SysfsFixture f;
     test::PtyPair pty;
     f.Virtual().Register(pty, 3);
     // ttyV3 is COM241 + 3.
-    const std::vector<DeviceRecord> expected{{"Ports", "Виртуальное табло ДЛН-7W, ttyV3", "COM244",
-                                              "ttyV3", NoBus, 0, 0, "", std::nullopt}};
+    const std::vector<DeviceRecord> expected{
+        {Port, "", "ttyV3", "COM244", "ttyV3", true, NoBus, 0, 0, "", std::nullopt}};
     EXPECT_EQ(ReadDeviceDatabase(f.Roots()), expected);
-    EXPECT_EQ(ReadClassDevices("Ports", f.Roots()), expected);
+    EXPECT_EQ(ReadKindDevices(Port, f.Roots()), expected);
 }
 
-TEST(DeviceDatabase, ClassesSplitPortsFromModems) {
+TEST(DeviceDatabase, KindsSplitPortsFromModems) {
     SysfsFixture f;
     AddMachine(f);
     const auto nodes = [](const std::vector<DeviceRecord>& records) {
@@ -82,11 +83,10 @@ TEST(DeviceDatabase, ClassesSplitPortsFromModems) {
         for (const auto& r : records) out.push_back(r.Node);
         return out;
     };
-    EXPECT_EQ(nodes(ReadClassDevices("Modem", f.Roots())), std::vector<std::string>{"ttyACM0"});
-    EXPECT_EQ(nodes(ReadClassDevices("Ports", f.Roots())),
+    EXPECT_EQ(nodes(ReadKindDevices(Modem, f.Roots())), std::vector<std::string>{"ttyACM0"});
+    EXPECT_EQ(nodes(ReadKindDevices(Port, f.Roots())),
               (std::vector<std::string>{"ttyS2", "ttyS4", "ttyUSB0", "ttyUSB1"}));
-    EXPECT_TRUE(ReadClassDevices("Multiport Serial", f.Roots()).empty());
-    EXPECT_TRUE(ReadClassDevices("Unknown", f.Roots()).empty());
+    EXPECT_TRUE(ReadKindDevices(DeviceKind::MultiportSerial, f.Roots()).empty());
 }
 
 TEST(DeviceDatabase, GarbageAttributesStayReadableText) {
@@ -99,7 +99,8 @@ TEST(DeviceDatabase, GarbageAttributesStayReadableText) {
               "Bad\x01name\xff\xc3", "", 1, "1-1"});
     const auto records = ReadDeviceDatabase(f.Roots());
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].Description, "Bad?name??, " + f.Dev() + "/ttyUSB0");
+    EXPECT_EQ(records[0].Description, "Bad?name??");
+    EXPECT_EQ(records[0].Location, f.Dev() + "/ttyUSB0");
     EXPECT_EQ(records[0].SerialNumber, "AB\\C?D");
     EXPECT_EQ(records[0].Interface, 1);
 }

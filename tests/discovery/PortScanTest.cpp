@@ -14,6 +14,7 @@
 #include "discovery/PortScan.h"
 #include "discovery/SysfsFixture.h"
 #include "discovery/VendorDevices.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 namespace {
@@ -22,6 +23,27 @@ using test::PtyPair;
 using test::SysfsFixture;
 using Texts = std::vector<std::string>;
 namespace fs = std::filesystem;
+
+// The scan's ports as the selector shows them, and its hints as the log tells them.
+Texts Items(const ScanResult& r) {
+    Texts texts;
+    for (const PortEntry& entry : r.Ports) texts.push_back(PortEntryText(entry));
+    return texts;
+}
+Texts Hints(const ScanResult& r) {
+    Texts texts;
+    for (const ScanHint& hint : r.Hints) texts.push_back(ScanHintText(hint));
+    return texts;
+}
+// The hint for a port this user may not open, owned by `group`.
+std::string PermissionText(const std::string& path, const std::string& group) {
+    ScanHint hint;
+    hint.What = ScanHint::Kind::NoPermission;
+    hint.Path = path;
+    hint.Group = group;
+    hint.SerialGroup = IsSerialDeviceGroup(group);
+    return ScanHintText(hint);
+}
 
 TEST(ParsePortNumber, ReadsTheNumberAfterThreeCharacters) {
     struct Case {
@@ -99,8 +121,8 @@ class Scan : public ::testing::Test {
 
 TEST_F(Scan, ListsOpenPortsInNumericOrderWithDescriptions) {
     const ScanResult r = Run(0);
-    EXPECT_EQ(r.Items, (Texts{"COM3 (Последовательный порт, " + f_.Dev() + "/ttyS2)", "COM10",
-                              "COM256 (Виртуальное табло ДЛН-7W, ttyV15)"}));
+    EXPECT_EQ(Items(r), (Texts{"COM3 (Последовательный порт, " + f_.Dev() + "/ttyS2)", "COM10",
+                               "COM256 (Виртуальное табло ДЛН-7W, ttyV15)"}));
     ASSERT_EQ(list_.Count(), 3);
     EXPECT_EQ(list_.Text(0), "COM3");
     EXPECT_EQ(list_.Text(1), "COM10");
@@ -110,18 +132,20 @@ TEST_F(Scan, ListsOpenPortsInNumericOrderWithDescriptions) {
     EXPECT_EQ(r.PortNumber, 3);
     EXPECT_FALSE(r.Empty);
     EXPECT_TRUE(r.Hints.empty());
-    // The same ports in parts: number, node and description (none for a bare node).
+    // The same ports in parts: name, node and description (none for a bare node).
+    const auto description = [](const PortEntry& entry) {
+        return entry.Device ? DeviceText(*entry.Device) : std::string();
+    };
     ASSERT_EQ(r.Ports.size(), 3u);
-    EXPECT_EQ(r.Ports[0].Number, 3);
-    EXPECT_EQ(r.Ports[0].Device, f_.Dev() + "/ttyS2");
-    EXPECT_EQ(r.Ports[0].Description, "Последовательный порт, " + f_.Dev() + "/ttyS2");
-    EXPECT_EQ(r.Ports[1].Number, 10);
-    EXPECT_EQ(r.Ports[1].Device, f_.Dev() + "/ttyS9");
-    EXPECT_EQ(r.Ports[1].Description, "");
-    EXPECT_EQ(r.Ports[2].Number, 256);
-    EXPECT_EQ(r.Ports[2].Device, f_.Virtual().Folder() + "/ttyV15");
-    EXPECT_EQ(r.Ports[2].Description, "Виртуальное табло ДЛН-7W, ttyV15");
-    EXPECT_TRUE(r.Unusable.empty());
+    EXPECT_EQ(r.Ports[0].Name, "COM3");
+    EXPECT_EQ(r.Ports[0].Path, f_.Dev() + "/ttyS2");
+    EXPECT_EQ(description(r.Ports[0]), "Последовательный порт, " + f_.Dev() + "/ttyS2");
+    EXPECT_EQ(r.Ports[1].Name, "COM10");
+    EXPECT_EQ(r.Ports[1].Path, f_.Dev() + "/ttyS9");
+    EXPECT_EQ(description(r.Ports[1]), "");
+    EXPECT_EQ(r.Ports[2].Name, "COM256");
+    EXPECT_EQ(r.Ports[2].Path, f_.Virtual().Folder() + "/ttyV15");
+    EXPECT_EQ(description(r.Ports[2]), "Виртуальное табло ДЛН-7W, ttyV15");
 }
 
 TEST_F(Scan, NeverAsksForTheConsoleOrAPlaceholder) {
@@ -158,9 +182,10 @@ TEST_F(Scan, PortHeldByAnotherOpenerDisappears) {
         const char* Node;
         const char* Com;
         Texts Left;
+        bool Known;  // the device database has it
     };
-    const Case cases[] = {{"ttyS2", "COM3", {"COM10", "COM256"}},
-                          {"ttyS9", "COM10", {"COM3", "COM256"}}};
+    const Case cases[] = {{"ttyS2", "COM3", {"COM10", "COM256"}, true},
+                          {"ttyS9", "COM10", {"COM3", "COM256"}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Node);
         const std::string node = f_.Dev() + "/" + c.Node;
@@ -172,21 +197,23 @@ TEST_F(Scan, PortHeldByAnotherOpenerDisappears) {
         Texts left;
         for (int i = 0; i < list_.Count(); ++i) left.push_back(list_.Text(i));
         EXPECT_EQ(left, c.Left);
-        EXPECT_EQ(r.Hints, Texts{std::string("Порт ") + c.Com + " занят: " + node +
-                                 " открыт другой программой"});
-        ASSERT_EQ(r.Unusable.size(), 1u);
-        EXPECT_EQ("COM" + std::to_string(r.Unusable[0].Number), c.Com);
-        EXPECT_EQ(r.Unusable[0].Device, node);
-        EXPECT_EQ(r.Unusable[0].Reason, ProbeOutcome::InUse);
-        EXPECT_FALSE(r.Unusable[0].Holder.has_value());  // this process is never named
+        EXPECT_EQ(Hints(r), Texts{std::string("Порт ") + c.Com + " занят: " + node +
+                                  " открыт другой программой"});
+        ASSERT_EQ(r.Hints.size(), 1u);
+        EXPECT_EQ("COM" + std::to_string(r.Hints[0].Com), c.Com);
+        EXPECT_EQ(r.Hints[0].Path, node);
+        EXPECT_EQ(r.Hints[0].What, ScanHint::Kind::InUse);
+        EXPECT_FALSE(r.Hints[0].Holder.has_value());  // this process is never named
+        // What the list knew of the port stays with its hint.
+        EXPECT_EQ(r.Hints[0].Device.has_value(), c.Known);
     }
-    EXPECT_EQ(Run(0).Items.size(), 3u);
+    EXPECT_EQ(Run(0).Ports.size(), 3u);
 }
 
 TEST_F(Scan, EmptyListKeepsPortNumber) {
     const ScanResult r = Run(7, [](const std::string&, NodeKind) { return ProbeOutcome::Absent; });
     EXPECT_TRUE(r.Empty);
-    EXPECT_TRUE(r.Items.empty());
+    EXPECT_TRUE(r.Ports.empty());
     EXPECT_EQ(r.SelectedIndex, -1);
     EXPECT_EQ(r.PortNumber, 7);
     EXPECT_EQ(list_.Count(), 0);
@@ -216,14 +243,14 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
                                           : ProbeSerialPath(path, kind, f_.Roots());
     });
     // In port order, COM33 before COM97.
-    EXPECT_EQ(r.Hints, (Texts{PermissionHint(usb, usbGroup), PermissionHint(acm, acmGroup)}));
-    EXPECT_EQ(r.Items.size(), 3u);
-    ASSERT_EQ(r.Unusable.size(), 2u);
-    EXPECT_EQ(r.Unusable[0].Number, 33);
-    EXPECT_EQ(r.Unusable[0].Group, usbGroup);
-    EXPECT_EQ(r.Unusable[1].Number, 97);
-    EXPECT_EQ(r.Unusable[1].Device, acm);
-    EXPECT_EQ(r.Unusable[1].Reason, ProbeOutcome::NoPermission);
+    EXPECT_EQ(Hints(r), (Texts{PermissionText(usb, usbGroup), PermissionText(acm, acmGroup)}));
+    ASSERT_EQ(r.Hints.size(), 2u);
+    EXPECT_EQ(r.Hints[0].Com, 33);
+    EXPECT_EQ(r.Hints[0].Group, usbGroup);
+    EXPECT_EQ(r.Hints[1].Com, 97);
+    EXPECT_EQ(r.Hints[1].Path, acm);
+    EXPECT_EQ(r.Hints[1].What, ScanHint::Kind::NoPermission);
+    EXPECT_EQ(r.Ports.size(), 3u);
 }
 
 // The virtual-port folder is there but refused: its panels are not offered, and the last hint
@@ -265,9 +292,9 @@ TEST_F(Scan, RefusedVirtualPortFolderGivesItsReason) {
         c.make();
         const ScanResult r = Run(0);
         c.undo();
-        EXPECT_EQ(r.Items,
+        EXPECT_EQ(Items(r),
                   (Texts{"COM3 (Последовательный порт, " + f_.Dev() + "/ttyS2)", "COM10"}));
-        EXPECT_EQ(r.Hints, c.hint.empty() ? Texts{} : Texts{c.hint});
+        EXPECT_EQ(Hints(r), c.hint.empty() ? Texts{} : Texts{c.hint});
     }
     EXPECT_TRUE(Run(0).Hints.empty());
 }
@@ -280,8 +307,8 @@ TEST_F(Scan, VirtualPortFolderOfAnotherUserGivesAHint) {
         GTEST_SKIP() << "no folder of another user can be made without root";
     const ScanResult r = Run(0);
     ASSERT_EQ(chown(folder.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
-    EXPECT_EQ(r.Hints, Texts{"Папка виртуальных портов " + folder +
-                             " не используется: она принадлежит другому пользователю"});
+    EXPECT_EQ(Hints(r), Texts{"Папка виртуальных портов " + folder +
+                              " не используется: она принадлежит другому пользователю"});
     EXPECT_EQ(list_.IndexOf("COM256"), -1);
 }
 
@@ -302,7 +329,7 @@ TEST(PermissionHints, AdviseOnlyGroupsMadeForSerialPorts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
-        EXPECT_EQ(PermissionHint(node, c.group), c.text);
+        EXPECT_EQ(PermissionText(node, c.group), c.text);
     }
 }
 
@@ -334,7 +361,7 @@ TEST_F(ScanWithVendorLibrary, AdaptersJoinTheirPortsOrTheirNumbers) {
     // one of more than four digits is offered but does not give a port number. "ABC" is not
     // a number and leaves. The sort is by text: "003" < "0042" < "010" < "033" < "123456".
     const ScanResult r = Run(123456);
-    EXPECT_EQ(r.Items,
+    EXPECT_EQ(Items(r),
               (Texts{"COM3 (Последовательный порт, " + f_.Dev() + "/ttyS2)", "COM42 (Digits)",
                      "COM10", "COM33 (FT232R USB UART)", "COM123456 (Long digits)",
                      "COM256 (Виртуальное табло ДЛН-7W, ttyV15)"}));

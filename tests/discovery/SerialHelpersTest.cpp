@@ -7,15 +7,17 @@
 #include "discovery/SerialHelpers.h"
 #include "discovery/SysfsFixture.h"
 #include "discovery/VendorDevices.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 
-// Printed by gtest in failure messages.
+// Entries compare by name and by the device as the port list shows it; printed by gtest in
+// failure messages.
 inline bool operator==(const PortInfo& a, const PortInfo& b) {
-    return a.Name == b.Name && a.Description == b.Description;
+    return a.Name == b.Name && DeviceText(a) == DeviceText(b);
 }
 inline void PrintTo(const PortInfo& i, std::ostream* os) {
-    *os << "{" << i.Name << ", " << i.Description << "}";
+    *os << "{" << i.Name << ", " << DeviceText(i) << "}";
 }
 
 namespace {
@@ -48,7 +50,7 @@ TEST(EnumerateSerialDevices, WithoutVendorLibraryListsClassDevices) {
     AddMachine(f);
     PortInfoList list{{"stale", "emptied first"}};
     EnumerateSerialDevices(nullptr, f.Roots(), true, list);
-    // Classes in order "Multiport Serial", "Modem", "Ports".
+    // Kinds in order: multiport boards' ports, modems, ports.
     const PortInfoList expected{
         {"COM97", "Arduino Uno, " + f.Dev() + "/ttyACM0"},
         {"COM3", "Последовательный порт, " + f.Dev() + "/ttyS2"},
@@ -166,7 +168,7 @@ TEST(BuildPortList, AppendsNamesWithDescriptionCopies) {
     EXPECT_EQ(strings.Text(1), "COM3");
     ASSERT_NE(strings.Info(1), nullptr);
     EXPECT_EQ(strings.Info(1)->Name, "COM3");
-    EXPECT_EQ(strings.Info(1)->Description, "Последовательный порт, " + f.Dev() + "/ttyS2");
+    EXPECT_EQ(DeviceText(*strings.Info(1)), "Последовательный порт, " + f.Dev() + "/ttyS2");
 }
 
 }  // namespace

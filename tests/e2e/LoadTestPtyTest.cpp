@@ -21,7 +21,7 @@
 #include "console/WindowTestSupport.h"
 #include "e2e/WireFrames.h"
 #include "journal/Journal.h"
-#include "loadtest/LoadTestDialog.h"
+#include "loadtest/dialog/LoadTestDialog.h"
 #include "session/ConsoleSession.h"
 #include "support/Pty.h"
 

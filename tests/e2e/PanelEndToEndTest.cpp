@@ -172,7 +172,7 @@ void PanelEndToEndTest::redNumberReachesThePanel() {
              QStringLiteral("Зажечь красным"));
     QTest::mouseClick(dln7w::test::Control<QPushButton>(*w_, "btnDisplayRed"), Qt::LeftButton);
     QVERIFY(!dln7w::test::Control<QLineEdit>(*w_, "edDispValue")->hasFocus());
-    QCOMPARE(session_->DisplayValue(), uint16_t{123});
+    QCOMPARE(w_->DisplayValue(), uint16_t{123});
     // 123 << 6 | 2 = 0x1EC2; 6E+00+C2+1E = 0x14E, 0x100-0x4E = 0xB2.
     QTRY_COMPARE(LastMessage(*w_, *session_), SentPrefix + QStringLiteral("6E 00 C2 1E B2 "));
     QTRY_COMPARE(PanelFrames(), 1);

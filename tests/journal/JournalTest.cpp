@@ -28,6 +28,7 @@
 #include "platform/JournalFolder.h"
 #include "support/Polling.h"
 #include "support/Pty.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 namespace {
@@ -49,13 +50,13 @@ std::string Lines(int from, int to, const std::string& tag = "line") {
     return text;
 }
 
-// The notices a journal gave, collected from its writer thread.
+// The notices a journal gave, in the console's words, collected from its writer thread.
 class Notices {
   public:
     Journal::Notice Callback() {
-        return [this](const std::string& m) {
+        return [this](const JournalNotice& notice) {
             std::lock_guard lock(mutex_);
-            messages_.push_back(m);
+            messages_.push_back(JournalNoticeText(notice));
         };
     }
     std::vector<std::string> Get() const {
@@ -405,7 +406,7 @@ TEST_F(JournalTest, ReceivedFloodIsCountedNotWritten) {
     JournalSettings settings = Settings();
     settings.CapBytes = 64 * 1024;
     settings.ReceivedBytesPerSecond = 4000;
-    settings.MakeLine = [](const std::string& m) { return "stamp: " + m; };
+    settings.MakeLine = [](const JournalNotice& n) { return "stamp: " + JournalNoticeText(n); };
     uint64_t offered = 0;
     const auto started = std::chrono::steady_clock::now();
     {

@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-#include "loadtest/LoadTestDialog.h"
+#include "loadtest/dialog/LoadTestDialog.h"
 
 namespace dln7w {
 namespace {

@@ -28,9 +28,10 @@
 #include "comm/SerialLink.h"
 #include "platform/DeviceDatabase.h"
 #include "platform/OwnerQueue.h"
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 #include "platform/SerialDevice.h"
 #include "support/Pty.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w::test {
 namespace {
@@ -154,11 +155,8 @@ std::string OpenWithTheDriver(const std::variant<int, std::string>& port) {
         comm.SetComPort(*com);
     else
         comm.SetDevicePath(std::get<std::string>(port));
-    try {
-        comm.Open();
-    } catch (const SerialLinkError& e) {
-        return e.what();
-    }
+    if (const OpenResult opened = comm.Open(); !opened)
+        return OpenOutcomeText(opened.Outcome);
     comm.Close();
     return "opened";
 }

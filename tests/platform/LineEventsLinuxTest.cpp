@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/LineEventsLinux.h"
+#include "platform/LineEvents_linux.h"
 
 namespace dln7w {
 namespace {

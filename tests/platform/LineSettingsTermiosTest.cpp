@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/LineSettingsTermios.h"
+#include "platform/LineSettingsTermios_linux.h"
 
 namespace dln7w {
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/DeviceDatabase.h"
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 #include "support/Pty.h"
 
 namespace dln7w {
@@ -83,7 +83,7 @@ TEST(PortNames, VirtualFolderMustBePrivate) {
     test::TempVirtualFolder folder;
     test::PtyPair pty;
     EXPECT_EQ(VirtualPortFolder(), folder.Folder());
-    EXPECT_TRUE(EnsureVirtualPortFolder());
+    EXPECT_EQ(EnsureVirtualPortFolder(), FolderTrust::Trusted);
     EXPECT_EQ(PortRoots{}.VirtualFolder, folder.Folder());
     folder.Register(pty, 0);
     const PortRoots roots = SystemPortRoots();
@@ -91,7 +91,9 @@ TEST(PortNames, VirtualFolderMustBePrivate) {
     fs::permissions(folder.Folder(), fs::perms::others_write, fs::perm_options::add);
     EXPECT_FALSE(IsTrustedVirtualPortFolder(folder.Folder()));
     EXPECT_FALSE(DevicePathForCom(241, roots).has_value());
-    EXPECT_FALSE(EnsureVirtualPortFolder());
+    int reason = -1;
+    EXPECT_EQ(EnsureVirtualPortFolder(&reason), FolderTrust::WritableByOthers);
+    EXPECT_EQ(reason, 0);  // there, but not private: no system error
 }
 
 TEST(PortNames, FolderFromRuntimeDir) {

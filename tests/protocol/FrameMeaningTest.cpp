@@ -35,7 +35,7 @@ TEST(FrameMeaning, EveryCommandSent) {
         {BroadcastAddress, CmdShowAddress, 0, "все · Вывести адрес"},
         {BroadcastAddress, CmdShowEights, 0, "все · Вывести восьмерки"},
         {BroadcastAddress, CmdShowDashes, 0, "все · Вывести прочерки"},
-        {BroadcastAddress, CmdShowFirmware, 0, "все · Вывести вресию прошивки"},
+        {BroadcastAddress, CmdShowFirmware, 0, "все · Вывести версию прошивки"},
         {BroadcastAddress, CmdSetAddress, 7, "все · Новый адрес · 07 (7)"},
         // 1500 mod 1024 = 476 = 0x1DC.
         {BroadcastAddress, CmdSetAddress, 1500, "все · Новый адрес · 1DC (476)"},

@@ -22,7 +22,7 @@
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "console/WindowTestSupport.h"
-#include "loadtest/LoadTestDialog.h"
+#include "loadtest/dialog/LoadTestDialog.h"
 #include "protocol/CommandFrame.h"
 #include "session/ConsoleSession.h"
 #include "support/Pty.h"
@@ -161,14 +161,21 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
     qsizetype sent = 0;
     for (const Entry how : {Entry::SetText, Entry::Paste}) {
         const char* const method = how == Entry::SetText ? "setText" : "paste";
-        session.SetDisplayValue(12345);  // anything the field cannot give
-        Enter(dln7w::test::Control<QLineEdit>(w, "edDispValue"), junk.text, how);
-        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(dln7w::test::Control<QLineEdit>(w, "edDispValue"), &leave);
+        QLineEdit* display = dln7w::test::Control<QLineEdit>(w, "edDispValue");
+        const auto leave = [display] {
+            QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(display, &left);
+        };
+        // First a number the junk does not give, so that taking the junk's is seen.
+        const uint16_t other = junk.display == 1 ? 2 : 1;
+        display->setText(QString::number(other));
+        leave();
+        QCOMPARE(w.DisplayValue(), other);
+        Enter(display, junk.text, how);
+        leave();
         QVERIFY2(
-            session.DisplayValue() == junk.display,
-            qPrintable(
-                QStringLiteral("%1: DisplayValue %2").arg(method).arg(session.DisplayValue())));
+            w.DisplayValue() == junk.display,
+            qPrintable(QStringLiteral("%1: DisplayValue %2").arg(method).arg(w.DisplayValue())));
 
         Enter(dln7w::test::Control<QLineEdit>(w, "edNewAddr"), junk.text, how);
         QTest::mouseClick(dln7w::test::Control<QPushButton>(w, "btnNewAddr"), Qt::LeftButton);

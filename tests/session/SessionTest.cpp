@@ -3,6 +3,7 @@
 // that may run only on an open port, and the order of shutdown.
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 #include "platform/TimerService.h"
 #include "session/ConsoleSession.h"
+#include "session/SessionTestSeam.h"
 #include "session/SessionTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/Pty.h"
@@ -27,6 +29,7 @@ using dln7w::test::ConnectedLine;
 using dln7w::test::DisconnectedLine;
 using dln7w::test::HexOf;
 using dln7w::test::IsolatedPortRoots;
+using dln7w::test::Items;
 using dln7w::test::LinkLostLine;
 using dln7w::test::PortIsFree;
 using dln7w::test::ReplyPrefix;
@@ -39,7 +42,7 @@ class SessionTest : public QObject {
     void init();
     void cleanup();
 
-    void startListsPortsAndAddressesAndTargetsEveryPanel();
+    void startListsPortsAndTargetsEveryPanel();
     void connectLogsExactlyOneLine();
     void frameGoesToTheTarget_data();
     void frameGoesToTheTarget();
@@ -48,6 +51,7 @@ class SessionTest : public QObject {
     void portHeldByAnotherProgramIsTold();
     void killedPanelsPortLeavesTheList();
     void bytesFromThePanelAreLogged();
+    void lineErrorsAreToldOnceASecondAtMost();
     void failedSendIsLogged();
     void framesTakenAreWrittenOrToldUnsent();
     void unplugIsReportedOnceAndReconnectWorks();
@@ -82,7 +86,6 @@ void SessionTest::init() {
     session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     log_ = std::make_unique<dln7w::test::LogRecorder>(*session_);
     session_->SetPortNumber(folder_->Register(*pty_));
-    session_->SetDisplayValue(188);
 }
 
 void SessionTest::cleanup() {
@@ -92,23 +95,21 @@ void SessionTest::cleanup() {
     folder_.reset();
 }
 
-void SessionTest::startListsPortsAndAddressesAndTargetsEveryPanel() {
+// The addresses the window offers, and the number its display commands send, are the window's
+// (MainWindowLayoutTest).
+void SessionTest::startListsPortsAndTargetsEveryPanel() {
     session_->SetPortNumber(0);  // none chosen yet: the scan picks one
     session_->AddLog(u"before");
-    const dln7w::SessionStart start = session_->Start(77, nullptr);
+    int visited = 0;
+    connect(session_.get(), &ConsoleSession::ScanProgress, session_.get(), [&] { ++visited; });
+    const dln7w::PortChoice start = session_->Start();
     QVERIFY(log_->Messages().isEmpty());
-    QCOMPARE(start.Ports.Items.size(), 1);
-    QVERIFY(start.Ports.Items[0].startsWith(QStringLiteral("COM241 ")));
-    QCOMPARE(start.Ports.Selected, 0);
-    QCOMPARE(session_->LastScan().Ports.size(), std::size_t{1});
-    QCOMPARE(session_->LastScan().Ports[0].Number, 241);
-    // Bus addresses 0..254 in hex and decimal, two digits at least; 255 is the broadcast.
-    QCOMPARE(start.Addresses.size(), 255);
-    QCOMPARE(start.Addresses[0], QStringLiteral("00 (00)"));
-    QCOMPARE(start.Addresses[10], QStringLiteral("0A (10)"));
-    QCOMPARE(start.Addresses[254], QStringLiteral("FE (254)"));
+    QCOMPARE(start.Ports.size(), std::size_t{1});
+    QCOMPARE(start.Ports[0].Name, std::string("COM241"));
+    QVERIFY(Items(start)[0].startsWith(QStringLiteral("COM241 ")));
+    QCOMPARE(start.Selected, 0);
+    QCOMPARE(visited, 1);  // the virtual port's record
     QCOMPARE(session_->TargetAddress(), dln7w::BroadcastAddress);
-    QCOMPARE(session_->DisplayValue(), uint16_t{77});
 
     QVERIFY(Connect());
     QCOMPARE(log_->Messages(), QStringList{ConnectedLine});
@@ -178,8 +179,8 @@ void SessionTest::portHeldByAnotherProgramIsTold() {
     const QRegularExpression busy(QStringLiteral(
         "^Порт COM241 занят: .+/ttyV0 открыт программой (flock|sleep) \\(pid \\d+\\)$"));
 
-    const dln7w::PortChoice choice = session_->ScanPorts(nullptr);
-    QVERIFY(choice.Items.filter(QStringLiteral("COM241")).isEmpty());
+    const dln7w::PortChoice choice = session_->ScanPorts();
+    QVERIFY(Items(choice).filter(QStringLiteral("COM241")).isEmpty());
     const QStringList scanned = log_->Messages();
     QCOMPARE(scanned.size(), 2);
     QCOMPARE(scanned[0], QStringLiteral("Нет доступных COM-портов!"));
@@ -201,8 +202,8 @@ void SessionTest::portHeldByAnotherProgramIsTold() {
 void SessionTest::killedPanelsPortLeavesTheList() {
     dln7w::test::PtyPair second;
     folder_->Register(second, 1);
-    const dln7w::PortChoice both = session_->ScanPorts(nullptr);
-    QCOMPARE(both.Items.size(), 2);
+    const dln7w::PortChoice both = session_->ScanPorts();
+    QCOMPARE(both.Ports.size(), std::size_t{2});
     QList<dln7w::PortChoice> changes;
     connect(session_.get(), &ConsoleSession::PortsChanged, session_.get(),
             [&changes](const dln7w::PortChoice& choice) { changes << choice; });
@@ -211,8 +212,8 @@ void SessionTest::killedPanelsPortLeavesTheList() {
             [&stateChanges] { ++stateChanges; });
     folder_->Abandon(1);
     QTRY_COMPARE(changes.size(), 1);
-    QCOMPARE(changes[0].Items.size(), 1);
-    QVERIFY(changes[0].Items[0].startsWith(QStringLiteral("COM241 ")));
+    QCOMPARE(changes[0].Ports.size(), std::size_t{1});
+    QVERIFY(Items(changes[0])[0].startsWith(QStringLiteral("COM241 ")));
     const int settled = stateChanges;
     QTest::qWait(1000);  // more than three times the settling delay
     QCOMPARE(stateChanges, settled);
@@ -225,6 +226,38 @@ void SessionTest::bytesFromThePanelAreLogged() {
     QTRY_COMPARE(log_->Messages(),
                  (QStringList{ConnectedLine, ReplyPrefix + QStringLiteral("01 02 0A 6E FF ")}));
     QCOMPARE(session_->ReceivedBytesLogged(), uint64_t{5});
+}
+
+// A pseudo-terminal never reports a line error, so the line is told them through the seam.
+void SessionTest::lineErrorsAreToldOnceASecondAtMost() {
+    using dln7w::LineError;
+    using dln7w::LineEvent;
+    using Tell = dln7w::SessionTestSeam;
+    QVERIFY(Connect());
+    const auto* delay = session_->findChild<QTimer*>(QStringLiteral("lineErrorDelay"));
+    QVERIFY(delay != nullptr);
+    const auto errors = [](dln7w::LineErrors seen) {
+        return dln7w::LineStatus{LineEvent::Error, {}, seen};
+    };
+    // The first is told at once.
+    Tell::TellLine(*session_, errors(LineError::Framing));
+    QCOMPARE(log_->Last(), QStringLiteral("Ошибки приёма: кадр 1"));
+    // What follows within the second is counted and told once the second is over.
+    Tell::TellLine(*session_, errors(LineError::Framing | LineError::Parity));
+    Tell::TellLine(*session_, errors(LineError::Framing));
+    Tell::TellLine(*session_, {LineEvent::CtsChange, dln7w::ModemLine::Cts, {}});  // no error
+    QVERIFY(delay->isActive());
+    QCOMPARE(log_->Messages().size(), 2);
+    QTRY_COMPARE(log_->Last(), QStringLiteral("Ошибки приёма: кадр 2, чётность 1"));
+    QCOMPARE(log_->Messages().size(), 3);
+    // Errors still waiting when the port closes are told before it.
+    Tell::TellLine(*session_, errors(LineError::Overrun | LineError::InputOverflow));
+    session_->Disconnect();
+    QCOMPARE(log_->Messages(),
+             (QStringList{
+                 QStringLiteral("Ошибки приёма: переполнение приёмника 1, переполнение буфера 1"),
+                 DisconnectedLine}));
+    QVERIFY(!delay->isActive());
 }
 
 void SessionTest::failedSendIsLogged() {
@@ -259,12 +292,14 @@ void SessionTest::framesTakenAreWrittenOrToldUnsent() {
 
 void SessionTest::unplugIsReportedOnceAndReconnectWorks() {
     QVERIFY(Connect());
+    // A front end without a window hears of the loss as well.
+    QSignalSpy lost(session_.get(), &ConsoleSession::ConnectionLost);
     pty_->CloseMaster();
     QTRY_VERIFY(!session_->Connected());
     // Whatever else the dead connection reported is handled by now.
     QCoreApplication::processEvents();
     QCOMPARE(log_->Messages(), (QStringList{ConnectedLine, LinkLostLine, DisconnectedLine}));
-    QCOMPARE(session_->LinkLosses(), uint64_t{1});
+    QCOMPARE(lost.count(), 1);
 
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
@@ -273,7 +308,7 @@ void SessionTest::unplugIsReportedOnceAndReconnectWorks() {
     session_->SendCommand(dln7w::CmdDisplayGreen, 188);
     QCOMPARE(Wire(), QStringLiteral("6E FF 01 2F 63 "));
     session_->Disconnect();
-    QCOMPARE(session_->LinkLosses(), uint64_t{1});  // an ordinary disconnect is no loss
+    QCOMPARE(lost.count(), 1);  // an ordinary disconnect is no loss
 }
 
 // The dialog's OK: the test stops, takes the new settings, starts its count-down afresh from the

@@ -13,6 +13,7 @@
 #include "session/ConsoleSession.h"
 #include "session/LogTexts.h"
 #include "support/IsolatedPorts.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w::test {
 
@@ -53,6 +54,14 @@ class LogRecorder final : public QObject {
     QStringList lines_;
 };
 
+// The ports of a choice as a selector shows them.
+inline QStringList Items(const PortChoice& choice) {
+    QStringList items;
+    for (const PortEntry& entry : choice.Ports)
+        items << QString::fromStdString(PortEntryText(entry));
+    return items;
+}
+
 inline QString HexOf(const std::vector<uint8_t>& bytes) {
     return QString::fromLatin1(FrameToHex(bytes.data(), static_cast<long>(bytes.size())));
 }
@@ -62,12 +71,8 @@ inline bool PortIsFree() {
     PlainOwnerQueue queue;
     SerialLink comm(queue, IsolatedPortRoots());
     comm.SetComPort(241);
-    try {
-        if (!comm.Open())
-            return false;
-    } catch (const SerialLinkError&) {
+    if (!comm.Open())
         return false;
-    }
     comm.Close();
     return true;
 }

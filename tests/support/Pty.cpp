@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/PortNames.h"
+#include "platform/PortNames_linux.h"
 
 namespace dln7w::test {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/DeviceDatabaseWin.h"
+#include "platform/DeviceDatabase_win.h"
 
 namespace dln7w {
 namespace {

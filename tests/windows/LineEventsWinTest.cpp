@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/LineEventsWin32.h"
+#include "platform/LineEvents_win.h"
 
 namespace dln7w {
 namespace {
@@ -26,8 +26,6 @@ TEST(LineEventsWin, ModemStatusBits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ModemLinesOf(c.status), c.lines);
-        // The project's values are the system's own, so a status reads the same either way.
-        EXPECT_EQ(ModemLinesOf(c.status).ToBits(), c.status & 0xF0);
     }
 }
 
@@ -54,7 +52,6 @@ TEST(LineEventsWin, CommErrorBits) {
         LineErrors errors = LineError::Parity;  // whatever was there is replaced
         EXPECT_EQ(CommErrorEvents(c.bits, errors), c.events);
         EXPECT_EQ(errors, c.errors);
-        EXPECT_EQ(errors.ToBits(), c.bits & (CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME));
     }
 }
 

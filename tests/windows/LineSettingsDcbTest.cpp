@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/LineSettingsDcb.h"
+#include "platform/LineSettingsDcb_win.h"
 
 namespace dln7w {
 namespace {
@@ -25,20 +25,20 @@ TEST(LineSettingsDcb, FramesTranslate) {
         Parity parity;
         StopBits stop;
         bool valid;
+        BYTE parityCode, stopCode;  // the block's own codes
     };
-    // The block's codes are the enumerations' values (NOPARITY 0 … SPACEPARITY 4,
-    // ONESTOPBIT 0, ONE5STOPBITS 1, TWOSTOPBITS 2); UARTs send 1.5 stop bits only with 5-bit
-    // bytes and never 2 with them.
+    // UARTs send 1.5 stop bits only with 5-bit bytes and never 2 with them.
     const Case cases[] = {
-        {"19200 8N1", 19200, 8, Parity::None, StopBits::One, true},
-        {"9600 7E2", 9600, 7, Parity::Even, StopBits::Two, true},
-        {"1200 5M1.5", 1200, 5, Parity::Mark, StopBits::OneAndHalf, true},
-        {"115200 6S1", 115200, 6, Parity::Space, StopBits::One, true},
-        {"8 bits with 1.5 stop bits", 9600, 8, Parity::None, StopBits::OneAndHalf, false},
-        {"5 bits with 2 stop bits", 9600, 5, Parity::Odd, StopBits::Two, false},
-        {"4 data bits", 9600, 4, Parity::None, StopBits::One, false},
-        {"9 data bits", 9600, 9, Parity::None, StopBits::One, false},
-        {"baud 0", 0, 8, Parity::None, StopBits::One, false},
+        {"19200 8N1", 19200, 8, Parity::None, StopBits::One, true, NOPARITY, ONESTOPBIT},
+        {"9600 7E2", 9600, 7, Parity::Even, StopBits::Two, true, EVENPARITY, TWOSTOPBITS},
+        {"1200 5M1.5", 1200, 5, Parity::Mark, StopBits::OneAndHalf, true, MARKPARITY, ONE5STOPBITS},
+        {"115200 6S1", 115200, 6, Parity::Space, StopBits::One, true, SPACEPARITY, ONESTOPBIT},
+        {"2400 8O1", 2400, 8, Parity::Odd, StopBits::One, true, ODDPARITY, ONESTOPBIT},
+        {"8 bits with 1.5 stop bits", 9600, 8, Parity::None, StopBits::OneAndHalf, false, 0, 0},
+        {"5 bits with 2 stop bits", 9600, 5, Parity::Odd, StopBits::Two, false, 0, 0},
+        {"4 data bits", 9600, 4, Parity::None, StopBits::One, false, 0, 0},
+        {"9 data bits", 9600, 9, Parity::None, StopBits::One, false, 0, 0},
+        {"baud 0", 0, 8, Parity::None, StopBits::One, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,15 +53,30 @@ TEST(LineSettingsDcb, FramesTranslate) {
             continue;
         EXPECT_EQ(out.Dcb.BaudRate, c.baud);
         EXPECT_EQ(out.Dcb.ByteSize, c.size);
-        EXPECT_EQ(out.Dcb.Parity, static_cast<BYTE>(c.parity));
-        EXPECT_EQ(out.Dcb.StopBits, static_cast<BYTE>(c.stop));
+        EXPECT_EQ(out.Dcb.Parity, c.parityCode);
+        EXPECT_EQ(out.Dcb.StopBits, c.stopCode);
         // Binary, no stripped or replaced bytes, and errors never stall the port.
         EXPECT_TRUE(out.Dcb.fBinary);
         EXPECT_FALSE(out.Dcb.fNull);
         EXPECT_FALSE(out.Dcb.fErrorChar);
         EXPECT_FALSE(out.Dcb.fAbortOnError);
-        EXPECT_EQ(FromDcb(out.Dcb, LineSettings{}).BaudRate, c.baud);
+        const LineSettings back = FromDcb(out.Dcb, LineSettings{});
+        EXPECT_EQ(back.BaudRate, c.baud);
+        EXPECT_EQ(back.Parity, c.parity);
+        EXPECT_EQ(back.StopBits, c.stop);
     }
+}
+
+TEST(LineSettingsDcb, UnknownCodesLeaveTheRecord) {
+    DCB d = Base();
+    d.Parity = SPACEPARITY + 1;
+    d.StopBits = TWOSTOPBITS + 1;
+    LineSettings s;
+    s.Parity = Parity::Even;
+    s.StopBits = StopBits::Two;
+    const LineSettings back = FromDcb(d, s);
+    EXPECT_EQ(back.Parity, Parity::Even);
+    EXPECT_EQ(back.StopBits, StopBits::Two);
 }
 
 TEST(LineSettingsDcb, FlowControlAndLines) {

@@ -27,7 +27,6 @@ TEST(PortNamesWin, PortNamesParse) {
     EXPECT_EQ(DevicePathForCom(*ComNumberFromPortName("COM999"), roots), std::nullopt);
     EXPECT_EQ(NodeNameForCom(33), "COM33");
     EXPECT_EQ(ComNumberForNode("COM33"), 33);
-    EXPECT_FALSE(IsSystemConsole("COM1", roots));
     EXPECT_TRUE(VirtualPortFolder().empty());
 }
 

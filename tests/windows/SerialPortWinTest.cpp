@@ -51,7 +51,7 @@ TEST(SerialPortWin, OpenSetsLinesAndIsExclusive) {
     REQUIRE_TEST_PORT();
     DeviceFailure failure;
     SerialPort port = OpenTestPort(failure);
-    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.SystemCode;
 
     LineSettings s;
     s.BaudRate = 19200;
@@ -90,7 +90,7 @@ TEST(SerialPortWin, WriteThenReadTheEcho) {
     REQUIRE_TEST_PORT();
     DeviceFailure failure;
     SerialPort port = OpenTestPort(failure);
-    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.SystemCode;
     ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
     const std::vector<uint8_t> sent{0x6E, 0x00, 0xFF, 0x11, 0x13, 0x0D, 0x0A, 0x7F};
     std::size_t written = 0;
@@ -119,7 +119,7 @@ TEST(SerialPortWin, CloseEventEndsAnIdleRead) {
     REQUIRE_TEST_PORT();
     DeviceFailure failure;
     SerialPort port = OpenTestPort(failure);
-    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.SystemCode;
     WakeEvent close;
     std::thread closer([&close] {
         std::this_thread::sleep_for(300ms);
@@ -166,7 +166,7 @@ TEST(SerialPortWin, ReadPendingBeforeTheBytesCome) {
     REQUIRE_TEST_PORT();
     DeviceFailure failure;
     SerialPort port = OpenTestPort(failure);
-    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.SystemCode;
     ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
     WakeEvent close;
     std::vector<uint8_t> got;
@@ -197,7 +197,7 @@ TEST(SerialPortWin, WriteIntoAStalledPeerEndsShort) {
     REQUIRE_TEST_PORT();
     DeviceFailure failure;
     SerialPort port = OpenTestPort(failure);
-    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.SystemCode;
     ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
     // Nothing here reads: the echo fills this side's input, then stops taking this side's
     // output, and the writes back up.
@@ -234,7 +234,7 @@ TEST(SerialPortWin, EndlessBurstIsHandedOverInParts) {
     REQUIRE_TEST_PORT();
     DeviceFailure failure;
     SerialPort port = OpenTestPort(failure);
-    ASSERT_TRUE(port.IsOpen()) << "error " << failure.Errno;
+    ASSERT_TRUE(port.IsOpen()) << "error " << failure.SystemCode;
     ASSERT_EQ(port.ApplySettings(LineSettings{}).Kind, DeviceError::None);
     constexpr std::size_t Total = 1000;
     const WakeEvent close;

@@ -1,4 +1,4 @@
-#include "loadtest/LoadTestDialog.h"
+#include "loadtest/dialog/LoadTestDialog.h"
 
 #include <QFont>
 #include <QGroupBox>
@@ -14,8 +14,8 @@
 #include <climits>
 
 #include "common/WholeNumber.h"
-#include "loadtest/FormWidgets.h"
-#include "loadtest/WholeNumberFieldFilter.h"
+#include "forms/FormWidgets.h"
+#include "forms/WholeNumberFieldFilter.h"
 
 namespace dln7w {
 namespace {

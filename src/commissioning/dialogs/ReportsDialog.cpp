@@ -1,4 +1,4 @@
-#include "commissioning/ReportsDialog.h"
+#include "commissioning/dialogs/ReportsDialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "commissioning/DialogSupport.h"
+#include "commissioning/dialogs/DialogSupport.h"
 
 namespace dln7w {
 

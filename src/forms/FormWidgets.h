@@ -1,6 +1,7 @@
 #pragma once
-// What the console's two forms (the main window and the load-test dialog) share in how their
-// controls are made: the font, and labels that grow to their text instead of clipping it.
+// What the console's forms (the main window, the load-test dialog, the commissioning dialogs)
+// share in how their controls are made: the font, labels that grow to their text instead of
+// clipping it, group boxes captioned on their frame, and Enter on buttons.
 
 #include <QFont>
 #include <QObject>

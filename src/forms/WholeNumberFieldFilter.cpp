@@ -1,4 +1,4 @@
-#include "loadtest/WholeNumberFieldFilter.h"
+#include "forms/WholeNumberFieldFilter.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include "platform/SerialDevice.h"
+#include "platform/Support_win.h"
 #include "platform/WakeEvent.h"
-#include "platform/Win32Support.h"
 
 namespace dln7w {
 

@@ -1,4 +1,4 @@
-#include "commissioning/AddressAssistantDialog.h"
+#include "commissioning/dialogs/AddressAssistantDialog.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "commissioning/AddressText.h"
-#include "commissioning/DialogSupport.h"
-#include "commissioning/DisplayPicture.h"
+#include "commissioning/dialogs/DialogSupport.h"
+#include "commissioning/dialogs/DisplayPicture.h"
 #include "protocol/CommandFrame.h"
 
 namespace dln7w {

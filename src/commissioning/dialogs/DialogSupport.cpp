@@ -1,4 +1,4 @@
-#include "commissioning/DialogSupport.h"
+#include "commissioning/dialogs/DialogSupport.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QUrl>
 
-#include "loadtest/FormWidgets.h"
+#include "forms/FormWidgets.h"
 
 namespace dln7w {
 

@@ -1,4 +1,4 @@
-#include "loadtest/FormWidgets.h"
+#include "forms/FormWidgets.h"
 
 #include <qdrawutil.h>
 #include <QAbstractButton>

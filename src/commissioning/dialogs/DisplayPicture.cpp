@@ -1,9 +1,10 @@
-#include "commissioning/DisplayPicture.h"
+#include "commissioning/dialogs/DisplayPicture.h"
 
 #include <algorithm>
 
 #include <QPainter>
-#include <QPolygonF>
+
+#include "forms/DisplayStroke.h"
 
 namespace dln7w {
 namespace {
@@ -43,26 +44,6 @@ constexpr QRect StrokeOf(int segment) {
 
 constexpr QRect Face{0, 0, 216, 153};  // the strokes with a margin around them
 
-// An elongated hexagon with pointed ends, the usual shape of a display stroke.
-QPolygonF StrokeShape(const QRectF& r) {
-    if (r.width() >= r.height()) {
-        const qreal tip = r.height() / 2;
-        return QPolygonF({{r.left(), r.center().y()},
-                          {r.left() + tip, r.top()},
-                          {r.right() - tip, r.top()},
-                          {r.right(), r.center().y()},
-                          {r.right() - tip, r.bottom()},
-                          {r.left() + tip, r.bottom()}});
-    }
-    const qreal tip = r.width() / 2;
-    return QPolygonF({{r.center().x(), r.top()},
-                      {r.right(), r.top() + tip},
-                      {r.right(), r.bottom() - tip},
-                      {r.center().x(), r.bottom()},
-                      {r.left(), r.bottom() - tip},
-                      {r.left(), r.top() + tip}});
-}
-
 QColor LitColourOf(LitColour colour) {
     switch (colour) {
         case LitColour::Green:
@@ -94,13 +75,11 @@ void DisplayPicture::paintEvent(QPaintEvent* /*event*/) {
     const qreal scale = std::min(width() / qreal(Face.width()), height() / qreal(Face.height()));
     painter.translate((width() - Face.width() * scale) / 2, (height() - Face.height() * scale) / 2);
     painter.scale(scale, scale);
-    painter.setPen(Qt::NoPen);
     const QColor dark(0x3a, 0x3a, 0x3a);
     const QColor lit = LitColourOf(expected_.Colour);
     for (int n = 0; n < 16; ++n) {
         const bool on = (expected_.Lit >> n) & 1u;
-        painter.setBrush(on ? lit : dark);
-        painter.drawPolygon(StrokeShape(QRectF(StrokeOf(n)).adjusted(0.5, 0.5, -0.5, -0.5)));
+        PaintDisplayStroke(painter, StrokeOf(n), on ? lit : dark);
     }
     if (expected_.Exact)
         return;

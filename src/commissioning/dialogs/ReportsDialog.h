@@ -3,8 +3,8 @@
 
 #include <QDialog>
 
-#include "commissioning/PanelCheckDialog.h"
 #include "commissioning/ReportArchive.h"
+#include "commissioning/dialogs/PanelCheckDialog.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "commissioning/PanelCheckDialog.h"
+#include "commissioning/dialogs/PanelCheckDialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -15,15 +15,20 @@
 #include <QVBoxLayout>
 
 #include "commissioning/AddressText.h"
-#include "commissioning/CheckTexts.h"
-#include "commissioning/DialogSupport.h"
-#include "commissioning/DisplayPicture.h"
+#include "commissioning/CheckSteps.h"
+#include "commissioning/dialogs/DialogSupport.h"
+#include "commissioning/dialogs/DisplayPicture.h"
+#include "texts/CheckTexts.h"
 
 namespace dln7w {
 namespace {
 
 constexpr int DefaultSecondsPerStep = 3;
 constexpr int LongestSecondsPerStep = 600;
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -83,7 +88,7 @@ QWidget* PanelCheckDialog::CreateSetup() {
     spInterval_->setSuffix(QStringLiteral(" с"));
     spInterval_->setEnabled(false);
     auto* lblHelp = MakeLabel("lblHelp", page);
-    lblHelp->setText(PanelCheckHelpText());
+    lblHelp->setText(Text(PanelCheckHelpText(PanelCheckSteps(0).size())));
     lblRefusal_ = MakeLabel("lblRefusal", page);
     lblRefusal_->setStyleSheet(QStringLiteral("color: #b00000;"));
     btnStart_ = MakeButton(QStringLiteral("Начать"), "btnStart", page);
@@ -212,14 +217,14 @@ void PanelCheckDialog::Judge(PanelCheck::Verdict verdict) {
         return;
     bool ok = true;
     if (check_.CurrentStep().ShowsFirmware) {
-        const QString version = QInputDialog::getText(this, windowTitle(), FirmwarePrompt(),
+        const QString version = QInputDialog::getText(this, windowTitle(), Text(FirmwarePrompt()),
                                                       QLineEdit::Normal, QString(), &ok);
         if (ok)
             check_.SetFirmwareVersion(version.trimmed());
     }
     QString note;
     if (verdict == PanelCheck::Verdict::Defect) {
-        note = QInputDialog::getText(this, QStringLiteral("Дефект"), DefectNotePrompt(),
+        note = QInputDialog::getText(this, QStringLiteral("Дефект"), Text(DefectNotePrompt()),
                                      QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;  // the operator thought better of it
@@ -246,10 +251,12 @@ void PanelCheckDialog::Refresh() {
 
 void PanelCheckDialog::ShowStep() {
     const CheckStep& step = check_.CurrentStep();
-    lblStep_->setText(StepHeading(check_));
+    lblStep_->setText(
+        Text(StepHeading(check_.StepIndex(), check_.StepCount(), step.Name.toStdString())));
     picture_->Show(step.Expected);
-    lblExpected_->setText(ExpectedText(step.Expected));
-    lblTally_->setText(TallyText(check_));
+    lblExpected_->setText(
+        Text(ExpectedText(step.Expected.Text.toStdString(), step.Expected.Exact)));
+    lblTally_->setText(Text(TallyText(check_.Automatic(), check_.Passed(), check_.Failed())));
     btnAsShown_->setEnabled(!check_.Automatic());
     btnDefect_->setEnabled(!check_.Automatic());
     pages_->setCurrentWidget(step_);
