@@ -29,7 +29,7 @@ struct ScanOptions {
 struct PortEntry {
     std::string Name;                // "COM5"
     std::optional<PortInfo> Device;  // what a database or the vendor library tells of it
-    std::string Path;                // the device node the name leads to
+    std::string Path = {};           // the device node the name leads to
     bool operator==(const PortEntry& other) const;
 };
 
