@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char* Indent = "    ";
 
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 ArtColour ArtColourOf(LitColour colour) {
     switch (colour) {
         case LitColour::Green:
@@ -33,7 +29,7 @@ ArtColour ArtColourOf(LitColour colour) {
 void CheckView::Introduce() {
     // Folded at blanks on a terminal, which would otherwise break it inside words.
     const int columns = TerminalColumns(Stream::Output);
-    const QString help = Text(PanelCheckHelpText(PanelCheckSteps(0).size()));
+    const QString help = Utf8(PanelCheckHelpText(PanelCheckSteps(0).size()));
     for (const QString& paragraph : help.split(QLatin1Char('\n'))) {
         if (columns <= 1) {
             out_.Line(paragraph);
@@ -41,7 +37,7 @@ void CheckView::Introduce() {
         }
         for (const std::string& line :
              FoldToWidth(paragraph.toStdString(), static_cast<std::size_t>(columns - 1), 0))
-            out_.Line(Text(line));
+            out_.Line(Utf8(line));
     }
 }
 
@@ -52,12 +48,12 @@ void CheckView::Refresh() {
     const CheckStep& step = check_.CurrentStep();
     const ExpectedDisplay& expected = step.Expected;
     out_.Line(QString());
-    out_.Line(Text(StepHeading(check_.StepIndex(), check_.StepCount(), step.Name.toStdString())));
+    out_.Line(Utf8(StepHeading(check_.StepIndex(), check_.StepCount(), step.Name.toStdString())));
     const DisplayStyle style = out_.Colour() ? DisplayStyle::Colour : DisplayStyle::Plain;
     for (const std::string& line : DrawSegments(expected.Lit, ArtColourOf(expected.Colour), style))
-        out_.Line(QString::fromLatin1(Indent) + Text(line));
-    out_.Line(Text(ExpectedText(expected.Text.toStdString(), expected.Exact)));
-    out_.Line(Text(TallyText(check_.Automatic(), check_.Passed(), check_.Failed())));
+        out_.Line(QString::fromLatin1(Indent) + Utf8(line));
+    out_.Line(Utf8(ExpectedText(expected.Text.toStdString(), expected.Exact)));
+    out_.Line(Utf8(TallyText(check_.Automatic(), check_.Passed(), check_.Failed())));
 }
 
 void CheckView::Prompt(const std::string& text) {

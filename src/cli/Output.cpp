@@ -1,5 +1,7 @@
 #include "cli/Output.h"
 
+#include <QJsonDocument>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +16,14 @@ namespace {
 constexpr std::string_view EraseLine = "\r\x1b[K";
 
 }  // namespace
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString CompactJson(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 Output::Output() {
     const bool escapes = TerminalTakesEscapes(std::getenv("NO_COLOR"), std::getenv("TERM"));

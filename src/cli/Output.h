@@ -6,9 +6,15 @@
 #include <cstdio>
 #include <string_view>
 
+#include <QJsonObject>
 #include <QString>
 
 namespace dln7w::cli {
+
+// The libraries' words (UTF-8) as text to print.
+QString Utf8(std::string_view text);
+// One JSON object on one line, for a script.
+QString CompactJson(const QJsonObject& object);
 
 // Thread safety: one thread.
 class Output {

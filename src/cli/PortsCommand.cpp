@@ -1,4 +1,3 @@
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <optional>
@@ -14,17 +13,9 @@ namespace dln7w::cli {
 
 namespace {
 
-QString Utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString JsonLine(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 QJsonObject PortObject(std::string_view name, const std::string& device,
                        const std::optional<PortInfo>& info, const char* state) {
-    return {{QStringLiteral("port"), Utf8(std::string(name))},
+    return {{QStringLiteral("port"), Utf8(name)},
             {QStringLiteral("number"), ParsePortNumber(name)},
             {QStringLiteral("device"), Utf8(device)},
             {QStringLiteral("description"), Utf8(info ? DeviceText(*info) : std::string())},
@@ -52,14 +43,15 @@ int ListPorts(ConsoleSession& session, StopSignals& stops, Output& out, const Cl
     if (const int signal = stops.Take(); signal != 0)
         return ExitSignalBase + signal;
     for (const PortEntry& entry : choice.Ports) {
-        out.Line(options.Json ? JsonLine(PortObject(entry.Name, entry.Path, entry.Device, "free"))
-                              : Utf8(PortEntryText(entry)));
+        out.Line(options.Json
+                     ? CompactJson(PortObject(entry.Name, entry.Path, entry.Device, "free"))
+                     : Utf8(PortEntryText(entry)));
     }
     // What the log says after a scan, for the person reading: busy, refused, no port at all.
     // A script reading JSON has the ports left out as lines of their own.
     for (const ScanHint& hint : session.ScanHints()) {
         if (options.Json && hint.What != ScanHint::Kind::VirtualFolderRefused)
-            out.Line(JsonLine(LeftOutObject(hint)));
+            out.Line(CompactJson(LeftOutObject(hint)));
         else
             out.Error(Utf8(ScanHintText(hint)));
     }

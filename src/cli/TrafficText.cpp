@@ -2,11 +2,11 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
 
+#include "cli/Output.h"
 #include "protocol/FrameMeaning.h"
 #include "texts/OperatorTexts.h"
 
@@ -17,10 +17,6 @@ namespace {
 // The longest direction word: the columns after it line up.
 constexpr int DirectionWidth = 10;
 constexpr const char* Reset = "\x1b[0m";
-
-QString Utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString Hex(const std::vector<uint8_t>& bytes) {
     return QString::fromLatin1(FrameToHex(bytes.data(), static_cast<long>(bytes.size()))).trimmed();
@@ -141,7 +137,7 @@ QString TrafficText::JsonLine(const LogEntry& entry, const QString& meaning,
         }
         object.insert(QStringLiteral("frames"), frames);
     }
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return CompactJson(object);
 }
 
 }  // namespace dln7w::cli

@@ -102,8 +102,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     PortChoice ScanPorts();
     // The operator picked selector item `index` (-1: none).
     void SelectPort(int index);
-    // The ports the last scan left out, and why (what it logged), in port order; the folder
-    // of virtual ports last, when it was refused.
+    // The ports the last scan left out, and why, in port order; the virtual-port folder last,
+    // when it is there but refused.
     const std::vector<ScanHint>& ScanHints() const { return shownHints_; }
     int32_t PortNumber() const { return portNumber_; }
     void SetPortNumber(int32_t number) { portNumber_ = number; }
