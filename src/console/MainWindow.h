@@ -42,9 +42,6 @@ class MainWindow final : public QWidget {
 
     // Asks where to save a copy of this run's journal.
     void SaveJournal();
-    // A panel the console is connected to took a new address: the console follows it and the
-    // address selector shows where it talks now.
-    void FollowPanel(uint8_t from, uint8_t to);
 
   signals:
     // The operator double-clicked the log: the exchange window is wanted.
@@ -72,6 +69,8 @@ class MainWindow final : public QWidget {
     void OpenLoadTestDialog();
     void UpdateControls();
     void ShowLoadTestState();
+    // The session followed a panel to `address`: the address selector shows where it talks.
+    void ShowTarget(uint8_t address);
     void OpenJournal(const QString& file);
 
   private:

@@ -82,9 +82,16 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     rescanDelay_.setSingleShot(true);
     rescanDelay_.setInterval(RescanDelayMs);
     connect(&rescanDelay_, &QTimer::timeout, this, &ConsoleSession::RescanIfIdle);
+    commissioning_ = std::make_unique<Commissioning>(*this, setup.ReportFolder);
+    connect(commissioning_.get(), &Commissioning::Log, this,
+            [this](const QString& message) { AddLog(message); });
+    connect(commissioning_.get(), &Commissioning::PanelReaddressed, this,
+            &ConsoleSession::FollowPanel);
 }
 
 ConsoleSession::~ConsoleSession() {
+    // The assistants' reports are written while the port and the log are still there.
+    commissioning_.reset();
     StopLoadTest();
     // Releasing the driver does not close the port: it is closed first.
     if (link_->IsOpen())
@@ -220,6 +227,7 @@ bool ConsoleSession::FollowPanel(uint8_t from, uint8_t to) {
         return false;
     targetAddress_ = to;
     AddLog(QStringLiteral("Подключено к табло с адресом ") + AddressListText(to));
+    emit TargetChanged(to);
     return true;
 }
 
@@ -323,6 +331,8 @@ void ConsoleSession::ClosePort() {
     } catch (const SerialLinkError& e) {
         AddLog(QStringLiteral("Ошибка отключения COM-порта: ") + QString::fromUtf8(e.what()));
     }
+    // Whatever ended the connection, work in progress on the bus ends with it.
+    commissioning_->LinkLost();
 }
 
 void ConsoleSession::LinkLost() {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "commissioning/CommandLine.h"
+#include "commissioning/Commissioning.h"
 #include "discovery/PortList.h"
 #include "journal/Journal.h"
 #include "loadtest/LoadTestScheduler.h"
@@ -37,6 +38,7 @@ struct SessionSetup {
     std::size_t ViewLines = 0;  // 0: from the environment (DLN7W_LOG_LINES) or the default
     const VendorDevices* Vendor = nullptr;  // the vendor library's adapters, if loaded; must
                                             // outlive the session
+    std::string ReportFolder;               // empty: the user's own report folder
 };
 
 // What a port scan leaves for the selector: item i is port list entry i.
@@ -59,7 +61,8 @@ struct SessionStart {
 // and a log line from another thread is queued for the owner without waiting. The target
 // address is changed only while the load-test timers are stopped (stopping waits for a
 // running tick), so the timer thread reads it safely.
-// The commissioning assistants send through it as through the window's buttons (CommandLine).
+// The commissioning assistants it owns send through it as through the window's buttons
+// (CommandLine); it tells them when the connection ends and follows a panel they readdress.
 class ConsoleSession final : public QObject, public CommandLine, private LoadTestSender {
     Q_OBJECT
 
@@ -112,9 +115,14 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     uint8_t TargetAddress() const override { return targetAddress_; }
     // "COM241": the connected port as the operator knows it.
     QString PortName() const override;
-    // A panel this session is connected to answers to `to` now: the session follows it and
-    // says so. False when the session talks to another address (or all), or a load test runs.
+    // A panel this session is connected to answers to `to` now: the session follows it, says
+    // so in the log and emits TargetChanged. False when the session talks to another address
+    // (or all), or a load test runs.
     bool FollowPanel(uint8_t from, uint8_t to);
+
+    // ---- commissioning ----
+    // The report archive and the assistants, for the run.
+    Commissioning& CommissioningJobs() { return *commissioning_; }
 
     // ---- commands ----
     // Any thread: SendCommandTo(command, value, TargetAddress()).
@@ -150,6 +158,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void LoadTestChanged();
     // A rescan after devices came or went changed what the selector shows.
     void PortsChanged(const dln7w::PortChoice& choice);
+    // The session now talks to `address` (it followed a readdressed panel).
+    void TargetChanged(uint8_t address);
 
   private:
     PortChoice Scan(const std::function<void()>& processEvents, bool automatic);
@@ -194,6 +204,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     bool linkLost_ = false;  // the current connection's loss has been reported
     uint64_t receivedLogged_ = 0;
     uint64_t receivedDropped_ = 0;
+    // Last: the assistants send through this session while they end.
+    std::unique_ptr<Commissioning> commissioning_;
 };
 
 }  // namespace dln7w
