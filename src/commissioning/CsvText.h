@@ -1,6 +1,6 @@
 #pragma once
-// CSV as spreadsheets read it: quoted cells separated by ';', lines ending in CR LF, and a cell
-// that a spreadsheet would take for a formula kept as text.
+// CSV as spreadsheets read it: quoted cells separated by ';', lines ending in CR LF, a cell
+// that a spreadsheet would take for a formula kept as text, and no control character raw.
 
 #include <QString>
 #include <QStringList>

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "commissioning/CsvText.h"
+#include "commissioning/ReportText.h"
 
 namespace dln7w {
 namespace {
@@ -15,7 +16,7 @@ const std::array<QString, 6> ColumnNames{QStringLiteral("Время"),  QStringL
                                          QStringLiteral("Оценка"), QStringLiteral("Примечание")};
 
 QString Html(const QString& text) {
-    return text.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br>"));
+    return ReportText(text).toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br>"));
 }
 
 const char* const PageStyle = R"(

@@ -60,6 +60,8 @@ class ReportFilesTest : public QObject {
     void csvRows();
     void csvCellsNeverBecomeFormulas_data();
     void csvCellsNeverBecomeFormulas();
+    void controlsNeverReachTheFiles_data();
+    void controlsNeverReachTheFiles();
     void htmlPage();
     void savedPairIsPrivate();
     void plantedLinksAreNotFollowed();
@@ -96,7 +98,9 @@ void ReportFilesTest::csvCellsNeverBecomeFormulas_data() {
     QTest::newRow("plus") << "+7" << QByteArray("\"'+7\"");
     QTest::newRow("minus") << "-2+3" << QByteArray("\"'-2+3\"");
     QTest::newRow("at") << "@SUM(A1)" << QByteArray("\"'@SUM(A1)\"");
-    QTest::newRow("tab") << "\t=1" << QByteArray("\"'\t=1\"");
+    // A tab in front is a control character: it never reaches the file, so neither does the
+    // formula behind it.
+    QTest::newRow("tab") << "\t=1" << QByteArray("\"?=1\"");
     QTest::newRow("sign inside") << "a=b-c" << QByteArray("\"a=b-c\"");
     QTest::newRow("line break") << "две\nстроки" << QByteArray("\"две\nстроки\"");
 }
@@ -108,6 +112,53 @@ void ReportFilesTest::csvCellsNeverBecomeFormulas() {
     r.Rows.resize(1);
     r.Rows[0].Note = note;
     QVERIFY2(ReportCsv(r).endsWith(";" + cell + "\r\n"), ReportCsv(r).constData());
+}
+
+void ReportFilesTest::controlsNeverReachTheFiles_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");  // what every field of both files holds instead
+    QTest::newRow("escape sequence") << QStringLiteral("a\x1b[31mb") << QStringLiteral("a?[31mb");
+    QTest::newRow("bell") << QStringLiteral("звонок\a") << QStringLiteral("звонок?");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("1.0\u202E0.2") << QStringLiteral("1.0?0.2");
+    QTest::newRow("embeddings and isolates")
+        << QStringLiteral("\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069x")
+        << QStringLiteral("????????x");
+    QTest::newRow("C1 controls and DEL")
+        << QStringLiteral("a\u0085b\u009Bc\u007Fd") << QStringLiteral("a?b?c?d");
+    QTest::newRow("tab, carriage return, NUL")
+        << QString::fromUtf16(u"a\tb\rc\0d", 7) << QStringLiteral("a?b?c?d");
+    QTest::newRow("lone surrogate")
+        << QString(QChar(0xD800)) + QStringLiteral("x") << QStringLiteral("?x");
+    // What a reader needs stays: other scripts, a character beyond the first plane.
+    QTest::newRow("plain text") << QStringLiteral("Платформа 2, север 🚉")
+                                << QStringLiteral("Платформа 2, север 🚉");
+}
+
+void ReportFilesTest::controlsNeverReachTheFiles() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    Report r = ShortCheck();
+    for (QString* field : {&r.Title, &r.Operator, &r.Port, &r.Address, &r.Firmware, &r.Result})
+        *field = typed;
+    for (ReportRow& row : r.Rows) {
+        for (QString* field : {&row.Address, &row.Step, &row.Expected, &row.Verdict, &row.Note})
+            *field = typed;
+    }
+    const QString csv = QString::fromUtf8(ReportCsv(r));
+    const QString html = QString::fromUtf8(ReportHtml(r));
+    for (const QString& file : {csv, html}) {
+        for (const QChar c : file) {
+            const char16_t u = c.unicode();
+            const bool hidden = (u < 0x20 && u != u'\n' && u != u'\r') ||
+                                (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+                                (u >= 0x2066 && u <= 0x2069);
+            QVERIFY2(!hidden, qPrintable(QStringLiteral("U+%1").arg(u, 4, 16, QLatin1Char('0'))));
+        }
+    }
+    QVERIFY(csv.contains(QStringLiteral("\"") + kept + QStringLiteral("\"")));
+    QVERIFY(html.contains(QStringLiteral("<td>") + kept.toHtmlEscaped() + QStringLiteral("</td>")));
+    QVERIFY(html.contains(QStringLiteral("<h1>") + kept.toHtmlEscaped() + QStringLiteral("</h1>")));
 }
 
 void ReportFilesTest::htmlPage() {
