@@ -1,7 +1,8 @@
 #pragma once
-// The commissioning jobs of one console: the report archive and the two assistants, made and
-// wired once for the whole run. The session owns it, so that a window and a headless front end
-// drive the very same objects; their dialogs only show them.
+// The commissioning jobs of one console: the report archive, the work on the bus in hand (its
+// sheet, plan and shared settings) and the two assistants, made and wired once for the whole
+// run. The session owns it, so that a window and a headless front end drive the very same
+// objects; their dialogs only show them.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include "commissioning/AddressAssistant.h"
+#include "commissioning/BusWork.h"
 #include "commissioning/CommandLine.h"
 #include "commissioning/PanelCheck.h"
 #include "commissioning/ReportArchive.h"
@@ -22,14 +24,15 @@ class Commissioning final : public QObject {
     Q_OBJECT
 
   public:
-    // `reportFolder` empty: the user's own report folder.
+    // Folders left empty: the user's own report and settings folders.
     explicit Commissioning(CommandLine& line, const std::string& reportFolder = {},
-                           QObject* parent = nullptr);
+                           const std::string& settingsFolder = {}, QObject* parent = nullptr);
     ~Commissioning() override;
     Commissioning(const Commissioning&) = delete;
     Commissioning& operator=(const Commissioning&) = delete;
 
     ReportArchive& Archive() { return *archive_; }
+    BusWork& Work() { return *work_; }
     AddressAssistant& Addresses() { return *addresses_; }
     PanelCheck& Check() { return *check_; }
 
@@ -44,6 +47,7 @@ class Commissioning final : public QObject {
 
   private:
     std::unique_ptr<ReportArchive> archive_;
+    std::unique_ptr<BusWork> work_;
     std::unique_ptr<AddressAssistant> addresses_;
     std::unique_ptr<PanelCheck> check_;
 };

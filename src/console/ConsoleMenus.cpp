@@ -131,7 +131,7 @@ void ConsoleMenus::OpenAddressAssistant() {
         addressDialog_->raise();
         return;
     }
-    Present(new AddressAssistantDialog(jobs_.Addresses(), &window_), addressDialog_);
+    Present(new AddressAssistantDialog(jobs_.Addresses(), jobs_.Work(), &window_), addressDialog_);
 }
 
 void ConsoleMenus::OpenPanelCheck() {
@@ -140,7 +140,8 @@ void ConsoleMenus::OpenPanelCheck() {
         return;
     }
     auto* dialog = new PanelCheckDialog(
-        jobs_.Check(), OpenWithDesktop, [this](const QString& line) { Log(line); }, &window_);
+        jobs_.Check(), jobs_.Work(), Opener(), [this](const QString& line) { Log(line); },
+        &window_);
     Present(dialog, checkDialog_);
 }
 
@@ -150,8 +151,16 @@ void ConsoleMenus::OpenReports() {
         return;
     }
     auto* dialog = new ReportsDialog(
-        jobs_.Archive(), OpenWithDesktop, [this](const QString& line) { Log(line); }, &window_);
+        jobs_.Archive(), jobs_.Work(), Opener(), [this](const QString& line) { Log(line); },
+        &window_);
     Present(dialog, reportsDialog_);
+}
+
+FileOpener ConsoleMenus::Opener() {
+    // The menus outlive the dialogs: a verdict that comes after a dialog closed is still told.
+    return [this](const QString& path, const std::function<void()>& failed) {
+        OpenWithDesktop(path, this, failed);
+    };
 }
 
 QString ConsoleMenus::JournalFolderPath() const {
@@ -163,8 +172,9 @@ QString ConsoleMenus::JournalFolderPath() const {
 
 void ConsoleMenus::OpenJournalFolder() {
     const QString folder = JournalFolderPath();
-    if (!OpenWithDesktop(folder))
+    OpenWithDesktop(folder, this, [this, folder] {
         Log(QStringLiteral("Не удалось открыть папку журнала: ") + NativePath(folder));
+    });
 }
 
 void ConsoleMenus::ShowAbout() {

@@ -48,6 +48,8 @@ class ConsoleMenus final : public QObject {
     void OpenAddressAssistant();
     void OpenPanelCheck();
     void OpenReports();
+    // Opens files with the desktop's programs, their failures told in the log.
+    std::function<void(const QString&, const std::function<void()>&)> Opener();
     QString JournalFolderPath() const;
     void OpenJournalFolder();
     void ShowAbout();

@@ -10,6 +10,10 @@ bool HasGraphicalDisplay() {
     return true;  // every interactive session has a desktop
 }
 
+std::vector<std::string> DesktopOpenCommand(const std::string&) {
+    return {};  // the shell opens a file and says at once whether it could
+}
+
 void KeepLargeBlocksOutOfTheHeap() {
     // The Windows heap already serves very large blocks from the system directly and gives
     // them back when they are freed.

@@ -82,7 +82,8 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     rescanDelay_.setSingleShot(true);
     rescanDelay_.setInterval(RescanDelayMs);
     connect(&rescanDelay_, &QTimer::timeout, this, &ConsoleSession::RescanIfIdle);
-    commissioning_ = std::make_unique<Commissioning>(*this, setup.ReportFolder);
+    commissioning_ =
+        std::make_unique<Commissioning>(*this, setup.ReportFolder, setup.SettingsFolder);
     connect(commissioning_.get(), &Commissioning::Log, this,
             [this](const QString& message) { AddLog(message); });
     connect(commissioning_.get(), &Commissioning::PanelReaddressed, this,

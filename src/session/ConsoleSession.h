@@ -39,6 +39,7 @@ struct SessionSetup {
     const VendorDevices* Vendor = nullptr;  // the vendor library's adapters, if loaded; must
                                             // outlive the session
     std::string ReportFolder;               // empty: the user's own report folder
+    std::string SettingsFolder;             // empty: the user's own settings folder
 };
 
 // What a port scan leaves for the selector: item i is port list entry i.

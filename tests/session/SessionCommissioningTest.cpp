@@ -53,18 +53,29 @@ void SessionCommissioningTest::cleanup() {
 }
 
 void SessionCommissioningTest::sessionFollowsAReaddressedPanel() {
-    QVERIFY(session_->Connect(5));
+    // Connected to the new panel at the factory address 00.
+    QVERIFY(session_->Connect(0));
     QSignalSpy target(session_.get(), &ConsoleSession::TargetChanged);
     AddressAssistant& assistant = session_->CommissioningJobs().Addresses();
     assistant.Begin();
-    QCOMPARE(assistant.Submit(QStringLiteral("7"), uint8_t{5}), QString());
-    // 5 → 7, then "show address" to 7.
-    QCOMPARE(Wire(2), QStringLiteral("6E 05 CC 01 C0 6E 07 30 00 5B "));
+    QCOMPARE(assistant.Submit(QString(), QStringLiteral("7")), QString());
+    assistant.Answer(true);  // one panel at 00
+    // 00 → 7: word 7·64 + 12 = 0x01CC; 6E+00+CC+01 = 0x13B, checksum 0xC5. Then "show address"
+    // to 7.
+    QCOMPARE(Wire(2), QStringLiteral("6E 00 CC 01 C5 6E 07 30 00 5B "));
     assistant.Answer(true);
     QCOMPARE(session_->TargetAddress(), uint8_t{7});
     QCOMPARE(target.size(), 1);
     QCOMPARE(target.at(0).at(0).value<uint8_t>(), uint8_t{7});
     QVERIFY(log_->Messages().contains(QStringLiteral("Подключено к табло с адресом 07 (07)")));
+
+    // Begun again, as a reopened dialog does: the next new panel is still at 00, never at the
+    // address the session followed.
+    assistant.Finish();
+    assistant.Begin();
+    QCOMPARE(assistant.Submit(QString(), QStringLiteral("8")), QString());
+    assistant.Answer(true);
+    QCOMPARE(Wire(2).left(6), QStringLiteral("6E 00 "));
 }
 
 void SessionCommissioningTest::lostLinkEndsTheWorkInProgress() {
