@@ -284,7 +284,7 @@ QString AddressAssistant::Question() const {
             return QStringLiteral("Табло показывает адрес %1?").arg(shown);
         case Stage::NotConfirmed:
             return QStringLiteral(
-                       "Табло не показало адрес %1. Команда отправлена, но принял ли "
+                       "Табло не показало адрес %1. Команда отправлена, но приняло ли "
                        "её табло, неизвестно. Что дальше?")
                 .arg(shown);
         case Stage::Ended:

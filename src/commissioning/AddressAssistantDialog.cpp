@@ -50,6 +50,8 @@ AddressAssistantDialog::AddressAssistantDialog(AddressAssistant& assistant, BusW
     setWindowTitle(QStringLiteral("Назначение адресов"));
     SetUpCommissioningDialog(*this);
     auto* box = new QVBoxLayout(this);
+    // A refusal or a question that wraps onto more lines never squeezes the picture.
+    box->setSizeConstraint(QLayout::SetMinimumSize);
     fields_ = new BusSheetFields(work_, BusSheetFields::Extra::Addressing, this);
     box->addWidget(fields_);
     CreateEntry();
@@ -75,6 +77,9 @@ void AddressAssistantDialog::CreateEntry() {
     QFont bold = lblPrompt_->font();
     bold.setBold(true);
     lblPrompt_->setFont(bold);
+    // Lines of their own: a label that grew as it wraps would squeeze what is below it.
+    lblPrompt_->setFixedHeight(QFontMetrics(bold).lineSpacing() * 3);
+    lblPrompt_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* grid = new QGridLayout();
     edSerial_ = new QLineEdit(this);
     edSerial_->setObjectName(QStringLiteral("edSerial"));
@@ -96,7 +101,7 @@ void AddressAssistantDialog::CreateEntry() {
     lblRefusal_ = new QLabel(this);
     lblRefusal_->setObjectName(QStringLiteral("lblRefusal"));
     lblRefusal_->setWordWrap(true);
-    lblRefusal_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    ShowAsRefusal(*lblRefusal_);
     btnOverride_ = MakeButton(QStringLiteral("Всё равно назначить"), "btnOverride", this);
     btnOverride_->setAutoDefault(false);
     btnOverride_->hide();
@@ -107,8 +112,6 @@ void AddressAssistantDialog::CreateEntry() {
     grid->addWidget(lblListForm_, 1, 2);
     grid->addWidget(btnSkip_, 0, 3);
     grid->addWidget(btnAssign_, 1, 3);
-    grid->addWidget(lblRefusal_, 2, 0, 1, 3);
-    grid->addWidget(btnOverride_, 2, 3, Qt::AlignTop);
     grid->setColumnStretch(1, 1);
     auto* box = static_cast<QVBoxLayout*>(layout());
     box->addWidget(lblPrompt_);
@@ -128,12 +131,14 @@ void AddressAssistantDialog::CreateQuestion() {
     auto* row = new QHBoxLayout(question_);
     picture_ = new DisplayPicture(question_);
     picture_->setObjectName(QStringLiteral("pbPicture"));
-    picture_->setFixedSize(picture_->sizeHint());
+    // Smaller than in the check: the sheet above needs the room, and the address is a hint.
+    picture_->setFixedSize(picture_->sizeHint() * 5 / 6);
+
     auto* side = new QVBoxLayout();
     lblQuestion_ = new QLabel(question_);
     lblQuestion_->setObjectName(QStringLiteral("lblQuestion"));
     lblQuestion_->setWordWrap(true);
-    lblQuestion_->setMinimumWidth(260);
+    lblQuestion_->setMinimumWidth(280);
     lblQuestion_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     btnYes_ = MakeButton(QString(), "btnYes", question_);
     btnNo_ = MakeButton(QString(), "btnNo", question_);
@@ -141,6 +146,9 @@ void AddressAssistantDialog::CreateQuestion() {
     answers->addWidget(btnYes_);
     answers->addWidget(btnNo_);
     side->addWidget(lblQuestion_, 1);
+    // A refusal takes the question's place: nothing is asked while the entry waits.
+    side->addWidget(lblRefusal_, 1);
+    side->addWidget(btnOverride_);
     side->addLayout(answers);
     static constexpr std::array<const char*, 4> names{"btnShowAgain", "btnShowAll", "btnSendAgain",
                                                       "btnGiveUp"};
@@ -152,6 +160,10 @@ void AddressAssistantDialog::CreateQuestion() {
     }
     row->addWidget(picture_);
     row->addLayout(side, 1);
+    // Wrapped labels above ask for their height only once laid out: the picture keeps its own.
+    const QMargins margins = row->contentsMargins();
+    question_->setMinimumHeight(picture_->height() + margins.top() + margins.bottom() +
+                                2 * static_cast<QFrame*>(question_)->frameWidth());
     static_cast<QVBoxLayout*>(layout())->addWidget(question_);
     connect(btnYes_, &QPushButton::clicked, this, [this] { assistant_.Answer(true); });
     connect(btnNo_, &QPushButton::clicked, this, [this] { assistant_.Answer(false); });
@@ -162,11 +174,13 @@ void AddressAssistantDialog::CreateBottom() {
     lstPanels_ = new QListWidget(this);
     lstPanels_->setObjectName(QStringLiteral("lstPanels"));
     lstPanels_->setFocusPolicy(Qt::NoFocus);
-    lstPanels_->setFixedHeight(lstPanels_->fontMetrics().height() * 7);
+    lstPanels_->setFixedHeight(lstPanels_->fontMetrics().height() * 6);
     lblOutcome_ = new QLabel(this);
     lblOutcome_->setObjectName(QStringLiteral("lblOutcome"));
     lblOutcome_->setWordWrap(true);
     lblOutcome_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblOutcome_->setFixedHeight(lblOutcome_->fontMetrics().lineSpacing() * 2);
+    lblOutcome_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     btnSaveAs_ = MakeButton(QStringLiteral("Сохранить как…"), "btnSaveAs", this);
     btnSaveAs_->setAutoDefault(false);
     btnClose_ = MakeButton(QStringLiteral("Завершить"), "btnClose", this);
@@ -195,6 +209,7 @@ void AddressAssistantDialog::Submit(AddressAssistant::Reuse reuse) {
     if (refusal.isEmpty())
         return;
     lblRefusal_->setText(refusal);
+    lblRefusal_->show();
     btnOverride_->setVisible(assistant_.RefusalOverridable());
     QLineEdit* field = assistant_.PlannedPanel() ? edSerial_ : edNewAddress_;
     field->setFocus();
@@ -253,6 +268,7 @@ void AddressAssistantDialog::ShowEntry(bool entry) {
     if (!entry) {
         btnOverride_->hide();
         lblRefusal_->clear();
+        lblRefusal_->hide();
     }
     const int stage = static_cast<int>(assistant_.CurrentStage());
     const int plannedIndex = planned ? static_cast<int>(*assistant_.PlannedPanel()) : -1;
@@ -272,7 +288,10 @@ void AddressAssistantDialog::ShowEntry(bool entry) {
 void AddressAssistantDialog::Refresh() {
     const Stage stage = assistant_.CurrentStage();
     const bool entry = stage == Stage::Entry;
+    if (stage != Stage::Ended && shownStage_ == static_cast<int>(Stage::Ended))
+        lblOutcome_->clear();  // work goes on: the last outcome is history
     lblPrompt_->setText(entry ? assistant_.Question() : lblPrompt_->text());
+    lblPrompt_->setToolTip(lblPrompt_->text());
     ShowQuestion();
     ShowEntry(entry);
     ShowPanels();

@@ -8,10 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 #include "commissioning/AddressText.h"
+#include "commissioning/DialogSupport.h"
 #include "protocol/CommandFrame.h"
 
 namespace dln7w {
@@ -79,6 +81,7 @@ void BusSheetFields::AddAddressingRow(QGridLayout& grid) {
     lblPlan_ = new QLabel(this);
     lblPlan_->setObjectName(QStringLiteral("lblPlan"));
     lblPlan_->setWordWrap(true);
+    lblPlan_->setFixedHeight(lblPlan_->fontMetrics().lineSpacing() * 2);
     btnPlan_ = new QPushButton(QStringLiteral("&План…"), this);
     btnPlan_->setObjectName(QStringLiteral("btnPlan"));
     btnPlan_->setAutoDefault(false);
@@ -107,11 +110,27 @@ void BusSheetFields::ChoosePlan() {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("План объекта"), QString(),
                                      QStringLiteral("Таблица CSV (*.csv *.txt);;Все файлы (*)"));
-    if (!path.isEmpty())
-        ImportPlanFile(path);
+    if (path.isEmpty())
+        return;
+    const QStringList refusals = ImportPlanFile(path);
+    if (refusals.isEmpty())
+        return;
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("План объекта"),
+        QStringLiteral("План %1 не принят, ничего не отправлено. Исправьте строки "
+                       "и загрузите его снова:\n\n")
+                .arg(QFileInfo(path).fileName()) +
+            refusals.mid(0, MaxShownRefusals).join(u'\n') +
+            (refusals.size() > MaxShownRefusals
+                 ? QStringLiteral("\n… и ещё %1").arg(refusals.size() - MaxShownRefusals)
+                 : QString()),
+        QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(refusals.join(u'\n'));
+    box.exec();
 }
 
-void BusSheetFields::ImportPlanFile(const QString& path) {
+QStringList BusSheetFields::ImportPlanFile(const QString& path) {
     QFile file(path);
     const QString name = QFileInfo(path).fileName();
     QStringList refusals;
@@ -121,18 +140,16 @@ void BusSheetFields::ImportPlanFile(const QString& path) {
     } else {
         refusals = work_.ImportPlan(file.read(MaxPlanBytes), name);
     }
-    if (refusals.isEmpty()) {
-        planStatus_.clear();
-    } else {
-        const qsizetype more = refusals.size() - MaxShownRefusals;
-        if (more > 0) {
-            refusals = refusals.mid(0, MaxShownRefusals);
-            refusals << QStringLiteral("и ещё строк с ошибками: %1").arg(more);
-        }
-        planStatus_ = QStringLiteral("План %1 не принят, ничего не отправлено:\n").arg(name) +
-                      refusals.join(u'\n');
-    }
+    planStatus_ =
+        refusals.isEmpty()
+            ? QString()
+            : QStringLiteral("План %1 не принят: %2 — %3")
+                  .arg(name)
+                  .arg(refusals.size() == 1 ? QStringLiteral("ошибка")
+                                            : QStringLiteral("ошибок: %1").arg(refusals.size()),
+                       refusals.front());
     Refresh();
+    return refusals;
 }
 
 void BusSheetFields::Refresh() {
@@ -158,7 +175,7 @@ void BusSheetFields::Refresh() {
         planned += p.Position.isEmpty() ? 0 : 1;
         done += !p.Position.isEmpty() && p.Addressed == Addressing::Confirmed ? 1 : 0;
     }
-    lblPlan_->setStyleSheet(planStatus_.isEmpty() ? QString() : QStringLiteral("color: #b00000;"));
+    ShowAsRefusal(*lblPlan_, !planStatus_.isEmpty());
     lblPlan_->setText(
         !planStatus_.isEmpty() ? planStatus_
         : planned == 0

@@ -25,8 +25,9 @@ class BusSheetFields final : public QGroupBox {
 
     BusSheetFields(BusWork& work, Extra extra, QWidget* parent = nullptr);
 
-    // Reads a plan file into the sheet; the refusals (or what it holds) are shown below.
-    void ImportPlanFile(const QString& path);
+    // Reads a plan file into the sheet and returns why it was refused ("" each when taken); the
+    // outcome shows below the fields.
+    QStringList ImportPlanFile(const QString& path);
     // Shows the work's values in the fields.
     void Refresh();
 

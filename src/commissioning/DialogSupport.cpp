@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QPalette>
 #include <QPointer>
 #include <QProcess>
 #include <QUrl>
+#include <QWidget>
 
 #include <array>
 
@@ -29,6 +31,15 @@ QString AskReportPath(QWidget* parent, const QString& title, const QDateTime& st
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить отчёт как"),
                                         QDir::home().filePath(name),
                                         QStringLiteral("Страница HTML (*.html)"));
+}
+
+void ShowAsRefusal(QWidget& label, bool refusal) {
+    // A palette, not a style sheet: the label keeps the form's font.
+    QPalette palette =
+        label.parentWidget() != nullptr ? label.parentWidget()->palette() : label.palette();
+    if (refusal)
+        palette.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+    label.setPalette(palette);
 }
 
 QString SaveAsText(const SavedReport& saved) {

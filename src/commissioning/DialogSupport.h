@@ -33,6 +33,9 @@ QString AskReportPath(QWidget* parent, const QString& title, const QDateTime& st
 // "Отчёт сохранён: …" or "Отчёт не сохранён: …".
 QString SaveAsText(const SavedReport& saved);
 
+// Draws `label`'s text as a refusal (dark red), or again as plain text.
+void ShowAsRefusal(QWidget& label, bool refusal = true);
+
 // The desktop's program for `path`, as FileOpener. What waits for its verdict belongs to
 // `owner`: gone with it, the verdict is no longer told.
 void OpenWithDesktop(const QString& path, QObject* owner, const std::function<void()>& failed);

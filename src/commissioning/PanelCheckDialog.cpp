@@ -100,7 +100,7 @@ QWidget* PanelCheckDialog::CreateSetup() {
     auto* lblHelp = MakeLabel("lblHelp", page);
     lblHelp->setText(HelpText());
     lblRefusal_ = MakeLabel("lblRefusal", page);
-    lblRefusal_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    ShowAsRefusal(*lblRefusal_);
     btnStart_ = MakeButton(QStringLiteral("Начать"), "btnStart", page);
     btnStart_->setDefault(true);
     auto* btnClose = MakeButton(QStringLiteral("Закрыть"), "btnSetupClose", page);
