@@ -117,19 +117,18 @@ void BusWork::Begin(const QString& port) {
     if (sheet_.Panels.empty()) {
         StartSheet(port);
     } else if (!sheet_.Ports.contains(port)) {
-        if (continued_)
-            sheet_.Ports << port;  // the same bus, reached through another port now
+        // A sheet not yet begun on any port (a plan came first), or taken up again, is this
+        // bus's, whatever port reaches it now.
+        if (continued_ || sheet_.Ports.isEmpty())
+            sheet_.Ports << port;
         else
             StartSheet(port);
     }
     continued_ = false;
     sheet_.Operator = OperatorName();
     sheet_.ConsoleVersion = ConsoleVersionText();
-    if (!sheet_.Interruption.isEmpty()) {
-        sheet_.Interruption.clear();  // the work goes on
-        Touch();
-    }
-    emit Changed();
+    sheet_.Interruption.clear();  // the work goes on
+    Touch();
 }
 
 void BusWork::NewSheet() {
@@ -173,7 +172,8 @@ SavedReport BusWork::SaveSheetAs(const QString& htmlPath) {
 
 void BusWork::Touch() {
     sheet_.Ended = QDateTime::currentDateTime();
-    if (!sheet_.Panels.empty())
+    // A sheet is named after its bus's port: it waits for one before it is written.
+    if (!sheet_.Panels.empty() && !sheet_.Ports.isEmpty())
         Save();
     emit Changed();
 }
