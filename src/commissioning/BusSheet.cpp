@@ -99,7 +99,9 @@ std::vector<TableRow> Rows(const BusSheet& s) {
 }
 
 QString Signatures(const BusSheet& s) {
-    const QString row = QStringLiteral("<tr><td>%1</td><td class=\"line\"></td><td>%2</td></tr>\n");
+    // Underscores, not a border: every viewer and printer draws them.
+    const QString row = QStringLiteral(
+        "<tr><td>%1</td><td>______________________________</td><td>%2</td></tr>\n");
     const QString blank = QStringLiteral("/ ____________________ /");
     QString html = QStringLiteral("<table class=\"signatures\">\n");
     html += row.arg(QStringLiteral("Наладку выполнил"),

@@ -26,7 +26,6 @@ table.rows th { background: #eee; }
 tr.failed td { background: #fde0e0; font-weight: bold; }
 table.signatures { margin-top: 3em; }
 table.signatures td { padding: 1.2em 0.8em 0 0; vertical-align: bottom; }
-table.signatures td.line { border-bottom: 1px solid #000; width: 16em; }
 @page { size: A4; margin: 15mm 12mm 18mm 12mm;
   @bottom-right { content: "Страница " counter(page) " из " counter(pages); font-size: 8pt; } }
 @media print {

@@ -292,8 +292,8 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
     return true;
 }
 
-bool JournalFolder::ReadFile(const std::string& name, std::size_t limit, std::string& bytes,
-                             FileError& error) const {
+bool JournalFolder::ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
+                                  FileError& error) const {
     const std::string path = path_ + "/" + name;
     if (!IsOpen())
         return Fail(error, path, EBADF);

@@ -42,7 +42,7 @@ bool ReportFolder::Replace(const std::string& name, std::string_view bytes, File
 
 bool ReportFolder::Read(const std::string& name, std::size_t limit, std::string& bytes,
                         FileError& error) const {
-    return folder_.ReadFile(name, limit, bytes, error);
+    return folder_.ReadWholeFile(name, limit, bytes, error);
 }
 
 bool ReportFolder::Remove(const std::string& name) {

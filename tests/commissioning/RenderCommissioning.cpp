@@ -27,13 +27,13 @@ void Save(QWidget& w, const QDir& out, const char* name) {
 }
 
 // The page as a plain viewer shows it (a browser draws its frames and colours alike).
-void SavePage(const QString& html, const QDir& out, const char* name) {
+void SavePage(const QString& html, const QDir& out, const char* name, int height = 640) {
     QFile page(html);
     if (!page.open(QIODevice::ReadOnly))
         return;
     QTextBrowser view;
     view.setHtml(QString::fromUtf8(page.readAll()));
-    view.resize(980, 640);
+    view.resize(980, height);
     view.show();
     QApplication::processEvents();
     view.grab().save(out.filePath(QString::fromLatin1(name)));
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     RenderAssistant(line, work, QDir(scratch.path()), out);
     RenderCheck(line, archive, work, out);
     const SavedReport sheet = work.SaveSheetAs(out.filePath(QStringLiteral("sheet.html")));
-    SavePage(sheet.HtmlPath, out, "sheet.png");
+    SavePage(sheet.HtmlPath, out, "sheet.png", 720);
     ReportsDialog list(
         archive, work, [](const QString&, const std::function<void()>&) {}, [](const QString&) {});
     Save(list, out, "reports.png");
