@@ -150,10 +150,10 @@ void AddressAssistantDialog::CreateQuestion() {
     side->addWidget(lblRefusal_, 1);
     side->addWidget(btnOverride_);
     side->addLayout(answers);
-    static constexpr std::array<const char*, 4> names{"btnShowAgain", "btnShowAll", "btnSendAgain",
+    static constexpr std::array<const char*, 4> Names{"btnShowAgain", "btnShowAll", "btnSendAgain",
                                                       "btnGiveUp"};
     for (std::size_t i = 0; i < Helps.size(); ++i) {
-        btnHelp_[i] = MakeButton(QString(), names[i], question_);
+        btnHelp_[i] = MakeButton(QString(), Names[i], question_);
         side->addWidget(btnHelp_[i]);
         connect(btnHelp_[i], &QPushButton::clicked, this,
                 [this, i] { assistant_.Choose(Helps[i]); });

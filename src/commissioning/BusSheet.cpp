@@ -100,8 +100,8 @@ std::vector<TableRow> Rows(const BusSheet& s) {
 
 QString Signatures(const BusSheet& s) {
     // Underscores, not a border: every viewer and printer draws them.
-    const QString row = QStringLiteral(
-        "<tr><td>%1</td><td>______________________________</td><td>%2</td></tr>\n");
+    const QString row =
+        QStringLiteral("<tr><td>%1</td><td>______________________________</td><td>%2</td></tr>\n");
     const QString blank = QStringLiteral("/ ____________________ /");
     QString html = QStringLiteral("<table class=\"signatures\">\n");
     html += row.arg(QStringLiteral("Наладку выполнил"),
@@ -146,13 +146,13 @@ SheetPanel PanelFromCells(const QStringList& c) {
     if (const auto m = address.match(c.value(3)); m.hasMatch())
         p.Address = std::min(m.captured(1).toInt(), LargestPanelAddress);
     p.Firmware = c.value(4);
-    constexpr std::array<Addressing, 3> addressings{Addressing::None, Addressing::Unconfirmed,
+    constexpr std::array<Addressing, 3> Addressings{Addressing::None, Addressing::Unconfirmed,
                                                     Addressing::Confirmed};
-    p.Addressed = FromText(c.value(5), addressings, AddressingText).value_or(Addressing::None);
-    constexpr std::array<CheckOutcome, 5> checks{CheckOutcome::None, CheckOutcome::Fit,
+    p.Addressed = FromText(c.value(5), Addressings, AddressingText).value_or(Addressing::None);
+    constexpr std::array<CheckOutcome, 5> Checks{CheckOutcome::None, CheckOutcome::Fit,
                                                  CheckOutcome::Unfit, CheckOutcome::Interrupted,
                                                  CheckOutcome::Unjudged};
-    p.Checked = FromText(c.value(6), checks, CheckText).value_or(CheckOutcome::None);
+    p.Checked = FromText(c.value(6), Checks, CheckText).value_or(CheckOutcome::None);
     NotesFromText(c.value(7), p);
     // One attempt is not written down.
     if (p.Addressed != Addressing::None && p.Attempts == 0)

@@ -12,7 +12,7 @@ namespace {
 
 const std::string SettingsFile = "commissioning.conf";
 const QString OperatorKey = QStringLiteral("operator=");
-constexpr std::size_t MaxSettingsBytes = 64 * 1024;
+constexpr std::size_t MaxSettingsBytes = std::size_t{64} * 1024;
 constexpr qsizetype MaxNameLength = 200;
 
 // One line of plain text: what a settings line and a header field can hold.
@@ -230,7 +230,7 @@ QStringList BusWork::ImportPlan(const QByteArray& file, const QString& fileName)
 std::optional<std::size_t> BusWork::NextPlanned() const {
     for (std::size_t i = 0; i < sheet_.Panels.size(); ++i) {
         const SheetPanel& p = sheet_.Panels[i];
-        if (!p.Position.isEmpty() && p.Addressed != Addressing::Confirmed && skipped_.count(i) == 0)
+        if (!p.Position.isEmpty() && p.Addressed != Addressing::Confirmed && !skipped_.contains(i))
             return i;
     }
     return std::nullopt;

@@ -95,11 +95,11 @@ SitePlan ReadSitePlan(const QByteArray& file, std::optional<uint8_t> factoryAddr
             RowAddress(Cell(row.Cells, index, Column::Address), factoryAddress, refusal);
         if (panel.Position.isEmpty()) {
             refusal = QStringLiteral("нет позиции");
-        } else if (address && addressLines.count(*address) > 0) {
+        } else if (address && addressLines.contains(*address)) {
             refusal = QStringLiteral("адрес %1 уже у строки %2")
                           .arg(AddressDecimalText(*address))
                           .arg(addressLines[*address]);
-        } else if (!panel.Serial.isEmpty() && serialLines.count(panel.Serial) > 0) {
+        } else if (!panel.Serial.isEmpty() && serialLines.contains(panel.Serial)) {
             refusal = QStringLiteral("серийный номер %1 уже у строки %2")
                           .arg(panel.Serial)
                           .arg(serialLines[panel.Serial]);

@@ -37,15 +37,15 @@ std::string Refused(bool machine, Language lang, const std::string& line) {
     for (const char c : line) shown += c >= 0x20 && c < 0x7F && c != '"' ? c : '?';
     if (machine)
         return "PANEL error text=\"" + shown + "\"";
-    return (lang == Language::Russian ? "Команда шины не понята: " : "Bus command not understood: ") +
+    return (lang == Language::Russian ? "Команда шины не понята: "
+                                      : "Bus command not understood: ") +
            shown + " (add N, remove N, remove #I)";
 }
 
 }  // namespace
 
 std::vector<std::string> ApplyBusCommand(std::string_view line, PanelBus& bus,
-                                         ConnectionStatistics& stats, bool machine,
-                                         Language lang) {
+                                         ConnectionStatistics& stats, bool machine, Language lang) {
     std::istringstream words{std::string(line)};
     std::string verb;
     std::string argument;
@@ -66,8 +66,8 @@ std::vector<std::string> ApplyBusCommand(std::string_view line, PanelBus& bus,
         const auto number = ParseDecimalDigits(byIndex ? argument.substr(1) : argument, 3, true);
         for (std::size_t i = 0; number && i < bus.Panels().size(); ++i) {
             const SimulatedPanel& panel = bus.Panels()[i];
-            const bool chosen = byIndex ? i == static_cast<std::size_t>(*number)
-                                        : panel.Address() == *number;
+            const bool chosen =
+                byIndex ? i == static_cast<std::size_t>(*number) : panel.Address() == *number;
             if (chosen && bus.Remove(i))
                 told.push_back(Told(machine, lang, "removed", i, panel.Address()));
         }

@@ -26,8 +26,7 @@ inline constexpr std::size_t MaxCommandLine = 256;
 // machine lines ("PANEL added index=1 address=0", "PANEL removed …", "PANEL error text=\"…\"")
 // or in words.
 std::vector<std::string> ApplyBusCommand(std::string_view line, PanelBus& bus,
-                                         ConnectionStatistics& stats, bool machine,
-                                         Language lang);
+                                         ConnectionStatistics& stats, bool machine, Language lang);
 
 // Collects command lines from bytes as they arrive, at most MaxCommandLine each.
 // Thread safety: none; owned by the panel's single loop.

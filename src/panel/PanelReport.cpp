@@ -268,10 +268,11 @@ std::vector<std::string> HumanSummary(const BusStatistics& stats, const PanelBus
     if (!extras.empty())
         lines.push_back(extras);
     for (std::size_t i = 0; i < bus.Panels().size(); ++i) {
-        const char* removed = bus.Panels()[i].Attached() ? "" : ru ? " (снято с шины)" : " (removed)";
+        const char* removed = bus.Panels()[i].Attached() ? ""
+                              : ru                       ? " (снято с шины)"
+                                                         : " (removed)";
         lines.push_back(PanelCaption(static_cast<int>(i), bus.Panels()[i].State(), lang) + removed +
-                        "; " +
-                        HumanCountdown(stats.Countdown(i), lang));
+                        "; " + HumanCountdown(stats.Countdown(i), lang));
     }
     if (stats.BroadcastCountdown().Frames > 0) {
         lines.push_back((ru ? "Всем (255): " : "Broadcast (255): ") +

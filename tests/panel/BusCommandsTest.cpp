@@ -58,9 +58,9 @@ TEST(BusCommands, InWords) {
               std::vector<std::string>{"Табло №3 с адресом 0 подключено к шине"});
     EXPECT_EQ(b.Apply("remove #0", Language::Russian),
               std::vector<std::string>{"Табло №0 с адресом 0 снято с шины"});
-    EXPECT_EQ(b.Apply("nope", Language::Russian),
-              std::vector<std::string>{
-                  "Команда шины не понята: nope (add N, remove N, remove #I)"});
+    EXPECT_EQ(
+        b.Apply("nope", Language::Russian),
+        std::vector<std::string>{"Команда шины не понята: nope (add N, remove N, remove #I)"});
 }
 
 TEST(BusCommands, APanelOffTheBusHearsNothing) {

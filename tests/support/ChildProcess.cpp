@@ -73,8 +73,8 @@ ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& 
     close(slave);
 }
 
-void ChildProcess::Spawn(const std::vector<std::string>& args, int output,
-                         char* const* environment, int input) {
+void ChildProcess::Spawn(const std::vector<std::string>& args, int output, char* const* environment,
+                         int input) {
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
