@@ -80,6 +80,7 @@ class SheetFilesTest : public QObject {
     void sheetPageToPrintAndSign();
     void sheetReadsBack();
     void verdictOfTheBus();
+    void controlsNeverReachTheSheet();
     void operatorNameIsRemembered();
 
   private:
@@ -282,6 +283,41 @@ void SheetFilesTest::verdictOfTheBus() {
     QCOMPARE(SheetVerdictText(sheet), QStringLiteral("не годен"));
     sheet.Panels.clear();
     QCOMPARE(SheetVerdictText(sheet), QStringLiteral("не годен"));
+}
+
+void SheetFilesTest::controlsNeverReachTheSheet() {
+    // Typed, scanned or read from a plan: ESC, BEL, a right-to-left override, an isolate, a
+    // C1 control, DEL, a tab.
+    const QString hostile = QStringLiteral("x\x1b[2J\a\u202E\u2066\u0085\u007F\ty");
+    const QString kept = QStringLiteral("x?[2J??????y");
+    BusSheet sheet = ThreePanels();
+    for (QString* field : {&sheet.Site, &sheet.Customer, &sheet.Operator, &sheet.ConsoleVersion,
+                           &sheet.Interruption})
+        *field = hostile;
+    sheet.Ports = QStringList{hostile};
+    SheetPanel& p = sheet.Panels[0];
+    for (QString* field : {&p.Position, &p.Serial, &p.Firmware, &p.Reused, &p.CheckResult})
+        *field = hostile;
+    p.Notes = QStringList{hostile};
+    QString cells;
+    for (const CsvRow& row : CsvRows(Text(BusSheetCsv(sheet)), u'\t'))
+        cells += row.Cells.join(u' ');
+    const QString html = QString::fromUtf8(BusSheetHtml(sheet));
+    for (QString file : {cells, html}) {
+        file.remove(u'\n').remove(u'\r');
+        for (const QChar c : file) {
+            const char16_t u = c.unicode();
+            QVERIFY2(u >= 0x20 && !(u >= 0x7F && u <= 0x9F) && !(u >= 0x202A && u <= 0x202E) &&
+                         !(u >= 0x2066 && u <= 0x2069),
+                     qPrintable(QStringLiteral("U+%1").arg(u, 4, 16, QLatin1Char('0'))));
+        }
+    }
+    // Every field with the same replacement. The CSV: the title (with the port), six header
+    // fields, position, serial number, firmware, and three in the notes. The page: the window
+    // title and the heading, five header fields (the interruption is told in words of its
+    // own), six in the panel's row, and the operator's name under the signature line.
+    QCOMPARE(cells.count(kept), 13);
+    QCOMPARE(html.count(kept.toHtmlEscaped()), 14);
 }
 
 void SheetFilesTest::operatorNameIsRemembered() {
