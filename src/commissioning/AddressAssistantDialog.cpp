@@ -72,6 +72,8 @@ AddressAssistantDialog::~AddressAssistantDialog() {
 
 void AddressAssistantDialog::CreateEntry() {
     lblPrompt_ = new QLabel(this);
+    // Here and below: a plan's, a typist's or the system's words, never markup to draw or follow.
+    lblPrompt_->setTextFormat(Qt::PlainText);
     lblPrompt_->setObjectName(QStringLiteral("lblPrompt"));
     lblPrompt_->setWordWrap(true);
     QFont bold = lblPrompt_->font();
@@ -92,6 +94,7 @@ void AddressAssistantDialog::CreateEntry() {
     auto* lblNew = new QLabel(QStringLiteral("Новый &адрес (0–254):"), this);
     lblNew->setBuddy(edNewAddress_);
     lblListForm_ = new QLabel(this);
+    lblListForm_->setTextFormat(Qt::PlainText);
     lblListForm_->setObjectName(QStringLiteral("lblListForm"));
     lblListForm_->setMinimumWidth(
         lblListForm_->fontMetrics().horizontalAdvance(QStringLiteral("= FE (254)  ")));
@@ -99,6 +102,7 @@ void AddressAssistantDialog::CreateEntry() {
     btnSkip_->setAutoDefault(false);
     btnAssign_ = MakeButton(QStringLiteral("Назначить"), "btnAssign", this);
     lblRefusal_ = new QLabel(this);
+    lblRefusal_->setTextFormat(Qt::PlainText);
     lblRefusal_->setObjectName(QStringLiteral("lblRefusal"));
     lblRefusal_->setWordWrap(true);
     ShowAsRefusal(*lblRefusal_);
@@ -136,6 +140,7 @@ void AddressAssistantDialog::CreateQuestion() {
 
     auto* side = new QVBoxLayout();
     lblQuestion_ = new QLabel(question_);
+    lblQuestion_->setTextFormat(Qt::PlainText);
     lblQuestion_->setObjectName(QStringLiteral("lblQuestion"));
     lblQuestion_->setWordWrap(true);
     lblQuestion_->setMinimumWidth(280);
@@ -176,6 +181,7 @@ void AddressAssistantDialog::CreateBottom() {
     lstPanels_->setFocusPolicy(Qt::NoFocus);
     lstPanels_->setFixedHeight(lstPanels_->fontMetrics().height() * 6);
     lblOutcome_ = new QLabel(this);
+    lblOutcome_->setTextFormat(Qt::PlainText);
     lblOutcome_->setObjectName(QStringLiteral("lblOutcome"));
     lblOutcome_->setWordWrap(true);
     lblOutcome_->setTextInteractionFlags(Qt::TextSelectableByMouse);

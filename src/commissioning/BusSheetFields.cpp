@@ -79,6 +79,8 @@ void BusSheetFields::AddAddressingRow(QGridLayout& grid) {
     grid.addWidget(Buddy(QStringLiteral("Адрес &новых табло:"), cbFactory_, this), 1, 2);
     grid.addWidget(cbFactory_, 1, 3);
     lblPlan_ = new QLabel(this);
+    // A plan's file name and rows are words, never markup.
+    lblPlan_->setTextFormat(Qt::PlainText);
     lblPlan_->setObjectName(QStringLiteral("lblPlan"));
     lblPlan_->setWordWrap(true);
     lblPlan_->setFixedHeight(lblPlan_->fontMetrics().lineSpacing() * 2);

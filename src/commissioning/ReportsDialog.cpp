@@ -24,6 +24,8 @@ ReportsDialog::ReportsDialog(ReportArchive& archive, BusWork& work, FileOpener o
     SetUpCommissioningDialog(*this);
     auto* folder = new QLabel(QStringLiteral("Папка: ") + archive_.Folder(), this);
     folder->setObjectName(QStringLiteral("lblFolder"));
+    // A folder name comes from the environment: shown as it is, never as markup.
+    folder->setTextFormat(Qt::PlainText);
     folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     twReports_ = new QTreeWidget(this);
     twReports_->setObjectName(QStringLiteral("twReports"));
@@ -35,6 +37,7 @@ ReportsDialog::ReportsDialog(ReportArchive& archive, BusWork& work, FileOpener o
     twReports_->header()->setStretchLastSection(false);
     twReports_->setMinimumSize(560, 220);
     lblStatus_ = new QLabel(this);
+    lblStatus_->setTextFormat(Qt::PlainText);
     lblStatus_->setObjectName(QStringLiteral("lblStatus"));
     lblStatus_->setWordWrap(true);
     btnOpen_ = new QPushButton(QStringLiteral("Открыть"), this);

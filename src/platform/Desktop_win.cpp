@@ -10,7 +10,7 @@ bool HasGraphicalDisplay() {
     return true;  // every interactive session has a desktop
 }
 
-std::vector<std::string> DesktopOpenCommand(const std::string&) {
+std::vector<std::string> DesktopOpenCommand(const std::string& /*path*/) {
     return {};  // the shell opens a file and says at once whether it could
 }
 

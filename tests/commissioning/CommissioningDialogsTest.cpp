@@ -202,6 +202,9 @@ void CommissioningDialogsTest::planWalkedWithAScanner() {
     Show(d);
     d.SheetFields().ImportPlanFile(plan);
     QVERIFY(In<QLabel>(d, "lblPlan")->text().contains(QStringLiteral("позиций 2")));
+    // A plan's words are shown, never taken for markup.
+    for (const char* label : {"lblPlan", "lblPrompt", "lblQuestion", "lblRefusal", "lblOutcome"})
+        QCOMPARE(In<QLabel>(d, label)->textFormat(), Qt::PlainText);
     QVERIFY(In<QLabel>(d, "lblPrompt")
                 ->text()
                 .startsWith(QStringLiteral("Подключите табло «Платформа 1» одно на шину")));
