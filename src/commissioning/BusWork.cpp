@@ -114,6 +114,7 @@ void BusWork::StartSheet(const QString& port) {
 
 void BusWork::Begin(const QString& port) {
     skipped_.clear();
+    bool changed = !sheet_.Interruption.isEmpty() || continued_;
     if (sheet_.Panels.empty()) {
         StartSheet(port);
     } else if (!sheet_.Ports.contains(port)) {
@@ -123,12 +124,16 @@ void BusWork::Begin(const QString& port) {
             sheet_.Ports << port;
         else
             StartSheet(port);
+        changed = true;
     }
     continued_ = false;
     sheet_.Operator = OperatorName();
     sheet_.ConsoleVersion = ConsoleVersionText();
     sheet_.Interruption.clear();  // the work goes on
-    Touch();
+    if (changed)
+        Touch();
+    else
+        emit Changed();
 }
 
 void BusWork::NewSheet() {
