@@ -8,7 +8,15 @@
 namespace dln7w {
 
 AddressAssistant::AddressAssistant(CommandLine& line, BusWork& work, QObject* parent)
-    : QObject(parent), line_(line), work_(work) {}
+    : QObject(parent), line_(line), work_(work) {
+    // A panel being addressed was a row of the sheet that just went: its question goes too
+    // (the old sheet keeps it "не подтверждён").
+    connect(&work_, &BusWork::SheetReplaced, this, [this] {
+        pending_ = Pending{};
+        if (stage_ != Stage::Ended && stage_ != Stage::Entry)
+            SetStage(Stage::Entry);
+    });
+}
 
 void AddressAssistant::SetStage(Stage stage) {
     stage_ = stage;

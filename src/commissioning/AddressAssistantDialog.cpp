@@ -300,6 +300,7 @@ void AddressAssistantDialog::Refresh() {
     lblPrompt_->setToolTip(lblPrompt_->text());
     ShowQuestion();
     ShowEntry(entry);
+    fields_->SetSheetChangesEnabled(entry || stage == Stage::Ended);
     ShowPanels();
     btnSaveAs_->setEnabled(!work_.Sheet().Panels.empty());
     btnClose_->setText(stage == Stage::Ended ? QStringLiteral("Закрыть")

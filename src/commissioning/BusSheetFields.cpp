@@ -108,6 +108,13 @@ void BusSheetFields::AddAddressingRow(QGridLayout& grid) {
     });
 }
 
+void BusSheetFields::SetSheetChangesEnabled(bool enabled) {
+    for (QPushButton* button : {btnPlan_, btnNewSheet_}) {
+        if (button != nullptr)
+            button->setEnabled(enabled);
+    }
+}
+
 void BusSheetFields::ChoosePlan() {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("План объекта"), QString(),

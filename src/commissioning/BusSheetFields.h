@@ -30,6 +30,8 @@ class BusSheetFields final : public QGroupBox {
     QStringList ImportPlanFile(const QString& path);
     // Shows the work's values in the fields.
     void Refresh();
+    // Whether a plan may be loaded or a new sheet begun now (not while a panel is asked about).
+    void SetSheetChangesEnabled(bool enabled);
 
   private:
     void AddAddressingRow(QGridLayout& grid);

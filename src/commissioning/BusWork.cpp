@@ -120,10 +120,12 @@ void BusWork::Begin(const QString& port) {
     } else if (!sheet_.Ports.contains(port)) {
         // A sheet not yet begun on any port (a plan came first), or taken up again, is this
         // bus's, whatever port reaches it now.
-        if (continued_ || sheet_.Ports.isEmpty())
+        if (continued_ || sheet_.Ports.isEmpty()) {
             sheet_.Ports << port;
-        else
+        } else {
             StartSheet(port);
+            emit SheetReplaced();
+        }
         changed = true;
     }
     continued_ = false;
@@ -138,6 +140,7 @@ void BusWork::Begin(const QString& port) {
 
 void BusWork::NewSheet() {
     StartSheet(sheet_.Ports.value(0));
+    emit SheetReplaced();
     emit Changed();
 }
 
@@ -156,6 +159,7 @@ QString BusWork::ContinueSheet(const QString& name) {
     planName_.clear();
     skipped_.clear();
     continued_ = true;
+    emit SheetReplaced();
     emit Log(QStringLiteral("Продолжается лист шины %1 от %2: табло %3")
                  .arg(sheet_.Ports.join(QStringLiteral(", ")), ReportTimeText(sheet_.Started))
                  .arg(sheet_.Panels.size()));

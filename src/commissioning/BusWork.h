@@ -96,6 +96,9 @@ class BusWork final : public QObject {
 
   signals:
     void Changed();
+    // Another sheet took this one's place (a new bus, or a saved sheet taken up again): what
+    // referred to its panels is void.
+    void SheetReplaced();
     // A line for the console's log.
     void Log(const QString& message);
 

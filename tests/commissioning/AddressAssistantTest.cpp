@@ -64,6 +64,7 @@ class AddressAssistantTest : public QObject {
     void givingUpLeavesItUnconfirmed();
     void loadTestStoppedOnlyWhenTheOperatorAgrees();
     void linkLossKeepsWhatWasDone();
+    void anotherSheetDropsTheQuestion();
     void planIsWalkedRowByRow();
     void plannedSerialMustMatch();
     void planResumesFromItsSheet();
@@ -317,6 +318,22 @@ void AddressAssistantTest::linkLossKeepsWhatWasDone() {
                             "табло, лист шины: ") +
                  work_->LastSave().HtmlPath);
     QVERIFY(!Assistant().Submit(QString(), QStringLiteral("12")).isEmpty());
+}
+
+void AddressAssistantTest::anotherSheetDropsTheQuestion() {
+    Assign(QString(), QStringLiteral("10"), false);
+    QCOMPARE(Assistant().CurrentStage(), Stage::NotConfirmed);
+    const QString old = work_->LastSave().Name;
+    // A new bus begun (by another front end, say) while the panel is asked about.
+    work_->NewSheet();
+    QCOMPARE(Assistant().CurrentStage(), Stage::Entry);
+    Assistant().Answer(true);
+    Assistant().Choose(Help::GiveUp);  // nothing of the old question is left to answer
+    QVERIFY(work_->Sheet().Panels.empty());
+    // The old sheet keeps the panel as it was: its command went out.
+    BusWork reader(*archive_, dir_->filePath(QStringLiteral("config")).toStdString());
+    QCOMPARE(reader.ContinueSheet(old), QString());
+    QCOMPARE(reader.Sheet().Panels.at(0).Addressed, Addressing::Unconfirmed);
 }
 
 void AddressAssistantTest::planIsWalkedRowByRow() {
