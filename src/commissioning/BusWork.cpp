@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QFileInfo>
+
 #include "commissioning/ReportPage.h"
 #include "commissioning/ReportText.h"
 #include "commissioning/SitePlan.h"
@@ -33,10 +35,13 @@ BusWork::BusWork(ReportArchive& archive, std::string settingsFolder, QObject* pa
 // ---- settings ----------------------------------------------------------------------------
 
 void BusWork::ReadSettings() {
+    // Nothing kept yet: the folder is made only when there is something to keep.
+    if (!QFileInfo::exists(QString::fromStdString(settingsFolder_)))
+        return;
     ReportFolder folder;
     FileError error;
     std::string bytes;
-    // Nothing kept yet, or unreadable: the login name stands in.
+    // Unreadable: the login name stands in.
     if (!folder.Open(settingsFolder_, error) ||
         !folder.Read(SettingsFile, MaxSettingsBytes, bytes, error))
         return;

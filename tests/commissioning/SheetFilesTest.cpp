@@ -327,6 +327,7 @@ void SheetFilesTest::operatorNameIsRemembered() {
     {
         BusWork work(archive, folder.toStdString());
         QCOMPARE(work.OperatorName(), QString::fromStdString(LoginName()));
+        QVERIFY(!QFileInfo::exists(folder));  // nothing to keep yet, nothing made
         work.SetOperatorName(QStringLiteral("  Петров\x1b[2J П. П.\n "));
     }
     QCOMPARE(ModeOf(folder), mode_t{0700});
