@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "panel/BusCommands.h"
 #include "panel/ConnectionStatistics.h"
 #include "panel/FrameDecoder.h"
 #include "panel/LineCoalescer.h"
@@ -90,6 +91,7 @@ class PanelLoop {
     void Echo(const CommandFrame& bytes);
     void WriteEcho();
     void ReadWatch();
+    bool ReadCommands();
     void PortEvent(bool opened, int64_t nowUs);
     bool ReadSignals();
     void Line(std::string text, bool important = false);
@@ -121,6 +123,8 @@ class PanelLoop {
     int openers_ = 0;  // other programs holding the port open, as inotify saw them
     int closes_ = 0;   // closes seen, reported after the bytes read with them
     bool watching_ = false;
+    bool readingCommands_ = false;  // --commands, until standard input ends
+    CommandLines commandLines_;
     std::string openClock_;  // when the connection in progress began, for people
     std::string echo_;       // bytes waiting for room in the pty
     std::vector<DecoderEvent> events_;
@@ -148,6 +152,7 @@ bool PanelLoop::Start(std::string& error) {
     watching_ =
         watch_.Valid() && inotify_add_watch(watch_.Get(), port_.SlavePath().c_str(),
                                             IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) >= 0;
+    readingCommands_ = options_.Commands;
     return true;
 }
 
@@ -354,6 +359,26 @@ void PanelLoop::ReadWatch() {
     }
 }
 
+// Bus commands that came on standard input; true when the bus changed. Its end stops the
+// reading, never the panel.
+bool PanelLoop::ReadCommands() {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return false;
+    if (n <= 0) {
+        readingCommands_ = false;
+        return false;
+    }
+    std::vector<std::string> lines;
+    commandLines_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), lines);
+    for (const std::string& line : lines) {
+        for (auto& told : ApplyBusCommand(line, bus_, stats_, options_.Machine, options_.Lang))
+            Line(std::move(told), true);
+    }
+    return !lines.empty();
+}
+
 // Stop signals end the loop; a changed window size is true (redraw).
 bool PanelLoop::ReadSignals() {
     bool resized = false;
@@ -444,13 +469,17 @@ int PanelLoop::Run() {
         if (dirty)
             due = std::min(due, nextFlush);
         const int timeoutMs = static_cast<int>(std::max<int64_t>(0, (due - now + 999) / 1000));
-        std::array<pollfd, 3> fds{
-            {{port_.Master(), POLLIN, 0}, {signals_.Get(), POLLIN, 0}, {watch_.Get(), POLLIN, 0}}};
+        // A descriptor of -1 is not polled.
+        std::array<pollfd, 4> fds{{{port_.Master(), POLLIN, 0},
+                                   {signals_.Get(), POLLIN, 0},
+                                   {watching_ ? watch_.Get() : -1, POLLIN, 0},
+                                   {readingCommands_ ? STDIN_FILENO : -1, POLLIN, 0}}};
         if (!echo_.empty())
             fds[0].events |= POLLOUT;
-        const nfds_t count = watching_ ? 3 : 2;
-        if (poll(fds.data(), count, timeoutMs) < 0 && errno != EINTR)
+        if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
             break;
+        if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && ReadCommands())
+            dirty = live_;
         if ((fds[1].revents & POLLIN) && ReadSignals())
             dirty = true;
         // Opens are told before the bytes that came with them, closes after them.

@@ -71,6 +71,8 @@ bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& optio
             options.Quiet = true;
         } else if (name == "--machine") {
             options.Machine = true;
+        } else if (name == "--commands") {
+            options.Commands = true;
         } else if (name == "--help" || name == "-h") {
             options.Help = true;
         } else {
@@ -86,7 +88,7 @@ bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& optio
 std::string PanelUsage(Language lang, const std::string& folder) {
     if (lang == Language::English) {
         return "Usage: dln7w-panel [--address N[,N...]]... [--echo] [--quiet] [--machine]\n"
-               "                   [--lang ru|en] [--help]\n"
+               "                   [--commands] [--lang ru|en] [--help]\n"
                "A virtual bus of ДЛН-7W panels on a pseudo-terminal, registered as the first\n"
                "free ttyV0..ttyV15 (COM241..COM256) in the virtual-port folder.\n"
                "  --address N   a simulated panel at bus address N (0..254); repeat the option\n"
@@ -94,6 +96,9 @@ std::string PanelUsage(Language lang, const std::string& folder) {
                "  --echo        send every valid frame back to the port\n"
                "  --quiet       no line per frame and no drawing: statistics only\n"
                "  --machine     key=value lines for scripts (FRAME, SKIP, OPEN, CLOSE, STATS)\n"
+               "  --commands    change the bus while it runs, one command a line on standard\n"
+               "                input: add N (a factory-fresh panel at address N joins),\n"
+               "                remove N (the panels at N leave), remove #I (panel I leaves)\n"
                "  --lang ru|en  language of the texts (default ru)\n"
                "  --help        this text\n"
                "Virtual-port folder: " +
@@ -103,7 +108,7 @@ std::string PanelUsage(Language lang, const std::string& folder) {
                "  /tmp/dln7w-<uid>). A running panel holds ttyVn.lock there beside its link.\n";
     }
     return "Использование: dln7w-panel [--address N[,N...]]... [--echo] [--quiet]\n"
-           "                           [--machine] [--lang ru|en] [--help]\n"
+           "                           [--machine] [--commands] [--lang ru|en] [--help]\n"
            "Виртуальная шина табло ДЛН-7W на псевдотерминале; регистрируется как первый\n"
            "свободный ttyV0..ttyV15 (COM241..COM256) в папке виртуальных портов.\n"
            "  --address N   табло с адресом N (0..254); повторите ключ или дайте список\n"
@@ -111,6 +116,9 @@ std::string PanelUsage(Language lang, const std::string& folder) {
            "  --echo        отправлять каждый верный кадр обратно в порт\n"
            "  --quiet       без строки на кадр и без рисунка: только статистика\n"
            "  --machine     строки key=value для сценариев (FRAME, SKIP, OPEN, CLOSE, STATS)\n"
+           "  --commands    менять шину на ходу, по команде в строке на стандартном вводе:\n"
+           "                add N (подключить новое табло с адресом N), remove N (снять\n"
+           "                табло с адресом N), remove #I (снять табло №I)\n"
            "  --lang ru|en  язык текстов (по умолчанию ru)\n"
            "  --help        эта справка\n"
            "Папка виртуальных портов: " +

@@ -91,9 +91,17 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     droppedTell_.setSingleShot(true);
     droppedTell_.setInterval(DroppedTellEveryMs);
     connect(&droppedTell_, &QTimer::timeout, this, &ConsoleSession::TellDroppedBytes);
+    commissioning_ =
+        std::make_unique<Commissioning>(*this, setup.ReportFolder, setup.SettingsFolder);
+    connect(commissioning_.get(), &Commissioning::Log, this,
+            [this](const QString& message) { AddLog(message); });
+    connect(commissioning_.get(), &Commissioning::PanelReaddressed, this,
+            &ConsoleSession::FollowPanel);
 }
 
 ConsoleSession::~ConsoleSession() {
+    // The assistants' reports are written while the port and the log are still there.
+    commissioning_.reset();
     StopLoadTest();
     // Releasing the driver does not close the port: it is closed first.
     if (link_->IsOpen())
@@ -227,6 +235,7 @@ bool ConsoleSession::FollowPanel(uint8_t from, uint8_t to) {
         return false;
     targetAddress_ = to;
     AddLog(Text(FollowedPanelText(to)));
+    emit TargetChanged(to);
     return true;
 }
 
@@ -317,6 +326,8 @@ void ConsoleSession::ClosePort() {
     // Told before the connection's end, not a second into the next one.
     TellDroppedBytes();
     log_->Add(BoundaryEntry(Connection::Closed, PortName()));
+    // Whatever ended the connection, work in progress on the bus ends with it.
+    commissioning_->LinkLost();
 }
 
 void ConsoleSession::LinkLost() {

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "commissioning/CommandLine.h"
+#include "commissioning/Commissioning.h"
 #include "discovery/PortList.h"
 #include "discovery/PortScan.h"
 #include "journal/Journal.h"
@@ -42,6 +43,8 @@ struct SessionSetup {
     const VendorDevices* Vendor = nullptr;  // the vendor library's adapters, if loaded; must
                                             // outlive the session
     std::size_t ReceiveLimit = 0;  // received bytes waiting for the window; 0: the driver's
+    std::string ReportFolder;      // empty: the user's own report folder
+    std::string SettingsFolder;    // empty: the user's own settings folder
 };
 
 // What a port scan leaves for a selector: the ports in the order offered (port i is port list
@@ -58,7 +61,8 @@ struct PortChoice {
 // and a log line from another thread is queued for the owner without waiting. The target
 // address is changed only while the load-test timers are stopped (stopping waits for a
 // running tick), so the timer thread reads it safely.
-// The commissioning assistants send through it as through the window's buttons (CommandLine).
+// The commissioning assistants it owns send through it as through the window's buttons
+// (CommandLine); it tells them when the connection ends and follows a panel they readdress.
 class ConsoleSession final : public QObject, public CommandLine, private LoadTestSender {
     Q_OBJECT
 
@@ -110,9 +114,14 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     uint8_t TargetAddress() const override { return targetAddress_; }
     // "COM241": the connected port as the operator knows it.
     QString PortName() const override;
-    // A panel this session is connected to answers to `to` now: the session follows it and
-    // says so. False when the session talks to another address (or all), or a load test runs.
+    // A panel this session is connected to answers to `to` now: the session follows it, says
+    // so in the log and emits TargetChanged. False when the session talks to another address
+    // (or all), or a load test runs.
     bool FollowPanel(uint8_t from, uint8_t to);
+
+    // ---- commissioning ----
+    // The report archive and the assistants, for the run.
+    Commissioning& CommissioningJobs() { return *commissioning_; }
 
     // ---- commands ----
     // Any thread: SendCommandTo(command, value, TargetAddress()).
@@ -152,6 +161,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     // The connection's device went away (an unplugged adapter, a closed panel); the port is
     // closed by then and StateChanged follows.
     void ConnectionLost();
+    // The session now talks to `address` (it followed a readdressed panel).
+    void TargetChanged(uint8_t address);
 
   private:
     friend class SessionTestSeam;
@@ -209,6 +220,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     bool linkLost_ = false;      // the current connection's loss has been reported
     uint64_t receivedLogged_ = 0;
     uint64_t receivedDropped_ = 0;
+    // Last: the assistants send through this session while they end.
+    std::unique_ptr<Commissioning> commissioning_;
 };
 
 }  // namespace dln7w

@@ -60,5 +60,16 @@ TEST(PanelOptions, Rejects) {
     }
 }
 
+TEST(PanelOptions, CommandsOnStandardInputOnlyWhenAsked) {
+    PanelOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePanelOptions({}, o, error));
+    // Read unasked, a panel started in the background of a shell would be stopped by it.
+    EXPECT_FALSE(o.Commands);
+    ASSERT_TRUE(ParsePanelOptions({"--commands", "--machine"}, o, error)) << error;
+    EXPECT_TRUE(o.Commands);
+    EXPECT_FALSE(ParsePanelOptions({"--commands=yes"}, o, error));
+}
+
 }  // namespace
 }  // namespace dln7w::panel

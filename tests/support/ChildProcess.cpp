@@ -19,14 +19,25 @@ extern char** environ;
 
 namespace dln7w::test {
 
-ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& args)
+ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& args,
+                           ChildInput input)
     : program_(std::move(program)) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
     out_ = out[0];
-    Spawn(args, out[1], environ);
+    int in[2] = {-1, -1};
+    if (input == ChildInput::Pipe) {
+        // A child that ended makes a write fail, not end the test.
+        signal(SIGPIPE, SIG_IGN);
+        if (pipe2(in, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
+    in_ = in[1];
+    Spawn(args, out[1], environ, in[0]);
     close(out[1]);
+    if (in[0] >= 0)
+        close(in[0]);
 }
 
 ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& args,
@@ -62,13 +73,15 @@ ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& 
     close(slave);
 }
 
-void ChildProcess::Spawn(const std::vector<std::string>& args, int output,
-                         char* const* environment) {
+void ChildProcess::Spawn(const std::vector<std::string>& args, int output, char* const* environment,
+                         int input) {
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<char*> argv;
@@ -89,8 +102,28 @@ ChildProcess::~ChildProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    CloseInput();
     close(out_);
     close(err_);
+}
+
+bool ChildProcess::WriteInput(const std::string& text) const {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(in_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void ChildProcess::CloseInput() {
+    if (in_ >= 0)
+        close(in_);
+    in_ = -1;
 }
 
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {

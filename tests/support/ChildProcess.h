@@ -17,11 +17,18 @@ struct ChildTerminal {
     std::vector<std::string> Environment;
 };
 
+// Where the child's standard input comes from.
+enum class ChildInput {
+    Inherited,  // the test's own
+    Pipe,       // a pipe the test writes to (WriteInput)
+};
+
 class ChildProcess {
   public:
     // Starts `program` with `args`; stdout and stderr go to pipes read by the test.
     // The environment (XDG_RUNTIME_DIR of a TempVirtualFolder) is inherited.
-    ChildProcess(std::string program, const std::vector<std::string>& args);
+    ChildProcess(std::string program, const std::vector<std::string>& args,
+                 ChildInput input = ChildInput::Inherited);
     // The same with stdout on a pseudo-terminal of the given width (the test reads its
     // master side; carriage returns are left out of the lines read).
     ChildProcess(std::string program, const std::vector<std::string>& args,
@@ -36,6 +43,10 @@ class ChildProcess {
     std::string WaitFor(const std::string& prefix,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Signal(int signal) const;
+    // Writes `text` to the child's standard input (ChildInput::Pipe); false when it could not.
+    bool WriteInput(const std::string& text) const;
+    // The child's standard input ends.
+    void CloseInput();
     // The child's process id while it runs (-1 once reaped).
     pid_t Pid() const { return pid_; }
     // A terminal's window changed: the new width, then SIGWINCH as the kernel would send.
@@ -48,10 +59,12 @@ class ChildProcess {
     std::string Errors();
 
   private:
-    void Spawn(const std::vector<std::string>& args, int output, char* const* environment);
+    void Spawn(const std::vector<std::string>& args, int output, char* const* environment,
+               int input = -1);
 
     std::string program_;
     pid_t pid_ = -1;
+    int in_ = -1;
     int out_ = -1;
     int err_ = -1;
     std::string buffer_;
