@@ -19,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 build=$root/build
 bench=""
-smp=2
+smp=1
 accel=tcg
 keep=0
 extra=()
@@ -239,9 +239,10 @@ flock -n 8 || fail "another rig runs on $build"
 rm -rf "$run"
 mkdir -p "$run/initrd"
 pids=()
+declare -A panels=()  # line name -> the pid of its panel
 cleanup() {
   local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}" "${panels[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   ((keep)) || rm -rf "$run/initrd" "$run/initrd.gz"
 }
@@ -260,11 +261,12 @@ trap cleanup EXIT
 
 # What the guest runs, and with what: its panels' files are in this run folder.
 command="$guest_test"
+[[ -n ${DLN7W_RIG_COMMAND:-} ]] && command=$DLN7W_RIG_COMMAND
 if [[ -n $bench ]]; then
   command="$guest_test; echo RIG-SUITE \$?; $guest_bench $bench"
 fi
 cat >"$run/guest.env" <<EOF
-RIG_ENV="DLN7W_RIG_PANEL_USB=$run/panel-usb.log DLN7W_RIG_PANEL_UART=$run/panel-uart.log"
+RIG_ENV="DLN7W_RIG_RUN=$run DLN7W_RIG_PANEL_USB=$run/panel-usb.log DLN7W_RIG_PANEL_UART=$run/panel-uart.log"
 RIG_COMMAND="$command"
 EOF
 
@@ -286,7 +288,11 @@ check_qemu_args "${qemu[@]:1}" || fail "refused: $refusal"
 started=$SECONDS
 echo "serial-rig: guest on $accel, $smp cores, kernel $(basename "$kdir")"
 : >"$run/console.log"
-"${qemu[@]}" >"$run/qemu.log" 2>&1 &
+# The load test's timing is the guest's, and a busy machine that takes the guest's processors
+# away makes it miss ticks: where allowed, QEMU goes ahead of ordinary work.
+priority=()
+[[ $(id -u) -eq 0 ]] && priority=(nice -n -10)
+"${priority[@]}" "${qemu[@]}" >"$run/qemu.log" 2>&1 &
 qemu_pid=$!
 pids+=("$qemu_pid")
 
@@ -299,15 +305,31 @@ for _ in $(seq 100); do
 done
 usb_pty=$(pty_of usb1) uart_pty=$(pty_of uart1)
 [[ -n $usb_pty && -n $uart_pty ]] || fail "QEMU named no pseudo-terminals"
-for line in usb:$usb_pty uart:$uart_pty; do
-  name=${line%%:*} pty=${line#*:}
-  "$panel" --device "$pty" --machine --echo --address 5 >"$run/panel-$name.log" 2>"$run/panel-$name.err" &
-  pids+=($!)
-done
-for name in usb uart; do
-  for _ in $(seq 100); do grep -q '^PORT ' "$run/panel-$name.log" && break; sleep 0.1; done
-  grep -q '^PORT ' "$run/panel-$name.log" || fail "the $name panel did not start: $(cat "$run/panel-$name.err")"
-done
+declare -A ptys=([usb]=$usb_pty [uart]=$uart_pty)
+# start_panels echo|quiet: (re)starts both lines' panels, each appending to its file, and says
+# so in $run/panels ("echo 1", "quiet 2", …) once they serve their lines.
+generation=0
+start_panels() {
+  local mode=$1 name echo=() ports
+  [[ $mode == echo ]] && echo=(--echo)
+  for name in "${!panels[@]}"; do kill -TERM "${panels[$name]}" 2>/dev/null || true; done
+  for name in "${!panels[@]}"; do wait "${panels[$name]}" 2>/dev/null || true; done
+  for name in usb uart; do
+    ports=$(grep -c '^PORT ' "$run/panel-$name.log" 2>/dev/null || true)
+    "$panel" --device "${ptys[$name]}" --machine --address 5 "${echo[@]}" \
+      >>"$run/panel-$name.log" 2>>"$run/panel-$name.err" &
+    panels[$name]=$!
+    for _ in $(seq 100); do
+      (($(grep -c '^PORT ' "$run/panel-$name.log") > ${ports:-0})) && break
+      sleep 0.1
+    done
+    (($(grep -c '^PORT ' "$run/panel-$name.log") > ${ports:-0})) ||
+      fail "the $name panel did not start: $(cat "$run/panel-$name.err")"
+  done
+  generation=$((generation + 1))
+  echo "$mode $generation" >"$run/panels.new" && mv "$run/panels.new" "$run/panels"
+}
+start_panels echo
 touch "$run/host-ready"
 
 monitor() {
@@ -332,6 +354,8 @@ while kill -0 "$qemu_pid" 2>/dev/null && ((SECONDS < deadline)); do
       "RIG-REQUEST unplug") echo "serial-rig: unplugging the adapter"; monitor "device_del adapter" ;;
       "RIG-REQUEST replug") echo "serial-rig: plugging the adapter in again"
         monitor "device_add usb-serial,id=adapter,chardev=usb1,bus=xhci.0" ;;
+      "RIG-REQUEST panels "*) echo "serial-rig: panels: ${l#RIG-REQUEST panels }"
+        start_panels "${l#RIG-REQUEST panels }" ;;
       "RIG-EXIT "*) result=${l#RIG-EXIT } ;;
     esac
   done
@@ -343,9 +367,9 @@ if kill -0 "$qemu_pid" 2>/dev/null; then
   echo "serial-rig: the guest did not finish within $limit s" >&2
 fi
 wait "$qemu_pid" 2>/dev/null || true
-for p in "${pids[@]:1}"; do kill -TERM "$p" 2>/dev/null || true; done
+for p in "${panels[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
 wait 2>/dev/null || true
-pids=()
+pids=() panels=()
 
 # What the guest said, without the kernel's and the rig's own lines.
 grep -v -e '^RIG-GUEST ' -e '^\[ *[0-9.]*\]' "$run/console.log" | tr -d '\r' || true

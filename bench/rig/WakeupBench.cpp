@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     std::printf("Wake-ups of the console's threads, %d s connected and idle, then %d s of the "
-                "load test at its defaults (target 5)\n",
+                "load test at its defaults (target 5); the panels answer nothing\n",
                 seconds, seconds);
+    dln7w::rig::SetPanelsEcho(false);
 
     for (const dln7w::rig::GuestLine& line : dln7w::rig::GuestLines()) {
         const auto f = Measure(line.Com, seconds);
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
 
     // A pseudo-terminal beside them, its panel in this machine.
     const dln7w::test::TempVirtualFolder folder;
-    dln7w::test::ChildProcess panel(DLN7W_PANEL_PROGRAM, {"--machine", "--quiet", "--echo"});
+    dln7w::test::ChildProcess panel(DLN7W_PANEL_PROGRAM, {"--machine", "--quiet"});
     if (panel.WaitFor("PORT ").empty()) {
         std::printf("\npseudo-terminal: the panel did not start\n");
         return 1;

@@ -27,6 +27,7 @@
 
 namespace dln7w {
 
+class LinkLineWatch;
 class LinkReader;
 class LinkWriter;
 class OwnerQueue;
@@ -138,6 +139,7 @@ class SerialLink {
     SerialPort port_;
     std::unique_ptr<WakeEvent> closeEvent_;
     std::unique_ptr<LinkReader> reader_;
+    std::unique_ptr<LinkLineWatch> lineWatch_;  // where the driver waits for line changes
     std::unique_ptr<LinkWriter> writer_;
     std::mutex writerLock_;  // Send against Open and Close replacing writer_
     std::atomic<bool> connected_{false};

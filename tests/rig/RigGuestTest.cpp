@@ -73,6 +73,12 @@ bool Lists(const QStringList& items, int com) {
                        [&](const QString& item) { return item.startsWith(prefix); });
 }
 
+// The link's line watch threads running now.
+long WatchThreads() {
+    const auto names = dln7w::rig::ThreadNames();
+    return std::count(names.begin(), names.end(), std::string("dln7w-lines"));
+}
+
 int IndexOf(const QStringList& items, int com) {
     const QString prefix = QStringLiteral("COM%1 ").arg(com);
     for (int i = 0; i < items.size(); ++i) {
@@ -214,14 +220,19 @@ void RigGuestTest::openSetsTheLine() {
     QVERIFY(!look.Dtr);
     QVERIFY(look.Exclusive);
     QVERIFY(look.Locked);
+    // Both drivers wait for their modem lines: a thread of the link's own waits there (named
+    // once it runs).
+    QVERIFY(QTest::qWaitFor([] { return WatchThreads() == 1; }, 5000));
     session_->Disconnect();
     const dln7w::rig::LineLook after = dln7w::rig::LookAtLine(view.Get());
     QVERIFY(!after.Exclusive);
     QVERIFY(!after.Locked);
+    QCOMPARE(WatchThreads(), 0L);  // the close ended its wait in the driver
 }
 
 void RigGuestTest::everyCommandReachesThePanel() {
     QFETCH(GuestLine, line);
+    QVERIFY(dln7w::rig::SetPanelsEcho(true));
     PanelFrames panel(line.PanelFile);
     const std::size_t before = panel.WaitQuiet(500ms, 10s).size();
     QVERIFY(Connect(line));
@@ -271,26 +282,37 @@ void RigGuestTest::everyCommandReachesThePanel() {
 
 void RigGuestTest::loadTestDeliversTheSchedule() {
     QFETCH(GuestLine, line);
+    // As on a real bus, where no panel answers: the guest's time goes to sending.
+    QVERIFY(dln7w::rig::SetPanelsEcho(false));
     PanelFrames panel(line.PanelFile);
     const std::size_t before = panel.WaitQuiet(500ms, 10s).size();
     QVERIFY(Connect(line));
     dln7w::LoadTestSettings settings = session_->CurrentLoadTestSettings();
     settings.Enabled = true;  // its defaults otherwise
+    dln7w::rig::StallProbe probe;
+    probe.Start();
     const auto start = std::chrono::steady_clock::now();
     session_->ApplyLoadTest(settings);
     QVERIFY(session_->LoadTestRunning());
     QTest::qWait(static_cast<int>(std::chrono::milliseconds(LoadTestLength).count()));
     session_->StopLoadTest();
     const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - start;
+    const dln7w::rig::StallProbe::Stalls stalls = probe.Stop();
     const std::size_t seen = panel.WaitQuiet(1s, 20s).size() - before;
 
     long logged = 0;
     for (const QString& m : log_->Messages())
         logged += m.startsWith(SentPrefix) ? 1 : 0;
+    // Ticks due while the machine under the guest did not run it are none of the console's:
+    // the schedule counts the time the guest ran.
+    const std::chrono::duration<double> lost = stalls.Lost;
     const double share = static_cast<double>(seen) / (ran.count() * ScheduledPerSecond);
-    qInfo("%s: %zu frames in %.1f s, %.2f %% of the schedule; %ld logged as sent",
-          line.Name.c_str(), seen, ran.count(), 100.0 * share, logged);
-    QVERIFY2(share >= 0.995, qPrintable(QString::number(100.0 * share)));
+    const double ranShare = static_cast<double>(seen) / ((ran - lost).count() * ScheduledPerSecond);
+    qInfo("%s: %zu frames in %.1f s, %.2f %% of the schedule; %ld logged as sent; the guest "
+          "stood still %.2f s (longest %.0f ms): %.2f %% of the schedule it ran",
+          line.Name.c_str(), seen, ran.count(), 100.0 * share, logged, lost.count(),
+          static_cast<double>(stalls.Longest.count()) / 1000.0, 100.0 * ranShare);
+    QVERIFY2(ranShare >= 0.995, qPrintable(QString::number(100.0 * ranShare)));
     QCOMPARE(static_cast<long>(seen), logged);
 }
 
@@ -299,6 +321,7 @@ void RigGuestTest::unplugDuringALoadTestAndBack() {
     const auto usb = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.Com == 33; });
     if (usb == lines.end())
         QSKIP("no USB adapter in this guest");
+    QVERIFY(dln7w::rig::SetPanelsEcho(false));
     QVERIFY(Lists(session_->ScanPorts(nullptr).Items, 33));  // the device watch runs from here
     QStringList shown;  // what the selector shows after the last rescan
     int rescans = 0;

@@ -1,5 +1,8 @@
 #include "rig/RigSupport.h"
 
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -129,6 +132,59 @@ int OpenToLook(const std::string& path) {
     return open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
+void StallProbe::Start() {
+    Stop();
+    stop_ = false;
+    stalls_ = {};
+    thread_ = std::thread([this] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        constexpr auto Sleep = std::chrono::milliseconds(2);
+        // Gaps up to this much beyond the sleep are the guest's own scheduling, not a stall.
+        constexpr auto Slack = std::chrono::milliseconds(3);
+        auto last = Clock::now();
+        while (!stop_) {
+            std::this_thread::sleep_for(Sleep);
+            const auto now = Clock::now();
+            const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(now - last);
+            if (gap > Sleep + Slack) {
+                stalls_.Lost += gap - Sleep;
+                stalls_.Longest = std::max(stalls_.Longest, gap);
+            }
+            last = now;
+        }
+    });
+}
+
+StallProbe::Stalls StallProbe::Stop() {
+    if (thread_.joinable()) {
+        stop_ = true;
+        thread_.join();
+    }
+    return stalls_;
+}
+
+bool SetPanelsEcho(bool echo) {
+    // "<mode> <generation>", rewritten by the host whenever it restarts the panels.
+    const std::string state = Environment("DLN7W_RIG_RUN") + "/panels";
+    const std::string mode = echo ? "echo" : "quiet";
+    std::string now;
+    std::getline(std::ifstream(state), now);
+    if (now.rfind(mode + " ", 0) == 0)
+        return true;
+    RequestFromHost("panels " + mode);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        std::string seen;
+        std::getline(std::ifstream(state), seen);
+        if (seen != now && seen.rfind(mode + " ", 0) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 LineLook LookAtLine(int fd) {
     LineLook look;
     termios tio{};
@@ -165,6 +221,22 @@ std::string UartControlLines(int index) {
         return field.find(':') == std::string::npos ? field : std::string();
     }
     return {};
+}
+
+std::vector<std::string> ThreadNames() {
+    std::vector<std::string> names;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr)
+        return names;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] != '.') {
+            std::string name;
+            std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"), name);
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    return names;
 }
 
 }  // namespace dln7w::rig

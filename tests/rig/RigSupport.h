@@ -4,8 +4,10 @@
 // the guest), the requests the guest makes of the host (an adapter unplugged or plugged in),
 // the guest's two drivers, and what a terminal is set to.
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dln7w::rig {
@@ -46,6 +48,35 @@ class PanelFrames {
 // guest sees what it did.
 void RequestFromHost(const std::string& request);
 
+// Has the host's panels send every frame back (as the rig starts them) or answer nothing (as
+// real panels do); returns once they serve their lines so, false when they did not in time.
+bool SetPanelsEcho(bool echo);
+
+// How long the guest's processor was taken away from it, as a thread of the highest priority
+// in the guest sees it: that thread runs whenever the guest runs at all, so a gap between its
+// wake-ups longer than it slept is time the machine under the guest did not run it. Meant for a
+// guest with one processor, where that is true of every thread.
+// Thread safety: Start and Stop from one thread.
+class StallProbe {
+  public:
+    StallProbe() = default;
+    ~StallProbe() { Stop(); }
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
+    void Start();
+    // The time lost since Start, and the longest gap.
+    struct Stalls {
+        std::chrono::microseconds Lost{0};
+        std::chrono::microseconds Longest{0};
+    };
+    Stalls Stop();
+
+  private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    Stalls stalls_;
+};
+
 // The line settings and modem lines of a serial line, as a second descriptor of it sees them.
 // It is opened before the console opens the line, since an open (any open that does not wait)
 // raises DTR and RTS again.
@@ -68,5 +99,8 @@ LineLook LookAtLine(int fd);
 // The modem control lines the 8250 driver reports for UART `index` ("RTS|DTR"), from
 // /proc/tty/driver/serial: seen without opening the port.
 std::string UartControlLines(int index);
+
+// The names of this process's threads now.
+std::vector<std::string> ThreadNames();
 
 }  // namespace dln7w::rig

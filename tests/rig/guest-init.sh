@@ -31,15 +31,17 @@ run=$(arg run)
 
 root=/newroot
 mount -t tmpfs -o mode=0755 tmpfs "$root"
-mkdir -p "$root/usr" "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/etc" "$root$build"
+mkdir -p "$root/usr" "$root/proc" "$root/sys" "$root/dev" "$root/tmp" "$root/etc"
 for link in bin lib lib64 sbin; do ln -s "usr/$link" "$root/$link"; done
+# First, so that a build tree under /tmp is mounted on top of it rather than hidden.
+mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+mkdir -p "$root$build"
 share() { mount -t 9p -o trans=virtio,version=9p2000.L,ro,nodev,nosuid,msize=262144 "$1" "$2"; }
 share usr "$root/usr" && share build "$root$build" || { say "the host's folders did not mount"; finish 92; }
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 mount -t devtmpfs devtmpfs "$root/dev"
 mkdir -p "$root/dev/pts" && mount -t devpts -o ptmxmode=0666 devpts "$root/dev/pts"
-mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 echo "root:x:0:0:root:/tmp:/bin/sh" >"$root/etc/passwd"
 printf 'root:x:0:\ndialout:x:20:\n' >"$root/etc/group"
 
