@@ -1,8 +1,9 @@
 // Wake-ups a second of each of the console's threads on the kernel's serial drivers, inside the
 // rig's guest: connected and idle, then during the load test at its defaults, on the FTDI
 // adapter (COM33), the UART (COM2) and, beside them, a pseudo-terminal served by dln7w-panel in
-// the guest (COM241). A wake-up is a context switch of the thread as /proc/self/task counts
-// it (it waited and was woken, or it was preempted).
+// the guest (COM241). A wake-up is a voluntary context switch of the thread as /proc/self/task
+// counts it (it waited and was woken); the involuntary ones (it was preempted, by the kernel's
+// own work for a write, say) are shown beside them.
 // Usage (in the guest: scripts/serial-rig.sh --bench [seconds]): bench_wakeups [seconds]
 
 #include <QCoreApplication>
@@ -37,21 +38,28 @@ void Spin(int ms) {
     loop.exec();
 }
 
+struct Rate {
+    double Woken = 0;      // voluntary switches a second
+    double Preempted = 0;  // involuntary ones
+};
+using Rates = std::map<std::string, Rate>;
+
 // Per thread: switches between two readings, a second. A thread that was not there at the
 // first reading counts from 0.
-std::map<std::string, double> PerSecond(const Table& before, const Table& after, double seconds) {
-    std::map<std::string, double> rates;
+Rates PerSecond(const Table& before, const Table& after, double seconds) {
+    Rates rates;
     for (const auto& [name, now] : after) {
         const auto then = before.find(name);
-        const unsigned long base = then == before.end() ? 0 : then->second.Total();
-        rates[name] = static_cast<double>(now.Total() - base) / seconds;
+        const ThreadSwitches base = then == before.end() ? ThreadSwitches{} : then->second;
+        rates[name] = {static_cast<double>(now.Voluntary - base.Voluntary) / seconds,
+                       static_cast<double>(now.Involuntary - base.Involuntary) / seconds};
     }
     return rates;
 }
 
 struct Figures {
-    std::map<std::string, double> Idle;  // wake-ups a second
-    std::map<std::string, double> Load;
+    Rates Idle;
+    Rates Load;
     double FramesPerSecond = 0;  // logged as sent during the load test
 };
 
@@ -86,22 +94,27 @@ std::optional<Figures> Measure(int com, int seconds) {
     return f;
 }
 
-void Print(const char* port, const Figures& f) {
-    std::printf("\n%s: %.1f frames/s logged as sent during the load test\n", port,
+void Row(const std::string& name, Rate idle, Rate load, double frames) {
+    const double perFrame = frames > 0 ? load.Woken / frames : 0.0;
+    std::printf("  %-16s %9.1f %9.1f %9.1f %10.2f %12.1f\n", name.c_str(), idle.Woken,
+                idle.Preempted, load.Woken, perFrame, load.Preempted);
+}
+
+void Print(const std::string& port, const Figures& f) {
+    std::printf("\n%s: %.1f frames/s logged as sent during the load test\n", port.c_str(),
                 f.FramesPerSecond);
-    std::printf("  %-18s %12s %12s %14s\n", "thread", "idle /s", "load /s", "load / frame");
-    double idle = 0;
-    double load = 0;
+    std::printf("  %-16s %9s %9s %9s %10s %12s\n", "thread", "idle /s", "(preempt)", "load /s",
+                "per frame", "(preempt /s)");
+    Rate idle;
+    Rate load;
     for (const auto& [name, rate] : f.Load) {
         const auto i = f.Idle.find(name);
-        const double idleRate = i == f.Idle.end() ? 0 : i->second;
-        idle += idleRate;
-        load += rate;
-        std::printf("  %-18s %12.1f %12.1f %14.2f\n", name.c_str(), idleRate, rate,
-                    f.FramesPerSecond > 0 ? rate / f.FramesPerSecond : 0.0);
+        const Rate idleRate = i == f.Idle.end() ? Rate{} : i->second;
+        idle = {idle.Woken + idleRate.Woken, idle.Preempted + idleRate.Preempted};
+        load = {load.Woken + rate.Woken, load.Preempted + rate.Preempted};
+        Row(name, idleRate, rate, f.FramesPerSecond);
     }
-    std::printf("  %-18s %12.1f %12.1f %14.2f\n", "all threads", idle, load,
-                f.FramesPerSecond > 0 ? load / f.FramesPerSecond : 0.0);
+    Row("all threads", idle, load, f.FramesPerSecond);
 }
 
 }  // namespace
@@ -120,7 +133,7 @@ int main(int argc, char** argv) {
             std::printf("\n%s: could not connect\n", line.Name.c_str());
             continue;
         }
-        Print((line.Name + ", COM" + std::to_string(line.Com)).c_str(), *f);
+        Print(line.Name + ", COM" + std::to_string(line.Com), *f);
     }
 
     // A pseudo-terminal beside them, its panel in this machine.
