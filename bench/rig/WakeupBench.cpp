@@ -122,9 +122,10 @@ void Print(const std::string& port, const Figures& f) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    std::printf("Wake-ups of the console's threads, %d s connected and idle, then %d s of the "
-                "load test at its defaults (target 5); the panels answer nothing\n",
-                seconds, seconds);
+    std::printf(
+        "Wake-ups of the console's threads, %d s connected and idle, then %d s of the "
+        "load test at its defaults (target 5); the panels answer nothing\n",
+        seconds, seconds);
     dln7w::rig::SetPanelsEcho(false);
 
     for (const dln7w::rig::GuestLine& line : dln7w::rig::GuestLines()) {

@@ -133,8 +133,7 @@ void RigGuestTest::cleanup() {
 
 void RigGuestTest::Lines() {
     QTest::addColumn<GuestLine>("line");
-    for (const GuestLine& line : dln7w::rig::GuestLines())
-        QTest::newRow(line.Name.c_str()) << line;
+    for (const GuestLine& line : dln7w::rig::GuestLines()) QTest::newRow(line.Name.c_str()) << line;
 }
 
 bool RigGuestTest::Connect(const GuestLine& line) {
@@ -242,10 +241,10 @@ void RigGuestTest::everyCommandReachesThePanel() {
     };
     // Every command of the panel; the new address is the one it has, so the rest still act.
     const Command commands[] = {
-        {dln7w::CmdDisplayOff, 0},       {dln7w::CmdDisplayGreen, 123},
-        {dln7w::CmdDisplayRed, 45},      {dln7w::CmdSegmentBase + 7, 0},
-        {dln7w::CmdShowAddress, 0},      {dln7w::CmdShowEights, 0},
-        {dln7w::CmdShowDashes, 0},       {dln7w::CmdShowFirmware, 0},
+        {dln7w::CmdDisplayOff, 0},      {dln7w::CmdDisplayGreen, 123},
+        {dln7w::CmdDisplayRed, 45},     {dln7w::CmdSegmentBase + 7, 0},
+        {dln7w::CmdShowAddress, 0},     {dln7w::CmdShowEights, 0},
+        {dln7w::CmdShowDashes, 0},      {dln7w::CmdShowFirmware, 0},
         {dln7w::CmdSetAddress, Target},
     };
     QString replies;
@@ -301,24 +300,25 @@ void RigGuestTest::loadTestDeliversTheSchedule() {
     const std::size_t seen = panel.WaitQuiet(1s, 20s).size() - before;
 
     long logged = 0;
-    for (const QString& m : log_->Messages())
-        logged += m.startsWith(SentPrefix) ? 1 : 0;
+    for (const QString& m : log_->Messages()) logged += m.startsWith(SentPrefix) ? 1 : 0;
     // Ticks due while the machine under the guest did not run it are none of the console's:
     // the schedule counts the time the guest ran.
     const std::chrono::duration<double> lost = stalls.Lost;
     const double share = static_cast<double>(seen) / (ran.count() * ScheduledPerSecond);
     const double ranShare = static_cast<double>(seen) / ((ran - lost).count() * ScheduledPerSecond);
-    qInfo("%s: %zu frames in %.1f s, %.2f %% of the schedule; %ld logged as sent; the guest "
-          "stood still %.2f s (longest %.0f ms): %.2f %% of the schedule it ran",
-          line.Name.c_str(), seen, ran.count(), 100.0 * share, logged, lost.count(),
-          static_cast<double>(stalls.Longest.count()) / 1000.0, 100.0 * ranShare);
+    qInfo(
+        "%s: %zu frames in %.1f s, %.2f %% of the schedule; %ld logged as sent; the guest "
+        "stood still %.2f s (longest %.0f ms): %.2f %% of the schedule it ran",
+        line.Name.c_str(), seen, ran.count(), 100.0 * share, logged, lost.count(),
+        static_cast<double>(stalls.Longest.count()) / 1000.0, 100.0 * ranShare);
     QVERIFY2(ranShare >= 0.995, qPrintable(QString::number(100.0 * ranShare)));
     QCOMPARE(static_cast<long>(seen), logged);
 }
 
 void RigGuestTest::unplugDuringALoadTestAndBack() {
     const auto lines = dln7w::rig::GuestLines();
-    const auto usb = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.Com == 33; });
+    const auto usb =
+        std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.Com == 33; });
     if (usb == lines.end())
         QSKIP("no USB adapter in this guest");
     QVERIFY(dln7w::rig::SetPanelsEcho(false));

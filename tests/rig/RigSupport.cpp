@@ -1,9 +1,9 @@
 #include "rig/RigSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -100,7 +100,7 @@ const std::vector<std::string>& PanelFrames::Read() {
 }
 
 const std::vector<std::string>& PanelFrames::WaitFor(std::size_t count,
-                                                      std::chrono::milliseconds timeout) {
+                                                     std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Read().size() < count && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -108,7 +108,7 @@ const std::vector<std::string>& PanelFrames::WaitFor(std::size_t count,
 }
 
 const std::vector<std::string>& PanelFrames::WaitQuiet(std::chrono::milliseconds quiet,
-                                                        std::chrono::milliseconds timeout) {
+                                                       std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     std::size_t seen = Read().size();
     auto since = Clock::now();
@@ -231,7 +231,8 @@ std::vector<std::string> ThreadNames() {
     while (const dirent* e = readdir(dir)) {
         if (e->d_name[0] != '.') {
             std::string name;
-            std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"), name);
+            std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"),
+                         name);
             names.push_back(name);
         }
     }
