@@ -219,6 +219,11 @@ fetch_kernel() {
 kdir=""
 package=$(kernel_package || true)
 [[ -n $package ]] && kdir=$(fetch_kernel "$package" | tail -n1 || true)
+if [[ -z $kdir || ! -e $kdir/ready ]] && as_root apt-get "${apt_wait[@]}" update -qq 2>/dev/null; then
+  # The package index was old: the version it named may be gone from the archive.
+  package=$(kernel_package || true)
+  [[ -n $package ]] && kdir=$(fetch_kernel "$package" | tail -n1 || true)
+fi
 if [[ -z $kdir || ! -e $kdir/ready ]]; then
   # No package index or no download: the newest kernel fetched before will do.
   kdir=$(ls -d "$cache"/linux-image-*/ready 2>/dev/null | sort -V | tail -n1 | xargs -r dirname)

@@ -1,7 +1,7 @@
 #pragma once
 // SerialLink: the console's serial port. It keeps the line settings, opens the port, runs the
-// reader and writer threads, and turns their notifications into handler calls on the owner
-// thread.
+// reader and writer threads (and, where the driver waits for modem line changes, a line watch
+// beside the reader), and turns their notifications into handler calls on the owner thread.
 //
 // Thread safety: settings, Open, Close, Control, Purge* and every handler call belong to the
 // owner thread (the one that drains the OwnerQueue given to the constructor), and so does
