@@ -348,8 +348,7 @@ s.close()
 EOF
 }
 
-# Follows the guest's console: its requests, and the end of its run.
-result=""
+# Follows the guest's console for its requests until it powers off.
 seen=0
 deadline=$((SECONDS + limit))
 while kill -0 "$qemu_pid" 2>/dev/null && ((SECONDS < deadline)); do
@@ -361,7 +360,6 @@ while kill -0 "$qemu_pid" 2>/dev/null && ((SECONDS < deadline)); do
         monitor "device_add usb-serial,id=adapter,chardev=usb1,bus=xhci.0" ;;
       "RIG-REQUEST panels "*) echo "serial-rig: panels: ${l#RIG-REQUEST panels }"
         start_panels "${l#RIG-REQUEST panels }" ;;
-      "RIG-EXIT "*) result=${l#RIG-EXIT } ;;
     esac
   done
   seen=$((seen + ${#lines[@]}))
@@ -381,6 +379,7 @@ grep -v -e '^RIG-GUEST ' -e '^\[ *[0-9.]*\]' "$run/console.log" | tr -d '\r' || 
 grep '^RIG-GUEST ' "$run/console.log" | tr -d '\r' | sed 's/^RIG-GUEST /serial-rig: guest: /' || true
 echo "serial-rig: guest ran $((SECONDS - started)) s; panels' output in $run"
 
+result=$(grep -a '^RIG-EXIT ' "$run/console.log" | tail -n1 | tr -d '\r' | sed 's/^RIG-EXIT //')
 totals=$(grep -a '^Totals: ' "$run/console.log" | tail -n1 | tr -d '\r')
 passed=$(sed -n 's/^Totals: \([0-9]*\) passed.*/\1/p' <<<"$totals")
 failed=$(sed -n 's/.* \([0-9]*\) failed.*/\1/p' <<<"$totals")
