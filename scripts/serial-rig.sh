@@ -12,8 +12,10 @@
 #                         [--keep] [-- EXTRA-QEMU-ARGS...]
 #   scripts/serial-rig.sh --check-qemu-args QEMU-ARGS...   (only the check; exit 2 when refused)
 #
-# --bench runs the wake-up benchmark in the guest after the suite. Exit status: 0 when the suite
-# passed, 1 when it failed, 77 when this machine cannot run QEMU at all (said why).
+# --bench runs the wake-up benchmark in the guest after the suite; DLN7W_RIG_COMMAND, when set,
+# runs that command line (programs of the build tree) in the guest instead of the suite. Exit
+# status: 0 when the suite passed, 1 when it failed, 77 when this machine cannot run QEMU at all
+# (said why).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -27,7 +29,7 @@ check_only=0
 memory=1024
 limit=900  # seconds the guest may run before it counts as hung
 
-usage() { sed -n '11,16p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '11,18p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while (($#)); do
   case $1 in
