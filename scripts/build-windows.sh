@@ -27,7 +27,8 @@
 #
 # Environment: XDG_CACHE_HOME (cache root, default ~/.cache), DLN7W_CACHE_DIR (overrides the
 # whole ${XDG_CACHE_HOME}/dln7w folder), DLN7W_QT_ARCHIVE_DIR (where prepared Qt archives are,
-# default ../shared/cache beside the project). ccache is used for the programs when installed.
+# default ../shared/cache beside the project). ccache, among the packages it installs, is used
+# for the programs.
 #
 # Cache: <cache>/qt-<qt version>-mingw-<hash>/ is the installed Qt (CMAKE_PREFIX_PATH for
 # cross builds); <hash> is the first 12 hex digits of the SHA-256 over the files under
@@ -124,7 +125,11 @@ packages=(
   x11-utils                              # xwininfo: the console test finds its window
   iproute2                               # the sandbox's loopback
   clang-tidy                             # --tidy
+  ccache                                 # --reproducible's second build takes the first one's objects
 )
+
+# Another apt run on a shared machine holds the package lock for a while: wait for it.
+apt_wait=(-o DPkg::Lock::Timeout=900)
 
 ensure_packages() {
   local missing=() p
@@ -138,8 +143,8 @@ ensure_packages() {
     exit 1
   fi
   log "installing ${missing[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  as_root apt-get "${apt_wait[@]}" update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_wait[@]}" install -y -qq "${missing[@]}" >/dev/null
 }
 
 # apt-get source needs a deb-src entry. When apt has none, one goes into a .sources file of
@@ -179,7 +184,7 @@ ensure_deb_src() {
   deb_src_added=1  # taken out again by remove_deb_src, at the latest on exit
   as_root install -m 0644 "$tmp" "$deb_src_file"
   rm -f "$tmp"
-  as_root apt-get update -qq
+  as_root apt-get "${apt_wait[@]}" update -qq
 }
 
 remove_deb_src() {
@@ -187,7 +192,7 @@ remove_deb_src() {
   deb_src_added=0
   log "removing $deb_src_file again"
   as_root rm -f "$deb_src_file"
-  as_root apt-get update -qq || true
+  as_root apt-get "${apt_wait[@]}" update -qq || true
 }
 
 # --- the Qt cache -----------------------------------------------------------------------------

@@ -29,11 +29,14 @@
 #   -h, --help             this text
 #
 # Inside: WINEPREFIX, WINEARCH=win64, WINEDEBUG (default -all, a caller's value is kept),
-# WINEDLLOVERRIDES with mscoree and mshtml off (no Mono/Gecko download prompts),
+# WINEDLLOVERRIDES with mscoree and mshtml off (no Mono/Gecko download prompts) and
+# winemenubuilder off (nothing written into the user's menus, MIME types or icons),
 # DLN7W_SANDBOX=1 and DISPLAY with --xvfb. The network namespace has no interfaces but lo.
 # Files: the template prefix is kept in ${XDG_CACHE_HOME:-~/.cache}/dln7w/wine-prefix-<wine
 # version>-r<N>; a run's prefix is an overlay on it in a tmpfs that goes away with the run.
-# Exit status: the command's; 97 when the sandbox refused to start; 2 for usage errors.
+# Exit status: the command's; 97 when the sandbox refused to start (something forbidden is
+# reachable); 98 when this machine cannot give it what it needs (namespaces or mounts refused,
+# as in a chroot); 2 for usage errors. Wine never starts in either case.
 # DLN7W_SANDBOX_SELFTEST=name|major adds a harmless forbidden node (a /dev/null named ttyS0,
 # or an unopened node of /dev/fuse's number), =devtmpfs mounts the devtmpfs read-only and
 # nodev on the staging folder, to show that the checks refuse (tests/windows/sandbox-refusals.sh).
@@ -46,6 +49,12 @@ stage=${DLN7W_SANDBOX_STAGE:-outer}
 
 die() { echo "wine-sandbox: $*" >&2; exit 2; }
 refuse() { echo "wine-sandbox: refusing to run: $*" >&2; exit 97; }
+cannot() { echo "wine-sandbox: cannot build the sandbox on this machine: $*" >&2; exit 98; }
+# A step the sandbox cannot do without: its failure is the machine's, told as such.
+need() {
+  local out
+  out=$("$@" 2>&1) || cannot "$* failed${out:+: $out}"
+}
 usage() { sed -n '2,/^set -euo/p' "$self" | sed '$d; s/^# \{0,1\}//'; }
 
 xvfb=0 screen=1024x768x24 timeout_s=300 prefix_dir="" check_only=0 init_template=0
@@ -144,6 +153,9 @@ if [[ "$stage" == outer ]]; then
     exit 0
   fi
 
+  # A chroot whose root is no mount point, or a container without the right to make
+  # namespaces, is told apart from a sandbox that refuses.
+  need unshare --mount --net --pid --fork --mount-proc --propagation private -- true
   staging=$(mktemp -d /tmp/dln7w-sandbox.XXXXXX)
   rc=0
   DLN7W_SANDBOX_STAGE=inner DLN7W_SANDBOX_STAGING="$staging" DLN7W_SANDBOX_TEMPLATE="$tpl" \
@@ -157,15 +169,15 @@ fi
 # inner: PID 1 of the new namespaces. Builds /dev, hides everything else, then checks.
 # ---------------------------------------------------------------------------------------------
 if [[ "$stage" == inner ]]; then
-  mount --make-rprivate /
+  need mount --make-rprivate /
   new=$DLN7W_SANDBOX_STAGING
-  mount -t tmpfs -o mode=0755,nosuid,size=16m dln7w-dev "$new"
-  mknod -m 0666 "$new/null" c 1 3
+  need mount -t tmpfs -o mode=0755,nosuid,size=16m dln7w-dev "$new"
+  need mknod -m 0666 "$new/null" c 1 3
   mknod -m 0666 "$new/zero" c 1 5
   mknod -m 0666 "$new/random" c 1 8
   mknod -m 0666 "$new/urandom" c 1 9
   mkdir -m 0755 "$new/pts"
-  mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$new/pts"
+  need mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$new/pts"
   ln -s pts/ptmx "$new/ptmx"
   mkdir -m 1777 "$new/shm"
   mount -t tmpfs -o mode=1777,nosuid,nodev dln7w-shm "$new/shm"
@@ -182,8 +194,8 @@ if [[ "$stage" == inner ]]; then
     name) mknod -m 0600 "$new/ttyS0" c 1 3 ;;
     major) mknod -m 0600 "$new/selftest-node" c 10 229 ;;
   esac
-  umount -l /dev
-  mount --move "$new" /dev
+  need umount -l /dev
+  need mount --move "$new" /dev
   [[ "${DLN7W_SANDBOX_SELFTEST:-}" == devtmpfs ]] &&
     mount -t devtmpfs -o ro,nodev,noexec,nosuid dln7w-selftest "$DLN7W_SANDBOX_STAGING"
 
@@ -274,7 +286,9 @@ fi
 
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No Mono or Gecko download prompts, and no menu builder: it would write menu entries, menu
+# files and MIME types for the prefix's programs into the user's own desktop folders.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export DLN7W_SANDBOX=1
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
 

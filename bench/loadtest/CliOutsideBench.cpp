@@ -36,8 +36,8 @@ long long SummaryFigure(const std::vector<std::string>& lines, const std::string
     return -1;
 }
 
-void PrintWindow(const ProcessSample& before, const ProcessSample& after, double wall,
-                 const Traffic& trafficBefore, const Traffic& trafficAfter) {
+void PrintWindow(const ProcessSample& before, const ProcessSample& after, double panelCpu,
+                 double wall, const Traffic& trafficBefore, const Traffic& trafficAfter) {
     const double cpu = after.cpu - before.cpu;
     std::printf("dln7w loadtest: used %.2f s of CPU in %.1f s = %.1f %% of one core\n", cpu, wall,
                 100.0 * cpu / wall);
@@ -46,6 +46,7 @@ void PrintWindow(const ProcessSample& before, const ProcessSample& after, double
                     name.c_str(), t.cpu, cpu > 0 ? 100.0 * t.cpu / cpu : 0.0,
                     static_cast<double>(t.wakeups) / wall);
     }
+    PrintPanelCost("dln7w", cpu, panelCpu, wall, 0);
     PrintDelivery(trafficBefore, trafficAfter, ScheduledPerSecond);
 }
 
@@ -74,12 +75,14 @@ int MeasureCommandLine(int seconds) {
     std::this_thread::sleep_for(Settle);
     const Traffic trafficBefore = counts.Now();
     const ProcessSample before = SampleProcess(program.Pid());
+    const double panelBefore = SampleProcess(panel.Pid()).cpu;
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const ProcessSample after = SampleProcess(program.Pid());
+    const double panelCpu = SampleProcess(panel.Pid()).cpu - panelBefore;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    PrintWindow(before, after, wall, trafficBefore, counts.Now());
+    PrintWindow(before, after, panelCpu, wall, trafficBefore, counts.Now());
 
     std::vector<std::string> summary;
     const int status = program.Wait(&summary, std::chrono::seconds(duration + 20));

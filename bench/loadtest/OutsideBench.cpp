@@ -175,36 +175,32 @@ Verdicts CountVerdicts(const std::string& stateHome) {
 // ---- one measured window -------------------------------------------------------------------
 
 void MeasureWindow(const char* state, int seconds, const ChildProcess& console,
-                   const ChildProcess& xserver, PanelCounts& panel) {
+                   const ChildProcess& xserver, const ChildProcess& panelProcess,
+                   PanelCounts& panel) {
     const Traffic trafficBefore = panel.Now();
     const ProcessSample before = SampleProcess(console.Pid());
     const double xBefore = SampleProcess(xserver.Pid()).cpu;
+    const double panelBefore = SampleProcess(panelProcess.Pid()).cpu;
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const ProcessSample after = SampleProcess(console.Pid());
     const double xAfter = SampleProcess(xserver.Pid()).cpu;
+    const double panelAfter = SampleProcess(panelProcess.Pid()).cpu;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const Traffic trafficAfter = panel.Now();
 
     const double cpu = after.cpu - before.cpu;
-    std::printf(
-        "log window %s: the console used %.2f s of CPU in %.1f s = %.1f %% of one core "
-        "(target: <= 5 %%)\n",
-        state, cpu, wall, 100.0 * cpu / wall);
-    std::map<std::string, ThreadSample> byName;
-    for (const auto& [tid, t] : after.threads) {
-        ThreadSample& sum = byName[t.name];
-        const auto it = before.threads.find(tid);
-        sum.cpu += t.cpu - (it == before.threads.end() ? 0.0 : it->second.cpu);
-        sum.wakeups += t.wakeups - (it == before.threads.end() ? 0 : it->second.wakeups);
-    }
-    for (const auto& [name, t] : byName) {
+    std::printf("log window %s: the console used %.2f s of CPU in %.1f s = %.1f %% of one core\n",
+                state, cpu, wall, 100.0 * cpu / wall);
+    for (const auto& [name, t] : ThreadDeltas(before, after)) {
         std::printf("  thread %-16s %5.2f s = %4.1f %% of the console, %6.0f wake-ups/s\n",
                     name.c_str(), t.cpu, cpu > 0 ? 100.0 * t.cpu / cpu : 0.0,
                     static_cast<double>(t.wakeups) / wall);
     }
     std::printf("  X server meanwhile: %.1f %% of one core\n", 100.0 * (xAfter - xBefore) / wall);
+    const bool open = std::string(state) != "closed";
+    PrintPanelCost("the console", cpu, panelAfter - panelBefore, wall, open ? 2.0 : 1.5);
     PrintDelivery(trafficBefore, trafficAfter, ScheduledPerSecond);
 }
 
@@ -294,7 +290,7 @@ int MeasureFromOutside(int seconds, const std::string& consoleProgram) {
         "outside: %s on Xvfb :%s against dln7w-panel on COM241, load test at its defaults "
         "(1000 ms / 3 ms), %d s per window state\n",
         programs.console.c_str(), display->c_str(), seconds);
-    MeasureWindow("closed", seconds, console, xserver, counts);
+    MeasureWindow("closed", seconds, console, xserver, panel, counts);
     hand.Key(mainWindow, OpenLogWindowKey);
     if (hand.FindWindow(LogWindowCaption, 3s).empty())
         hand.DoubleClick(mainWindow, onForm(MainLog));
@@ -305,7 +301,7 @@ int MeasureFromOutside(int seconds, const std::string& consoleProgram) {
             OpenLogWindowKey);
     } else {
         std::this_thread::sleep_for(Settle);
-        MeasureWindow("open and following", seconds, console, xserver, counts);
+        MeasureWindow("open and following", seconds, console, xserver, panel, counts);
     }
 
     // Closing the program ends the test and the connection as the operator's close does.

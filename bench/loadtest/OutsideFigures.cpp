@@ -83,6 +83,14 @@ std::map<std::string, ThreadSample> ThreadDeltas(const ProcessSample& before,
     return byName;
 }
 
+void PrintPanelCost(const char* who, double cpu, double panelCpu, double wall, double target) {
+    std::printf("  the panel meanwhile: %.2f s = %.1f %% of one core; %s costs %.2fx the panel",
+                panelCpu, 100.0 * panelCpu / wall, who, panelCpu > 0 ? cpu / panelCpu : 0.0);
+    if (target > 0)
+        std::printf(" (target: <= %.1fx)", target);
+    std::printf("\n");
+}
+
 void PrintDelivery(const Traffic& before, const Traffic& after, double scheduledPerSecond) {
     const double panelSeconds = after.seconds - before.seconds;
     const double frames = after.frames - before.frames;

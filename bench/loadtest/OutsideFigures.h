@@ -79,6 +79,9 @@ class PanelCounts {
     double totalBad_ = 0;
 };
 
+// What `who` spent beside the panel over `wall` seconds, as a ratio (against `target` when
+// there is one, > 0).
+void PrintPanelCost(const char* who, double cpu, double panelCpu, double wall, double target);
 // The frames the panel received between two of its counts, against the schedule.
 void PrintDelivery(const Traffic& before, const Traffic& after, double scheduledPerSecond);
 

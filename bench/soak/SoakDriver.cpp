@@ -1,7 +1,8 @@
-// The console's side of a soak run (scripts/soak.sh): opens the main window offscreen,
-// connects to the virtual panel's port, switches the load test on at its defaults as the
-// dialog's OK does, and keeps it running. Every sample period it prints its own resident
-// memory, descriptors, threads and log lines; at the end the frames the console sent.
+// The console's side of a soak run (scripts/soak.sh): opens the console's window offscreen (menu
+// bar, main window, the exchange window's rows), connects to the virtual panel's port, switches
+// the load test on at its defaults as the dialog's OK does, and keeps it running. Every sample
+// period it prints its own resident memory, descriptors, threads and log lines; at the end the
+// frames the console sent.
 //
 //   bench_soak MINUTES [SAMPLE_SECONDS, default 60] [COM, default 241]
 //
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include "comm/SerialLink.h"
+#include "console/ConsoleWindow.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
 #include "journal/Journal.h"
@@ -114,7 +116,9 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     dln7w::ConsoleSession session(roots);
-    dln7w::MainWindow window(session);
+    // The program's whole window: with the menus and the exchange window's rows, kept from the
+    // start whether or not the window is ever opened.
+    dln7w::ConsoleWindow window(session);
     window.show();
     session.SetPortNumber(com);  // after the show event's scan
     session.Connect(dln7w::BroadcastAddress);

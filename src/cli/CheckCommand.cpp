@@ -6,8 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/TerminalKeys.h"
-#include "commissioning/PanelCheck.h"
-#include "commissioning/ReportArchive.h"
+#include "commissioning/Commissioning.h"
 #include "texts/CheckTexts.h"
 
 namespace dln7w::cli {
@@ -18,8 +17,8 @@ namespace {
 // line of their own, a step sent again, the check stopped.
 class CheckKeys final : public QObject {
   public:
-    CheckKeys(PanelCheck& check, CheckView& view, TerminalKeys& keys, const QString& firmware)
-        : check_(check), view_(view), firmware_(firmware) {
+    CheckKeys(PanelCheck& check, CheckView& view, TerminalKeys& keys)
+        : check_(check), view_(view) {
         connect(&keys, &TerminalKeys::KeyPressed, this, &CheckKeys::Take);
     }
 
@@ -51,13 +50,13 @@ class CheckKeys final : public QObject {
         }
     }
 
-    // The version first where the step shows it and no option gave it, then a defect's note.
+    // The version first where the step shows it and none is expected, then a defect's note.
     void Judge(PanelCheck::Verdict verdict) {
         if (check_.Automatic())
             return;
         verdict_ = verdict;
         note_.clear();
-        if (check_.CurrentStep().ShowsFirmware && firmware_.isEmpty()) {
+        if (check_.CurrentStep().ShowsFirmware && check_.ExpectedFirmware().isEmpty()) {
             Ask(Asking::Firmware, FirmwarePrompt());
             return;
         }
@@ -98,7 +97,6 @@ class CheckKeys final : public QObject {
 
     PanelCheck& check_;
     CheckView& view_;
-    const QString firmware_;
     Asking asking_ = Asking::Nothing;
     LineEditor editor_;
     PanelCheck::Verdict verdict_ = PanelCheck::Verdict::AsShown;
@@ -129,12 +127,13 @@ int CheckPanel(CommandRun& run) {
     run.PrintRows(CommandRun::Rows::MessagesOnly);
     if (!run.Connect(static_cast<uint8_t>(options.Address)))
         return ExitPortUnavailable;
-    ReportArchive archive;
-    PanelCheck check(session, archive);
+    Commissioning& jobs = session.CommissioningJobs();
+    PanelCheck& check = jobs.Check();
+    // As the dialog's "Ожидаемая прошивка": the plan's version of a panel still comes first.
+    if (!options.Firmware.isEmpty())
+        jobs.Work().SetExpectedFirmware(options.Firmware);
     CheckView view(check, run.Out());
-    CheckKeys answers(check, view, keys, options.Firmware);
-    QObject::connect(&check, &PanelCheck::Log, &session,
-                     [&session](const QString& line) { session.AddLog(line); });
+    CheckKeys answers(check, view, keys);
     QObject::connect(&check, &PanelCheck::Changed, &view, &CheckView::Refresh);
     view.Introduce();
     const QString refusal = check.Start(static_cast<uint8_t>(options.Address), options.AutoStep);
@@ -143,8 +142,6 @@ int CheckPanel(CommandRun& run) {
         run.Close();
         return ExitFailedVerdict;
     }
-    if (!options.Firmware.isEmpty())
-        check.SetFirmwareVersion(options.Firmware);
     const CommandRun::End end = run.Wait(
         [&check] { return check.CurrentStage() == PanelCheck::Stage::Ended; }, std::nullopt);
     // Cut short: the report keeps what was done, marked incomplete.

@@ -169,12 +169,23 @@ OpenResult SerialLink::Open() {
 OpenOutcome SerialLink::StartWorkers() {
     try {
         reader_ = std::make_unique<LinkReader>(port_, *closeEvent_, notifier_, generation_,
-                                               eventChar_, timeouts_);
+                                               eventChar_, timeouts_, receiveLimit_);
         reader_->Start("dln7w-reader");
     } catch (const std::system_error&) {
         reader_.reset();
         ReleaseAll();
         return OpenOutcome::NoReader;
+    }
+    try {
+        if (port_.Watching().Kind == LineWatchKind::Wait) {
+            lineWatch_ = std::make_unique<LinkLineWatch>(port_, *closeEvent_, notifier_,
+                                                         generation_, *reader_);
+            lineWatch_->Start("dln7w-lines");
+        }
+    } catch (const std::system_error&) {
+        lineWatch_.reset();  // no thread to stop
+        ReleaseAll();
+        return OpenOutcome::NoReader;  // the reader's half: its line watch
     }
     try {
         auto writer = std::make_unique<LinkWriter>(port_, *closeEvent_, notifier_, generation_,
@@ -193,6 +204,15 @@ void SerialLink::StopReader() {
     if (!reader_)
         return;
     closeEvent_->Signal();
+    // The line watch waits in the driver, which the close event does not reach; it goes
+    // first, since it reports through the reader.
+    if (lineWatch_) {
+        port_.CancelLineWait();
+        if (!lineWatch_->WaitFor(StopWaitMs))
+            lineWatch_->Terminated = true;
+        lineWatch_->Join();
+        lineWatch_.reset();
+    }
     port_.Purge(PurgeTarget::Input);
     if (!reader_->WaitFor(StopWaitMs))
         reader_->Terminated = true;

@@ -1,7 +1,7 @@
 #pragma once
 // SerialLink: the console's serial port. It keeps the line settings, opens the port, runs the
-// reader and writer threads, and turns their notifications into handler calls on the owner
-// thread.
+// reader and writer threads (and, where the driver waits for modem line changes, a line watch
+// beside the reader), and turns their notifications into handler calls on the owner thread.
 //
 // Thread safety: settings, Open, Close, Control, Purge* and every handler call belong to the
 // owner thread (the one that drains the OwnerQueue given to the constructor), and so does
@@ -26,6 +26,7 @@
 
 namespace dln7w {
 
+class LinkLineWatch;
 class LinkReader;
 class LinkWriter;
 class OwnerQueue;
@@ -73,6 +74,9 @@ class SerialLink {
     // The input buffer size behind LineEvent::InputAlmostFull; takes effect at the next Open.
     void SetInputQueueSize(uint32_t bytes) { inputQueueSize_ = bytes; }
     uint32_t InputQueueSize() const { return inputQueueSize_; }
+    // How many received bytes may wait for the owner thread before more are dropped (and
+    // counted); takes effect at the next Open.
+    void SetReceiveLimit(std::size_t bytes) { receiveLimit_ = bytes == 0 ? 1 : bytes; }
 
     // Each setting is kept and, while the port is open, applied at once.
     void SetBaudRate(uint32_t rate);
@@ -144,12 +148,14 @@ class SerialLink {
     // A COM number or a device path: COM2, the driver's fixed starting value, until the owner
     // names one. The console names its port before every Open, so it never opens this one.
     std::variant<int, std::string> device_ = 2;
+    std::size_t receiveLimit_ = ReceiveBudget::DefaultLimit;
     uint32_t inputQueueSize_ = DefaultInputQueueSize;
     LineSettings settings_;
     LineStatus lastLineStatus_;
     SerialPort port_;
     std::unique_ptr<WakeEvent> closeEvent_;
     std::unique_ptr<LinkReader> reader_;
+    std::unique_ptr<LinkLineWatch> lineWatch_;  // where the driver waits for line changes
     std::unique_ptr<LinkWriter> writer_;
     std::mutex writerLock_;  // Send against Open and Close replacing writer_
     std::atomic<bool> connected_{false};

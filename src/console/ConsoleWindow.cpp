@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "console/ConsoleMenus.h"
+#include "console/ExchangeFeed.h"
 #include "console/ExchangeWindow.h"
 #include "console/MainWindow.h"
 #include "session/ConsoleSession.h"
@@ -23,13 +24,11 @@ ConsoleWindow::ConsoleWindow(ConsoleSession& session, QWidget* parent)
     setWindowTitle(ApplicationTitle() + QLatin1Char('[') + ProgramVersionText() + QLatin1Char(']'));
     setFont(client_->font());
     setCentralWidget(client_);
-    // A top-level window of its own that closes with this one.
-    exchange_ = new ExchangeWindow(session.Log(), this);
-    connect(client_, &MainWindow::ExchangeRequested, exchange_, &ExchangeWindow::ShowAndRaise);
+    feed_ = new ExchangeFeed(session.Log(), this);
+    connect(client_, &MainWindow::ExchangeRequested, this, [this] { Exchange().ShowAndRaise(); });
     WindowActions actions;
     actions.SaveJournal = [this] { client_->SaveJournal(); };
-    actions.ShowExchange = [this] { exchange_->ShowAndRaise(); };
-    actions.PanelReaddressed = [this](uint8_t from, uint8_t to) { client_->FollowPanel(from, to); };
+    actions.ShowExchange = [this] { Exchange().ShowAndRaise(); };
     menus_ = new ConsoleMenus(*menuBar(), session, *this, std::move(actions));
     // As fixed as the client area below the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -38,6 +37,13 @@ ConsoleWindow::ConsoleWindow(ConsoleSession& session, QWidget* parent)
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
+
+ExchangeWindow& ConsoleWindow::Exchange() {
+    // A top-level window of its own that closes with this one.
+    if (exchange_ == nullptr)
+        exchange_ = new ExchangeWindow(*feed_, this);
+    return *exchange_;
+}
 
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
     // The client ends the session's work (load test, port, journal) as on its own.

@@ -8,6 +8,7 @@ namespace dln7w {
 
 class ConsoleMenus;
 class ConsoleSession;
+class ExchangeFeed;
 class ExchangeWindow;
 class MainWindow;
 
@@ -23,15 +24,16 @@ class ConsoleWindow final : public QMainWindow {
     ConsoleWindow& operator=(const ConsoleWindow&) = delete;
 
     MainWindow& Client() { return *client_; }
-    // "Окно обмена": made with the window so that it holds the run's traffic from the start,
-    // shown on demand.
-    ExchangeWindow& Exchange() { return *exchange_; }
+    // "Окно обмена": made when first asked for; its rows, from the start of the run, are kept
+    // by the feed made with this window.
+    ExchangeWindow& Exchange();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
     MainWindow* client_ = nullptr;
+    ExchangeFeed* feed_ = nullptr;
     ExchangeWindow* exchange_ = nullptr;
     ConsoleMenus* menus_ = nullptr;
 };

@@ -27,13 +27,37 @@ bool IsMessage(EntryKind kind) {
     return kind == EntryKind::Message || kind == EntryKind::Boundary;
 }
 
+std::size_t EntrySize(const LogEntry& entry) {
+    return entry.Bytes.size() + static_cast<std::size_t>(entry.Text.size());
+}
+
 }  // namespace
 
-ExchangeModel::ExchangeModel(std::size_t maxRows, QObject* parent)
-    : QAbstractTableModel(parent), maxRows_(std::max<std::size_t>(maxRows, 1)) {}
+ExchangeModel::ExchangeModel(std::size_t maxRows, QObject* parent, std::size_t maxBytes)
+    : QAbstractTableModel(parent),
+      maxRows_(std::max<std::size_t>(maxRows, 1)),
+      maxBytes_(std::max<std::size_t>(maxBytes, 1)) {}
 
 void ExchangeModel::Store(LogEntry entry) {
+    if (entry.Kind != EntryKind::Received || entry.Bytes.size() <= RowBytes) {
+        StoreRow(std::move(entry), false);
+        return;
+    }
+    // The block's rows share its time; each carries on from the one before.
+    for (std::size_t at = 0; at < entry.Bytes.size(); at += RowBytes) {
+        LogEntry part;
+        part.TimeMs = entry.TimeMs;
+        part.Kind = entry.Kind;
+        const auto begin = entry.Bytes.begin() + static_cast<std::ptrdiff_t>(at);
+        const std::size_t count = std::min(RowBytes, entry.Bytes.size() - at);
+        part.Bytes.assign(begin, begin + static_cast<std::ptrdiff_t>(count));
+        StoreRow(std::move(part), at > 0);
+    }
+}
+
+void ExchangeModel::StoreRow(LogEntry entry, bool continues) {
     Row row;
+    row.Continues = continues;
     if (entry.Kind == EntryKind::Received) {
         row.CarryLength = static_cast<uint8_t>(std::min(carry_.size(), row.Carry.size()));
         std::copy_n(carry_.begin(), row.CarryLength, row.Carry.begin());
@@ -42,8 +66,15 @@ void ExchangeModel::Store(LogEntry entry) {
         // A frame never spans two connections.
         carry_.clear();
     }
+    storedBytes_ += EntrySize(entry);
     row.Entry = std::move(entry);
     rows_.push_back(std::move(row));
+}
+
+void ExchangeModel::DropOldest() {
+    storedBytes_ -= EntrySize(rows_.front().Entry);
+    rows_.pop_front();
+    ++firstSequence_;
 }
 
 void ExchangeModel::Append(const std::vector<LogEntry>& entries, uint64_t skipped) {
@@ -51,10 +82,7 @@ void ExchangeModel::Append(const std::vector<LogEntry>& entries, uint64_t skippe
     if (skipped > 0)
         Store(MessageEntry(Utf8(SkippedEntriesText(skipped))));
     for (const LogEntry& entry : entries) Store(entry);
-    while (rows_.size() > maxRows_) {
-        rows_.pop_front();
-        ++firstSequence_;
-    }
+    while (rows_.size() > maxRows_ || (storedBytes_ > maxBytes_ && rows_.size() > 1)) DropOldest();
     RemoveLeftRows();
     std::vector<uint64_t> shown;
     bool matched = false;
@@ -63,7 +91,7 @@ void ExchangeModel::Append(const std::vector<LogEntry>& entries, uint64_t skippe
         if (!Passes(row))
             continue;
         shown.push_back(s);
-        if (!search_.isEmpty() && Matches(row)) {
+        if (!search_.isEmpty() && Matches(s)) {
             matches_.push_back(s);
             matched = true;
         }
@@ -116,7 +144,7 @@ void ExchangeModel::FindMatches() {
     if (search_.isEmpty())
         return;
     for (const uint64_t s : shown_) {
-        if (Matches(BySequence(s)))
+        if (Matches(s))
             matches_.push_back(s);
     }
 }
@@ -152,9 +180,33 @@ bool ExchangeModel::Passes(const Row& row) const {
     });
 }
 
-bool ExchangeModel::Matches(const Row& row) const {
+bool ExchangeModel::Matches(uint64_t sequence) const {
+    const Row& row = BySequence(sequence);
     for (int column = 0; column < ColumnCount; ++column) {
         if (Cell(row, column).contains(search_, Qt::CaseInsensitive))
+            return true;
+    }
+    return row.Continues && sequence > firstSequence_ &&
+           MatchesAcross(BySequence(sequence - 1), row);
+}
+
+// Bytes searched for where a block was cut into rows: a hit that begins in the row before and
+// ends in this one marks this row.
+bool ExchangeModel::MatchesAcross(const Row& before, const Row& row) const {
+    // "6E " is three characters a byte: enough bytes either side to hold any hit.
+    const std::size_t reach = static_cast<std::size_t>(search_.size()) / 3 + 1;
+    const std::vector<uint8_t>& tail = before.Entry.Bytes;
+    const std::vector<uint8_t>& head = row.Entry.Bytes;
+    const std::size_t fromTail = std::min(reach, tail.size());
+    const std::string left =
+        FrameToHex(tail.data() + tail.size() - fromTail, static_cast<long>(fromTail));
+    const std::string right =
+        FrameToHex(head.data(), static_cast<long>(std::min(reach, head.size())));
+    const QString joined = QString::fromLatin1(left + right);
+    const auto boundary = static_cast<qsizetype>(left.size());
+    for (qsizetype at = joined.indexOf(search_, 0, Qt::CaseInsensitive); at >= 0 && at < boundary;
+         at = joined.indexOf(search_, at + 1, Qt::CaseInsensitive)) {
+        if (at + search_.size() > boundary)
             return true;
     }
     return false;

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "console/ExchangeCsv.h"
+#include "console/ExchangeFeed.h"
 #include "console/ExchangeModel.h"
 #include "platform/ReportFolder.h"
 #include "protocol/CommandFrame.h"
@@ -37,9 +38,6 @@ namespace {
 
 // Typing settles before the rows are searched: a search goes through every row.
 constexpr int SearchDelayMs = 250;
-// Rows are laid out and drawn a few times a second, not with every batch of the log: drawing
-// the text of the rows on screen is most of what the window costs during a load test.
-constexpr int RefreshEveryMs = 200;
 
 QCheckBox* KindBox(const char* name, const QString& text, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
@@ -50,20 +48,29 @@ QCheckBox* KindBox(const char* name, const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ExchangeWindow::ExchangeWindow(ConsoleLog& log, QWidget* parent)
-    : ExchangeWindow(log.ViewLines(), parent) {
-    connect(&log, &ConsoleLog::EntriesReady, this, &ExchangeWindow::Queue);
+ExchangeWindow::ExchangeWindow(ExchangeFeed& feed, QWidget* parent)
+    : QWidget(parent, Qt::Window), feed_(&feed) {
+    // The feed may go first when both go with the same parent: nothing here uses it then.
+    Build();
 }
 
-ExchangeWindow::ExchangeWindow(std::size_t maxRows, QWidget* parent) : QWidget(parent, Qt::Window) {
+ExchangeWindow::ExchangeWindow(ConsoleLog& log, QWidget* parent)
+    : QWidget(parent, Qt::Window), feed_(new ExchangeFeed(log, this)) {
+    Build();
+}
+
+ExchangeWindow::ExchangeWindow(std::size_t maxRows, QWidget* parent)
+    : QWidget(parent, Qt::Window), feed_(new ExchangeFeed(maxRows, this)) {
+    Build();
+}
+
+void ExchangeWindow::Build() {
     setObjectName(QStringLiteral("exchangeWindow"));
     setWindowTitle(QStringLiteral("Окно обмена"));
-    maxRows_ = std::max<std::size_t>(maxRows, 1);
-    model_ = new ExchangeModel(maxRows_, this);
-    refresh_ = new QTimer(this);
-    refresh_->setSingleShot(true);
-    refresh_->setInterval(RefreshEveryMs);
-    connect(refresh_, &QTimer::timeout, this, &ExchangeWindow::TakeQueued);
+    model_ = &feed_->Model();
+    feed_->SetWindowed(true);
+    connect(feed_, &ExchangeFeed::AboutToAppend, this, &ExchangeWindow::KeepPlace);
+    connect(feed_, &ExchangeFeed::Appended, this, &ExchangeWindow::RestorePlace);
     BuildControls();
     ConnectScrolling();
     resize(920, 520);
@@ -244,34 +251,21 @@ void ExchangeWindow::ScrollTo(int value) {
 }
 
 void ExchangeWindow::Take(const std::vector<LogEntry>& entries, uint64_t skipped) {
-    QScrollBar* bar = table_->verticalScrollBar();
-    const int kept = bar->value();
+    feed_->Append(entries, skipped);
+}
+
+void ExchangeWindow::KeepPlace() {
+    keptValue_ = table_->verticalScrollBar()->value();
     leftAbove_ = 0;
     adjusting_ = true;
-    model_->Append(entries, skipped);
+}
+
+void ExchangeWindow::RestorePlace() {
     adjusting_ = false;
     // While the operator reads further up, the rows under their eyes stay put even as the
     // oldest leave.
-    ScrollTo(following_ ? bar->maximum() : std::max(0, kept - leftAbove_));
-}
-
-void ExchangeWindow::Queue(const std::vector<LogEntry>& entries, uint64_t skipped) {
-    queuedSkipped_ += skipped;
-    queued_.insert(queued_.end(), entries.begin(), entries.end());
-    // Older ones would leave the rows at once; they are counted like the log's own overflow.
-    if (queued_.size() > maxRows_) {
-        const std::size_t excess = queued_.size() - maxRows_;
-        queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(excess));
-        queuedSkipped_ += excess;
-    }
-    if (!refresh_->isActive())
-        refresh_->start();
-}
-
-void ExchangeWindow::TakeQueued() {
-    std::vector<LogEntry> entries;
-    entries.swap(queued_);
-    Take(entries, std::exchange(queuedSkipped_, 0));
+    QScrollBar* bar = table_->verticalScrollBar();
+    ScrollTo(following_ ? bar->maximum() : std::max(0, keptValue_ - leftAbove_));
 }
 
 void ExchangeWindow::ShowAndRaise() {

@@ -20,11 +20,11 @@ class QLineEdit;
 class QTableView;
 class QToolButton;
 class QPushButton;
-class QTimer;
 
 namespace dln7w {
 
 class ConsoleLog;
+class ExchangeFeed;
 class ExchangeModel;
 
 // Thread safety: owner (user-interface) thread only; the log hands it entries there.
@@ -32,8 +32,10 @@ class ExchangeWindow final : public QWidget {
     Q_OBJECT
 
   public:
+    // Shows the rows `feed` has kept and takes what it keeps from now on; the feed outlives the
+    // window. With a parent it stays a window of its own but closes and goes with the parent.
+    explicit ExchangeWindow(ExchangeFeed& feed, QWidget* parent = nullptr);
     // Takes every entry `log` hands out from now on, keeping as many as the log's view does.
-    // With a parent it stays a window of its own but closes and goes with the parent.
     explicit ExchangeWindow(ConsoleLog& log, QWidget* parent = nullptr);
     // Without a log: `maxRows` rows, entries given to Take (tests, tools).
     explicit ExchangeWindow(std::size_t maxRows, QWidget* parent = nullptr);
@@ -68,9 +70,11 @@ class ExchangeWindow final : public QWidget {
     void AskExportCsv();
     void ScrollTo(int value);
     void BarMoved(int value);
-    void Queue(const std::vector<LogEntry>& entries, uint64_t skipped);
-    void TakeQueued();
+    void Build();
+    void KeepPlace();
+    void RestorePlace();
 
+    ExchangeFeed* feed_ = nullptr;
     ExchangeModel* model_ = nullptr;
     QTableView* table_ = nullptr;
     QCheckBox* showSent_ = nullptr;
@@ -82,11 +86,7 @@ class ExchangeWindow final : public QWidget {
     QToolButton* next_ = nullptr;
     QLabel* matches_ = nullptr;
     QPushButton* export_ = nullptr;
-    // Entries from the log wait here for the next refresh; as many as the rows kept.
-    std::vector<LogEntry> queued_;
-    uint64_t queuedSkipped_ = 0;
-    QTimer* refresh_ = nullptr;
-    std::size_t maxRows_ = 0;
+    int keptValue_ = 0;  // the bar's place before a batch
     bool following_ = true;
     bool adjusting_ = false;  // our own scrolling, not the operator's
     int leftAbove_ = 0;       // rows that left above the view during one batch

@@ -172,6 +172,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     dln7w::InstallQtRussianTranslation(app);
     dln7w::UseClassicGroupBoxes();
+    dln7w::UseInterfaceFont();  // after the style, which takes the theme's fonts again
     // The program's identity (WM_CLASS, Wayland app id) matches its desktop entry. The
     // application title "Тест ДЛН-7W \"Тарвис\"" is what the taskbar shows through the main
     // window's caption; it is not set as Qt's display name, which X11 and Wayland would append
@@ -179,12 +180,16 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("dln7w-console"));
     QApplication::setApplicationVersion(dln7w::ProgramVersionText());
     QGuiApplication::setDesktopFileName(QStringLiteral("dln7w-console"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("dln7w-console")));
     dln7w::SessionSetup setup;
     setup.Vendor = &vendorDevices;
     dln7w::ConsoleSession session(roots, setup);
     dln7w::ConsoleWindow window(session);
     window.show();
+    // Looking the icon up in the icon themes takes as long as building half the window; the
+    // first frame does without it.
+    QTimer::singleShot(0, &window, [] {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("dln7w-console")));
+    });
     std::unique_ptr<QSocketNotifier> stopNotifier;
     if (stopSignals.Fd() >= 0) {
         stopNotifier = std::make_unique<QSocketNotifier>(stopSignals.Fd(), QSocketNotifier::Read);

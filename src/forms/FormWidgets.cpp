@@ -4,12 +4,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
+
+#include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
 
 namespace dln7w {
 
@@ -20,11 +26,53 @@ constexpr int CaptionIndent = 6;  // from the frame's left end to the caption
 
 }  // namespace
 
+namespace {
+
+// Installed as itself: a name the system maps to another face (its substitutes, "MS Shell Dlg"
+// among them) counts only when that face is the one named.
+bool IsInstalled(const QString& family) {
+    return QFontInfo(QFont(family)).family() == family;
+}
+
+QStringList Installed(const std::vector<std::string>& families) {
+    QStringList installed;
+    for (const std::string& name : families) {
+        const QString family = QString::fromStdString(name);
+        if (!installed.contains(family) && IsInstalled(family))
+            installed << family;
+    }
+    return installed;
+}
+
+}  // namespace
+
 QFont FormFont() {
+    // Every face asked for in order, the application's own last; drawn as wide as the first
+    // installed one must be.
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
+    QStringList families;
+    int stretch = 0;
+    for (const FormFace& face : FormFontFaces()) {
+        const QString family = QString::fromStdString(face.Family);
+        families << family;
+        if (stretch == 0 && IsInstalled(family))
+            stretch = face.Stretch;
+    }
+    families << QApplication::font().families();
+    font.setFamilies(families);
+    font.setStretch(stretch == 0 ? int{QFont::Unstretched} : stretch);
     font.setPointSize(8);
     return font;
+}
+
+void UseInterfaceFont() {
+    const QStringList families = Installed(InterfaceFontFamilies());
+    if (families.isEmpty())
+        return;
+    QFont font = QApplication::font();
+    font.setFamilies(families);
+    // Every class of control alike: menus, tool tips, message boxes and views included.
+    QApplication::setFont(font);
 }
 
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,

@@ -14,9 +14,15 @@ class QWidget;
 
 namespace dln7w {
 
-// Tahoma 8 pt where installed; Liberation Sans, metric-compatible with Arial and close to
-// Tahoma's widths, where not (fontconfig's usual substitute is too wide for the fixed sizes).
+// Tahoma 8 pt where installed; where not, a sans-serif face that fits the forms' fixed widths
+// (FormFontFaces).
 QFont FormFont();
+
+// The application's font: the system's user-interface face where the platform names one
+// (InterfaceFontFamilies), the first of them installed; the desktop's own font otherwise.
+// Call once the application object exists and its style is set (setting a style takes the
+// theme's fonts again), before any window is made.
+void UseInterfaceFont();
 
 // A label named `name` at `geometry` inside `parent`. When the text needs more room than the
 // geometry gives (a fallback font a pixel wider), the label grows away from its aligned edge:

@@ -4,10 +4,36 @@
 
 #include <vector>
 
+#include "platform/Support_win.h"
+
 namespace dln7w {
 
 bool HasGraphicalDisplay() {
     return true;  // every interactive session has a desktop
+}
+
+std::vector<std::string> InterfaceFontFamilies() {
+    std::vector<std::string> families;
+    // The face message boxes and dialogs use: Segoe UI on Windows 10 and 11.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        families.push_back(Narrow(metrics.lfMessageFont.lfFaceName));
+    for (const char* face : {"Segoe UI", "Tahoma", "Liberation Sans", "DejaVu Sans", "Arial"})
+        families.emplace_back(face);
+    return families;
+}
+
+std::vector<FormFace> FormFontFaces() {
+    // 8 pt is drawn a whole 11 px here, where Arial's widths (and Liberation Sans's, the same)
+    // are two pixels too many for the forms' narrowest button; drawn a little narrower, they fit
+    // and stay even (the narrow cuts of these faces come out uneven at this size).
+    constexpr int Fitting = 94;
+    return {{"Tahoma"}, {"Liberation Sans", Fitting}, {"Arial", Fitting}};
+}
+
+std::vector<std::string> DesktopOpenCommand(const std::string& /*path*/) {
+    return {};  // the shell opens a file and says at once whether it could
 }
 
 void KeepLargeBlocksOutOfTheHeap() {

@@ -22,9 +22,34 @@ bool IsLockFile(std::string_view name) {
     return name.size() > Suffix.size() && name.substr(name.size() - Suffix.size()) == Suffix;
 }
 
+DeviceChangeKind KindOf(uint32_t mask) {
+    if (mask & IN_Q_OVERFLOW)
+        return DeviceChangeKind::Lost;
+    if (mask & LockClosed)
+        return DeviceChangeKind::WriterClosed;
+    if (mask & (IN_CREATE | IN_MOVED_TO))
+        return DeviceChangeKind::Appeared;
+    if (mask & (IN_DELETE | IN_MOVED_FROM))
+        return DeviceChangeKind::Disappeared;
+    return DeviceChangeKind::Changed;
+}
+
+// Terminals' names start with "tty"; a lock file counts as a panel's only in the virtual-port
+// folder.
+DeviceSubject SubjectOf(std::string_view name, bool inVirtualFolder) {
+    if (name.substr(0, 3) != "tty")
+        return DeviceSubject::Other;
+    return inVirtualFolder && IsLockFile(name) ? DeviceSubject::PanelLock
+                                               : DeviceSubject::SerialPort;
+}
+
 }  // namespace
 
-DeviceWatch::DeviceWatch(const std::vector<std::string>& folders, const std::string& virtualFolder)
+// The kernel's inotify tells of changes through a descriptor: nothing to post.
+struct DeviceWatch::Announcements {};
+
+DeviceWatch::DeviceWatch(const std::vector<std::string>& folders, const std::string& virtualFolder,
+                         OwnerQueue& /*owner*/, const std::function<void()>& /*changed*/)
     : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     bool any = false;
     for (const std::string& folder : folders) {
@@ -40,6 +65,8 @@ DeviceWatch::DeviceWatch(const std::vector<std::string>& folders, const std::str
         fd_.Reset();
 }
 
+DeviceWatch::~DeviceWatch() = default;
+
 bool DeviceWatch::Take() {
     bool relevant = false;
     alignas(inotify_event) std::array<char, 4096> buffer{};
@@ -52,14 +79,9 @@ bool DeviceWatch::Take() {
             std::memcpy(&event, buffer.data() + at, sizeof event);
             const char* text = buffer.data() + at + sizeof event;
             const std::string_view name(text, event.len > 0 ? strnlen(text, event.len) : 0);
-            if (name.substr(0, 3) == "tty") {
-                // A close counts only for a lock file: a probe's own close of a node does not.
-                if ((event.mask & LockClosed) == 0 ||
-                    (event.wd == virtualWatch_ && IsLockFile(name)))
-                    relevant = true;
-            }
-            if (event.mask & IN_Q_OVERFLOW)
-                relevant = true;  // events were lost: look again to be sure
+            const DeviceChange change{SubjectOf(name, event.wd == virtualWatch_),
+                                      KindOf(event.mask)};
+            relevant = relevant || CallsForRescan(change);
             at += static_cast<ssize_t>(sizeof event + event.len);
         }
     }

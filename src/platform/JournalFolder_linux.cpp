@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -75,6 +76,53 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return WriteSome(fd, data, size) == size;
 }
 
+// The user's base folders, under which every component of a path is the console's own.
+std::vector<std::string> BaseFolders() {
+    std::string state = AbsoluteEnv("XDG_STATE_HOME");
+    if (state.empty())
+        state = HomeFolder() + "/.local/state";
+    std::string data = AbsoluteEnv("XDG_DATA_HOME");
+    if (data.empty())
+        data = HomeFolder() + "/.local/share";
+    return {state, data};
+}
+
+// Where the user's own setup of `path` ends: the longest base folder it lies under, else its
+// parent. Links up to there are the user's to make; below there, none is followed.
+std::size_t OwnPartStart(const std::string& path) {
+    std::size_t own = std::string::npos;
+    for (std::string base : BaseFolders()) {
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        if (path.size() > base.size() + 1 && path.compare(0, base.size(), base) == 0 &&
+            path[base.size()] == '/')
+            own = own == std::string::npos ? base.size() + 1 : std::max(own, base.size() + 1);
+    }
+    if (own != std::string::npos)
+        return own;
+    const std::size_t slash = path.rfind('/', path.size() > 1 ? path.size() - 2 : 0);
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The folder `name` in `parent`, made private when missing; a link there, or a folder of
+// another user, is refused.
+UniqueFd OpenOwnFolder(int parent, const std::string& name, int& reason) {
+    if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        reason = errno;
+        return UniqueFd();
+    }
+    UniqueFd dir(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!dir.Valid())
+        reason = errno == ELOOP ? ENOTDIR : errno;
+    else if (fstat(dir.Get(), &st) != 0)
+        reason = errno;
+    else if (st.st_uid != geteuid())
+        reason = EPERM;
+    else
+        return dir;
+    return UniqueFd();
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -113,18 +161,30 @@ bool JournalFolder::Open(const std::string& path, FileError& error) {
     CloseFile();
     handles_->dir.Reset();
     path_ = path;
-    MakeParents(path);
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return Fail(error, path, errno);
-    // O_NOFOLLOW: a link planted in place of the folder is refused, not followed.
-    UniqueFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const std::size_t own = OwnPartStart(path);
+    const std::string base = own == 0 ? std::string(".") : path.substr(0, own);
+    MakeParents(base + "x");
+    UniqueFd dir(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.Valid())
-        return Fail(error, path, errno == ELOOP ? ENOTDIR : errno);
+        return Fail(error, path, errno);
+    // Component by component: a link planted at any of the console's own folders (or in place
+    // of one it is about to make) is refused, not followed.
+    std::size_t at = own;
+    while (at < path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > at) {
+            int reason = 0;
+            dir = OpenOwnFolder(dir.Get(), path.substr(at, end - at), reason);
+            if (!dir.Valid())
+                return Fail(error, path.substr(0, end), reason);
+        }
+        at = end + 1;
+    }
     struct stat st {};
     if (fstat(dir.Get(), &st) != 0)
         return Fail(error, path, errno);
-    if (st.st_uid != geteuid())
-        return Fail(error, path, EPERM);
     if ((st.st_mode & 07777) != 0700 && fchmod(dir.Get(), 0700) != 0)
         return Fail(error, path, errno);
     handles_->dir = std::move(dir);
@@ -289,6 +349,44 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
     }
     if (fsync(out.Get()) != 0 || rename(temp.c_str(), target.c_str()) != 0)
         return failed(errno);
+    return true;
+}
+
+bool JournalFolder::ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
+                                  FileError& error) const {
+    const std::string path = path_ + "/" + name;
+    if (!IsOpen())
+        return Fail(error, path, EBADF);
+    const UniqueFd in(
+        openat(handles_->dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!in.Valid() || fstat(in.Get(), &st) != 0)
+        return Fail(error, path, errno == ELOOP ? ENOENT : errno);
+    if (!S_ISREG(st.st_mode))
+        return Fail(error, path, ENOENT);
+    if (static_cast<uint64_t>(st.st_size) > limit)
+        return Fail(error, path, EFBIG);
+    bytes.clear();
+    std::vector<char> buffer(std::size_t{64} * 1024);
+    for (;;) {
+        const ssize_t n = read(in.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail(error, path, errno);
+        if (n == 0)
+            return true;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            return Fail(error, path, EFBIG);  // it grew while being read
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+bool JournalFolder::RenameFile(const std::string& from, const std::string& to, FileError& error) {
+    if (!IsOpen())
+        return Fail(error, path_ + "/" + to, EBADF);
+    if (renameat(handles_->dir.Get(), from.c_str(), handles_->dir.Get(), to.c_str()) != 0)
+        return Fail(error, path_ + "/" + to, errno);
     return true;
 }
 

@@ -3,8 +3,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,9 +38,9 @@ bool IsAbsolute(const std::string& path) {
 
 std::string LocalAppData() {
     // The environment first, so that tests can point it at a scratch folder.
-    const char* value = std::getenv("LOCALAPPDATA");
-    if (value != nullptr && IsAbsolute(value))
-        return value;
+    const std::optional<std::string> value = EnvironmentText(L"LOCALAPPDATA");
+    if (value && IsAbsolute(*value))
+        return *value;
     PWSTR known = nullptr;
     std::string folder;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &known)))
@@ -120,6 +121,26 @@ int FileErrno(DWORD error) {
         default:
             return EIO;
     }
+}
+
+UniqueHandle CreateFileBeside(const std::string& target, const char* tag, std::string& temp) {
+    // Names are counted, never timed: two made within one clock tick differ all the same.
+    static std::atomic<uint64_t> made{0};
+    constexpr int Attempts = 100;
+    const std::size_t sep = target.find_last_of("\\/");
+    const std::string folder = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
+    const std::string stem =
+        folder + ".dln7w-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        temp = stem + std::to_string(made.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        // CREATE_NEW fails on anything of that name, a planted link included.
+        UniqueHandle file(CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.Valid() ||
+            (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
+            return file;
+    }
+    return UniqueHandle();  // GetLastError still says the names were taken
 }
 
 // The folder stays open without delete sharing, so it cannot be renamed or replaced while the
@@ -285,12 +306,8 @@ bool JournalFolder::RemoveUnused(const std::string& name) {
 
 bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::string& target,
                            FileError& error) const {
-    const std::size_t sep = target.find_last_of("\\/");
-    const std::string folder = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
-    const std::string temp = folder + ".dln7w-journal-" + std::to_string(GetCurrentProcessId()) +
-                             "-" + std::to_string(GetTickCount64()) + ".tmp";
-    UniqueHandle out(CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string temp;
+    UniqueHandle out = CreateFileBeside(target, "journal", temp);
     if (!out.Valid())
         return FailSystem(error, target);
     auto failed = [&](int reason) {
@@ -325,6 +342,47 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
     if (!MoveFileExW(Widen(temp).c_str(), Widen(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return failed(FileErrno(GetLastError()));
+    return true;
+}
+
+bool JournalFolder::ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
+                                  FileError& error) const {
+    const std::string path = path_ + "\\" + name;
+    if (!IsOpen())
+        return Fail(error, path, EBADF);
+    // The reparse point itself is opened, never followed; it is no plain file, so refused.
+    const UniqueHandle in(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!in.Valid() || !GetFileInformationByHandle(in.Get(), &info))
+        return FailSystem(error, path);
+    if (!IsPlainFile(info))
+        return Fail(error, path, ENOENT);
+    if (info.nFileSizeHigh != 0 || info.nFileSizeLow > limit)
+        return Fail(error, path, EFBIG);
+    bytes.clear();
+    std::vector<char> buffer(std::size_t{64} * 1024);
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(in.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+            return FailSystem(error, path);
+        if (n == 0)
+            return true;
+        if (bytes.size() + n > limit)
+            return Fail(error, path, EFBIG);  // it grew while being read
+        bytes.append(buffer.data(), n);
+    }
+}
+
+bool JournalFolder::RenameFile(const std::string& from, const std::string& to, FileError& error) {
+    const std::string target = path_ + "\\" + to;
+    if (!IsOpen())
+        return Fail(error, target, EBADF);
+    // A link in the target's place is replaced as an entry of the folder, never followed.
+    if (!MoveFileExW(Widen(path_ + "\\" + from).c_str(), Widen(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return FailSystem(error, target);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/PortNames_linux.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/ComName.h"
 #include "platform/UniqueFd.h"
@@ -90,6 +92,98 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
         return false;
     text.remove_prefix(prefix.size());
     return true;
+}
+
+// ---- who holds a lock file, and which terminal's master it holds ----
+
+constexpr unsigned PtyMasterMajor = 5;  // /dev/ptmx and a devpts instance's ptmx
+constexpr unsigned PtyMasterMinor = 2;
+constexpr unsigned PtyMinorsPerMajor = 256;
+
+// /dev/pts/N of a slave's device number.
+unsigned PtyIndex(uint64_t device) {
+    return (major(device) - FirstPtySlaveMajor) * PtyMinorsPerMajor + minor(device);
+}
+
+// The processes holding an flock on a file with inode `inode`, as /proc/locks lists them
+// ("1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; waiters are marked "->"). The device is
+// not compared: on a layered file system the lock names the layer's.
+std::vector<long> FlockHolders(uint64_t inode) {
+    std::vector<long> holders;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream words(line);
+        std::array<std::string, 6> field;  // number, kind, advisory, mode, pid, file
+        if (!(words >> field[0] >> field[1]) || field[1] != "FLOCK" ||
+            !(words >> field[2] >> field[3] >> field[4] >> field[5]))
+            continue;
+        const std::string& pid = field[4];
+        const std::string& file = field[5];
+        const std::size_t colon = file.rfind(':');
+        if (colon == std::string::npos || file.substr(colon + 1) != std::to_string(inode))
+            continue;
+        if (const auto id = ParseDecimalDigits(pid, 10, false); id && *id > 0)
+            holders.push_back(static_cast<long>(*id));
+    }
+    return holders;
+}
+
+// What descriptor `fd` of process `pid` leads to (stat through /proc, never opening it).
+bool StatOfDescriptor(const std::string& fdFolder, const std::string& fd, struct stat& st) {
+    return stat((fdFolder + "/" + fd).c_str(), &st) == 0;
+}
+
+// The "tty-index:" the kernel names in a pty master's fdinfo; nullopt for anything else.
+std::optional<unsigned> MasterIndex(const std::string& fdinfo) {
+    std::ifstream in(fdinfo);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string_view text(line);
+        if (!TakePrefix(text, "tty-index:"))
+            continue;
+        text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+        if (const auto index = ParseDecimalDigits(text, 9, false))
+            return static_cast<unsigned>(*index);
+    }
+    return std::nullopt;
+}
+
+// Process `pid` has `lock` open and holds the master of pseudo-terminal `index`.
+bool HoldsLockAndMaster(long pid, const struct stat& lock, unsigned index) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    DIR* folder = opendir((proc + "/fd").c_str());
+    if (folder == nullptr)
+        return false;
+    bool hasLock = false;
+    bool hasMaster = false;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat st {};
+        if (!StatOfDescriptor(proc + "/fd", entry->d_name, st))
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_dev == lock.st_dev && st.st_ino == lock.st_ino) {
+            hasLock = true;
+        } else if (S_ISCHR(st.st_mode) && major(st.st_rdev) == PtyMasterMajor &&
+                   minor(st.st_rdev) == PtyMasterMinor) {
+            hasMaster =
+                hasMaster || MasterIndex(proc + "/fdinfo/" + entry->d_name) == std::optional(index);
+        }
+    }
+    closedir(folder);
+    return hasLock && hasMaster;
+}
+
+// The lock's holder serves that very terminal: it holds the pty's master. A lock file
+// rewritten to name another terminal of the user is believed no further than that.
+bool HolderServes(const struct stat& lock, uint64_t device) {
+    const unsigned m = major(device);
+    if (m < FirstPtySlaveMajor || m > LastPtySlaveMajor)
+        return false;
+    const std::vector<long> holders = FlockHolders(static_cast<uint64_t>(lock.st_ino));
+    return std::any_of(holders.begin(), holders.end(),
+                       [&](long pid) { return HoldsLockAndMaster(pid, lock, PtyIndex(device)); });
 }
 
 bool IsVirtualNode(std::string_view node) {
@@ -189,7 +283,11 @@ std::optional<PtyIdentity> VouchedVirtualPort(const std::string& folder, std::st
     const ssize_t n = pread(fd.Get(), content.data(), content.size(), 0);
     if (n <= 0)
         return std::nullopt;
-    return ParseVirtualPortLock(std::string_view(content.data(), static_cast<std::size_t>(n)));
+    const auto pty =
+        ParseVirtualPortLock(std::string_view(content.data(), static_cast<std::size_t>(n)));
+    if (!pty || !HolderServes(st, pty->Device))
+        return std::nullopt;
+    return pty;
 }
 
 VirtualPortCheck CheckVirtualPort(const std::string& folder, std::string_view node) {

@@ -1,7 +1,10 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -36,6 +39,22 @@ std::string DefaultReportFolder() {
     return DefaultJournalFolder() + "\\reports";
 }
 
+std::string DefaultSettingsFolder() {
+    // The environment first, so that tests can point it at a scratch folder.
+    const char* value = std::getenv("APPDATA");
+    std::string base;
+    if (value != nullptr && value[0] != '\0' && value[1] == ':') {
+        base = value;
+    } else {
+        PWSTR known = nullptr;
+        if (SUCCEEDED(
+                SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known)))
+            base = Narrow(known);
+        CoTaskMemFree(known);
+    }
+    return (base.empty() ? std::string(".") : base) + "\\dln7w-console";
+}
+
 std::string LoginName() {
     wchar_t name[257] = {};
     DWORD size = static_cast<DWORD>(std::size(name));
@@ -47,12 +66,8 @@ std::string ReportFolder::FilePath(const std::string& name) const {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, FileError& error) {
-    const std::size_t sep = path.find_last_of("\\/");
-    const std::string folder = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-    const std::string temp = folder + ".dln7w-report-" + std::to_string(GetCurrentProcessId()) +
-                             "-" + std::to_string(GetTickCount64()) + ".tmp";
-    UniqueHandle out(CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string temp;
+    UniqueHandle out = CreateFileBeside(path, "report", temp);
     if (!out.Valid())
         return Fail(error, path, FileErrno(GetLastError()));
     if (!WriteAll(out.Get(), bytes.data(), bytes.size()) || !FlushFileBuffers(out.Get())) {

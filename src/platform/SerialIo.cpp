@@ -14,7 +14,8 @@ IoStep IoOperation::Issued(std::size_t asked, IoOutcome outcome, std::size_t byt
     if (inFlight_)
         return {IoAction::ReportFailure};  // one at a time: the one under way must end first
     asked_ = asked;
-    const bool refused = outcome == IoOutcome::Aborted;
+    // A time-out that ends the call itself leaves no count: it moved nothing as far as is known.
+    const bool refused = outcome == IoOutcome::Aborted || outcome == IoOutcome::TimedOut;
     refusals_ = refused ? refusals_ + 1 : 0;
     switch (outcome) {
         case IoOutcome::Completed:
@@ -23,6 +24,7 @@ IoStep IoOperation::Issued(std::size_t asked, IoOutcome outcome, std::size_t byt
             inFlight_ = true;
             return {IoAction::Wait};
         case IoOutcome::Aborted:
+        case IoOutcome::TimedOut:
             // Never started, so nothing was lost; a port that keeps refusing has failed.
             return {refusals_ < MaxRefusalsInARow ? IoAction::Retry : IoAction::ReportFailure};
         case IoOutcome::DeviceLost:
@@ -42,6 +44,9 @@ IoStep IoOperation::Ended(IoOutcome outcome, std::size_t bytes) {
     switch (outcome) {
         case IoOutcome::Completed:
         case IoOutcome::Aborted:
+        // A driver may end a write at its time-out with an error rather than short: what it
+        // moved before that still went out.
+        case IoOutcome::TimedOut:
             return Took(bytes);
         case IoOutcome::DeviceLost:
             return {IoAction::ReportLost};
@@ -49,6 +54,11 @@ IoStep IoOperation::Ended(IoOutcome outcome, std::size_t bytes) {
         case IoOutcome::Failed:
             break;
     }
+    return {IoAction::ReportFailure};
+}
+
+IoStep IoOperation::Abandoned() {
+    inFlight_ = false;
     return {IoAction::ReportFailure};
 }
 

@@ -25,6 +25,7 @@ enum class IoOutcome : uint8_t {
     Completed,   // done, having moved the bytes given (a write may move fewer than asked)
     Pending,     // under way: it completes later
     Aborted,     // cancelled (by the loop itself, a purge or the driver) after the bytes given
+    TimedOut,    // ended by the driver's own time-out, as an error, after the bytes given
     DeviceLost,  // the device is gone: removed, its handle no longer valid, access withdrawn
     Failed,      // any other error
 };
@@ -61,6 +62,9 @@ class IoOperation {
     IoStep Issued(std::size_t asked, IoOutcome outcome, std::size_t bytes = 0);
     // The operation in flight came to `outcome` after moving `bytes` (Pending: not yet).
     IoStep Ended(IoOutcome outcome, std::size_t bytes);
+    // The operation in flight was cancelled and never ended: it is given up, and the port with
+    // it (what it moved can never be known).
+    IoStep Abandoned();
     bool InFlight() const { return inFlight_; }
     std::size_t Asked() const { return asked_; }  // of the operation in flight or last issued
 

@@ -15,6 +15,11 @@ IoOutcome IoOutcomeOfSystemError(int error) {
             return IoOutcome::Pending;
         case ERROR_OPERATION_ABORTED:
             return IoOutcome::Aborted;
+        // The driver's time-out ended it as an error (some drivers do so instead of ending a
+        // write short).
+        case ERROR_SEM_TIMEOUT:
+        case ERROR_TIMEOUT:
+            return IoOutcome::TimedOut;
         // Unplugged adapters answer with any of these, depending on the driver.
         case ERROR_ACCESS_DENIED:
         case ERROR_BAD_COMMAND:

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "platform/Handles_linux.h"
+#include "platform/InterruptibleCall.h"
 #include "platform/LineEvents_linux.h"
 #include "platform/LineSettingsTermios_linux.h"
 #include "platform/SerialPort.h"
@@ -47,9 +49,45 @@ int WaitPort(int fd, short events, const WakeEvent& close, long timeoutMs, short
     return r;
 }
 
+// What the port was set to before the console opened it, given back when it closes it, so that
+// whoever uses the port next finds it as they left it.
+struct OwnSettings {
+    termios tio{};
+    bool haveTio = false;
+    int modem = 0;
+    bool haveModem = false;
+    serial_rs485 rs485{};
+    bool haveRs485 = false;
+};
+
+OwnSettings SaveOwnSettings(int fd) {
+    OwnSettings own;
+    own.haveTio = tcgetattr(fd, &own.tio) == 0;
+    own.haveModem = ioctl(fd, TIOCMGET, &own.modem) == 0;
+    own.haveRs485 = ioctl(fd, TIOCGRS485, &own.rs485) == 0;
+    return own;
+}
+
+// Each part that fails is left as it is: the close follows anyway.
+void RestoreOwnSettings(int fd, const OwnSettings& own) {
+    if (own.haveRs485) {
+        serial_rs485 now{};
+        serial_rs485 was = own.rs485;
+        if (ioctl(fd, TIOCGRS485, &now) == 0 && now.flags != was.flags)
+            ioctl(fd, TIOCSRS485, &was);
+    }
+    if (own.haveModem) {
+        int lines = own.modem & (TIOCM_DTR | TIOCM_RTS);
+        ioctl(fd, TIOCMSET, &lines);
+    }
+    if (own.haveTio)
+        tcsetattr(fd, TCSANOW, &own.tio);
+}
+
 }  // namespace
 
-// The port's descriptor and what the line-event watch remembers between two polls.
+// The port's descriptor, what the line-event watch remembers between two polls, and the
+// driver's wait for a line change, which a close must be able to end.
 struct SerialPort::Impl {
     explicit Impl(UniqueFd port);
     ~Impl();
@@ -59,6 +97,7 @@ struct SerialPort::Impl {
     UniqueFd fd;
     bool hasModemLines = false;
     bool isPseudoTerminal = false;
+    OwnSettings own;  // as found at the open
 
     ModemLines lastModem;
     serial_icounter_struct lastCounters{};  // the kernel's line counters at the last poll
@@ -66,9 +105,11 @@ struct SerialPort::Impl {
     bool outputPending = false;
     bool inputFullReported = false;
     uint32_t inputFullThreshold = 0;
+
+    InterruptibleCall lineWait;
 };
 
-SerialPort::Impl::Impl(UniqueFd port) : fd(std::move(port)) {
+SerialPort::Impl::Impl(UniqueFd port) : fd(std::move(port)), own(SaveOwnSettings(fd.Get())) {
     int bits = 0;
     // A pseudo-terminal answers ENOTTY here: a port without modem lines, not an error.
     hasModemLines = ioctl(fd.Get(), TIOCMGET, &bits) == 0;
@@ -78,6 +119,7 @@ SerialPort::Impl::Impl(UniqueFd port) : fd(std::move(port)) {
 }
 
 SerialPort::Impl::~Impl() {
+    RestoreOwnSettings(fd.Get(), own);
     // Exclusive mode outlives this descriptor while another one holds the tty (a panel keeps
     // its slave open); a refusal here leaves nothing else to do, the close follows anyway.
     ioctl(fd.Get(), TIOCNXCL);
@@ -327,6 +369,42 @@ std::size_t SerialPort::OutputQueued() const {
     if (ioctl(impl_->fd.Get(), TIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;
     return static_cast<std::size_t>(queued);
+}
+
+LineWatch SerialPort::Watching() const {
+    // Whether the driver can wait (TIOCMIWAIT) shows only when asked: WaitLineChange says so.
+    return HasModemLines() ? LineWatch{LineWatchKind::Wait, 0} : LineWatch{};
+}
+
+LineWait SerialPort::WaitLineChange(const WakeEvent& close) {
+    if (!impl_)
+        return LineWait::Failed;
+    constexpr int Lines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
+    const int fd = impl_->fd.Get();
+    for (;;) {
+        if (close.IsSignalled())
+            return LineWait::Stopped;
+        int result = 0;
+        int error = 0;
+        if (!impl_->lineWait.Run([fd] { return ioctl(fd, TIOCMIWAIT, Lines); }, result, error))
+            return LineWait::Stopped;
+        if (result == 0)
+            return LineWait::Changed;
+        switch (error) {
+            case EINTR:
+                continue;  // a signal of someone else's
+            case ENOTTY:
+            case EINVAL:
+                return LineWait::Unsupported;
+            default:
+                return LineWait::Failed;  // EIO once the adapter is unplugged
+        }
+    }
+}
+
+void SerialPort::CancelLineWait() {
+    if (impl_)
+        impl_->lineWait.Cancel();
 }
 
 LineEvents SerialPort::PollLineEvents(LineErrors& errors, bool eventCharSeen) {

@@ -13,6 +13,7 @@
 #include "platform/Handles_win.h"
 #include "platform/LineEvents_win.h"
 #include "platform/LineSettingsDcb_win.h"
+#include "platform/Overlapped_win.h"
 #include "platform/Support_win.h"
 #include "platform/WakeEvent.h"
 
@@ -25,13 +26,16 @@ using Clock = std::chrono::steady_clock;
 // How often a pending read looks whether bytes wait in the input queue while it does not
 // complete: Wine (8.0, on a pseudo-terminal) leaves a pending read waiting when bytes come.
 constexpr DWORD StalledReadCheckMs = 10;
-constexpr DWORD CancelAgainMs = 5;
+
+// A write may take this long a byte before the driver ends it short (or, with some drivers,
+// with a time-out error), so that a line that stopped taking bytes never holds a write for long.
+constexpr DWORD WriteMsPerByte = 1;
 
 // The driver's time-outs from the moment the port is open: a read ends once the line has
 // been quiet for a millisecond after a byte (the read loop keeps its total limit itself), and a
-// write may take a millisecond a byte before it ends short. The reader sets the interval it
-// asks for again when it differs.
-constexpr COMMTIMEOUTS OpenTimeouts{1, 0, 0, 1, 0};
+// write ends after WriteMsPerByte a byte. The reader sets the interval it asks for again when it
+// differs.
+constexpr COMMTIMEOUTS OpenTimeouts{1, 0, 0, WriteMsPerByte, 0};
 
 // A read that waits for the first byte goes on gathering, inside the driver, the burst that
 // follows, unseen by the loop until the driver ends it: it is cut into pieces of this share of
@@ -50,7 +54,8 @@ long MsLeft(Clock::time_point deadline) {
 // remembers between two polls.
 // Thread safety: the read members belong to the reader; the write members are guarded by
 // writeLock, since the owner thread asks OutputQueued and the reader looks whether a write is
-// under way; lineErrors gathers what every ClearCommError call saw, for the line-event watch.
+// under way; lineErrors gathers what every ClearCommError call saw, for the line-event watch;
+// givenUp is set by whichever side gives up on an operation and read by both.
 struct SerialPort::Impl {
     explicit Impl(UniqueHandle handle) : owned(std::move(handle)), port(owned.Get()) {}
     ~Impl();
@@ -62,15 +67,15 @@ struct SerialPort::Impl {
     bool hasModemLines = false;
     bool timeoutsSet = false;  // OpenTimeouts took; the reader's interval is then readInterval
     DWORD readInterval = OpenTimeouts.ReadIntervalTimeout;
+    // An operation whose cancel never completed was given up: the port is of no more use.
+    std::atomic<bool> givenUp{false};
 
-    UniqueHandle readDone;
-    OVERLAPPED read{};
+    // The read under way reads into its own buffer, which outlives the read if need be.
+    std::unique_ptr<Overlapped> read = std::make_unique<Overlapped>();
     IoOperation reads;
 
     std::mutex writeLock;
-    UniqueHandle writeDone;
-    OVERLAPPED write{};
-    std::vector<uint8_t> writing;  // the bytes of the write under way, kept until it ends
+    std::unique_ptr<Overlapped> write = std::make_unique<Overlapped>();  // holds the bytes
     IoOperation writes;
 
     std::atomic<DWORD> lineErrors{0};
@@ -84,9 +89,21 @@ struct SerialPort::Impl {
         std::lock_guard lock(writeLock);
         if (!writes.InFlight())
             return 0;
-        CancelIoEx(port, &write);  // fails only when it has ended already
-        const IoStep step = End(writes, write, true);
+        if (!CancelAndWait(port, *write)) {
+            GiveUp(writes, write);
+            return 0;
+        }
+        const IoStep step = EndOverlapped(port, writes, *write, true);
         return step.Action == IoAction::Take ? step.Bytes : 0;
+    }
+
+    // The operation on `io` did not end when cancelled: it is left to the driver, kept alive
+    // until the system ends it, and the port counts as failed.
+    IoStep GiveUp(IoOperation& ops, std::unique_ptr<Overlapped>& io) {
+        givenUp.store(true, std::memory_order_relaxed);
+        AbandonedOperations::Keep(std::move(io));
+        io = std::make_unique<Overlapped>();  // no other operation uses the one given up
+        return ops.Abandoned();
     }
 
     // The driver's time-outs with the read interval asked for; false when the port refuses.
@@ -100,72 +117,47 @@ struct SerialPort::Impl {
         return true;
     }
 
-    // How an operation on `op` that is over (or, with `wait`, will be) went, and its count.
-    std::pair<IoOutcome, std::size_t> Result(OVERLAPPED& op, bool wait) {
-        DWORD n = 0;
-        if (GetOverlappedResult(port, &op, &n, wait ? TRUE : FALSE))
-            return {IoOutcome::Completed, n};
-        return {IoOutcomeOfSystemError(static_cast<int>(GetLastError())), n};
-    }
-
-    // Issues an operation of `asked` bytes (`issue` is ReadFile or WriteFile on `op`). One that
-    // completed at once is asked for its count without waiting; one that failed at once has
-    // none: whatever `op` still holds belongs to an earlier operation.
-    template <typename Issue>
-    IoStep Start(IoOperation& ops, OVERLAPPED& op, std::size_t asked, Issue issue) {
-        if (ops.InFlight())
-            return ops.Issued(asked, IoOutcome::Failed);
-        if (issue())
-            return ops.Issued(asked, IoOutcome::Completed, Result(op, false).second);
-        return ops.Issued(asked, IoOutcomeOfSystemError(static_cast<int>(GetLastError())));
-    }
-
-    // Ends the operation under way on `op`, waiting for it when `wait`; nothing else is ever
-    // waited for.
-    IoStep End(IoOperation& ops, OVERLAPPED& op, bool wait) {
-        if (!ops.InFlight())
-            return ops.Ended(IoOutcome::Failed, 0);
-        const auto [outcome, n] = Result(op, wait);
-        return ops.Ended(outcome, n);
-    }
-
-    IoStep StartRead(uint8_t* into, DWORD room) {
-        return Start(reads, read, room,
-                     [&] { return ReadFile(port, into, room, nullptr, &read) != 0; });
+    IoStep StartRead(DWORD room) {
+        Overlapped& io = *read;
+        if (io.buffer.size() < room)
+            io.buffer.resize(room);
+        return StartOverlapped(port, reads, io, room, [&] {
+            return ReadFile(port, io.buffer.data(), room, nullptr, &io.op) != 0;
+        });
     }
 
     IoStep StartWrite(const uint8_t* bytes, std::size_t count) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
-        return Start(writes, write, chunk, [&] {
-            writing.assign(bytes, bytes + chunk);
-            return WriteFile(port, writing.data(), chunk, nullptr, &write) != 0;
+        Overlapped& io = *write;
+        return StartOverlapped(port, writes, io, chunk, [&] {
+            io.buffer.assign(bytes, bytes + chunk);
+            return WriteFile(port, io.buffer.data(), chunk, nullptr, &io.op) != 0;
         });
     }
 
     // One read of up to `room` bytes: issued, waited for while it is under way (and cancelled
-    // when the wait ends otherwise), then ended. `w` tells how the wait ended; a read over at
-    // once counts as completed.
+    // when the wait ends otherwise), then ended, its bytes copied to `into`. `w` tells how the
+    // wait ended; a read over at once counts as completed.
     IoStep ReadOnce(uint8_t* into, DWORD room, const WakeEvent& close, long waitMs, DWORD& w) {
         w = WAIT_OBJECT_0 + 1;
-        const IoStep step = StartRead(into, room);
-        if (step.Action != IoAction::Wait)
-            return step;
-        w = AwaitRead(close, waitMs);
-        if (w != WAIT_OBJECT_0 + 1) {
-            // Closed, timed out, stalled or failed: end it. Wine can lose a cancel that comes
-            // while the read takes bytes in, so it is asked again until the read has ended.
-            do {
-                CancelIoEx(port, &read);
-            } while (WaitForSingleObject(readDone.Get(), CancelAgainMs) == WAIT_TIMEOUT);
+        IoStep step = StartRead(room);
+        if (step.Action == IoAction::Wait) {
+            w = AwaitRead(close, waitMs);
+            // Closed, timed out, stalled or failed: end it.
+            if (w != WAIT_OBJECT_0 + 1 && !CancelAndWait(port, *read))
+                return GiveUp(reads, read);
+            step = EndOverlapped(port, reads, *read, true);  // its bytes are kept either way
         }
-        return End(reads, read, true);  // its bytes are kept either way
+        if (step.Action == IoAction::Take && step.Bytes > 0)
+            std::copy_n(read->buffer.data(), step.Bytes, into);
+        return step;
     }
 
     // Waits for the pending read, the close event or `waitMs` (negative: no limit). Returns
     // as WaitForMultipleObjects does; WAIT_IO_COMPLETION stands for a read that stalls with
     // bytes queued, which the caller cancels and issues again (it then completes at once).
     DWORD AwaitRead(const WakeEvent& close, long waitMs) {
-        const HANDLE handles[2] = {WaitHandleOf(close), readDone.Get()};
+        const HANDLE handles[2] = {WaitHandleOf(close), read->done.Get()};
         const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
         for (;;) {
             const long left = waitMs < 0 ? -1 : MsLeft(deadline);
@@ -183,13 +175,15 @@ struct SerialPort::Impl {
     }
 
     // Queue sizes from ClearCommError, which also ends a driver's refusal after a line error;
-    // false when the port does not answer.
+    // false when the port does not answer. Line errors are kept for the line-event watch, which
+    // only a port with modem lines has.
     bool Status(COMSTAT& status) {
         DWORD errors = 0;
         status = {};
         if (!ClearCommError(port, &errors, &status))
             return false;
-        lineErrors.fetch_or(errors, std::memory_order_relaxed);
+        if (hasModemLines)
+            lineErrors.fetch_or(errors, std::memory_order_relaxed);
         return true;
     }
 };
@@ -197,6 +191,8 @@ struct SerialPort::Impl {
 SerialPort::Impl::~Impl() {
     // A write still under way owns its buffer until the system lets go of it.
     CancelWrite();
+    if (reads.InFlight() && !CancelAndWait(port, *read))
+        GiveUp(reads, read);
 }
 
 SerialPort::SerialPort() = default;
@@ -210,16 +206,13 @@ SerialPort SerialPort::Open(const std::string& path, NodeKind kind, const PortRo
     SerialDevice device = OpenSerialDevice(path, kind, roots, failure);
     if (!device.IsOpen())
         return SerialPort();
+    // Operations given up on earlier that the system has ended since are freed now.
+    AbandonedOperations::Sweep();
     auto io = std::make_unique<Impl>(std::move(device.Native()->port));
-    // Manual reset, as overlapped I/O wants; each ReadFile and WriteFile clears its own.
-    io->readDone.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    io->writeDone.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!io->readDone.Valid() || !io->writeDone.Valid()) {
+    if (!io->read->Valid() || !io->write->Valid()) {
         failure = {DeviceError::Failed, static_cast<int>(GetLastError())};
         return SerialPort();
     }
-    io->read.hEvent = io->readDone.Get();
-    io->write.hEvent = io->writeDone.Get();
     DWORD modem = 0;
     // A port whose driver knows no modem lines (ERROR_NOT_SUPPORTED) simply has none.
     io->hasModemLines = GetCommModemStatus(io->port, &modem) != 0;
@@ -312,8 +305,9 @@ bool SerialPort::Control(LineControl action) {
         return false;  // closed, or a value outside the enumeration
     if (EscapeCommFunction(impl_->port, e->function))
         return true;
-    // A port without modem lines has nothing to switch: not a failure.
-    return e->modemLine && (!impl_->hasModemLines || GetLastError() == ERROR_NOT_SUPPORTED);
+    // A port whose driver has no modem lines has nothing to switch: not a failure. Any other
+    // refusal is one, whatever the modem status said at the open.
+    return e->modemLine && GetLastError() == ERROR_NOT_SUPPORTED;
 }
 
 ModemLines SerialPort::ModemStatus() const {
@@ -330,6 +324,8 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
     if (!impl_)
         return IoResult::Failed;
     Impl& io = *impl_;
+    if (io.givenUp.load(std::memory_order_relaxed))
+        return IoResult::Failed;
     // The driver ends a read once the line has been quiet for the interval after a byte; the
     // other limits are this loop's own (it cancels the read). A read waiting for any byte
     // (MAXDWORD, MAXDWORD, n) would suit as well, but Wine ends such a read only when its
@@ -357,7 +353,7 @@ IoResult SerialPort::Read(uint8_t* buffer, std::size_t size, const ReadTimeouts&
         }
         if (w == WAIT_OBJECT_0)
             return IoResult::Closed;
-        if (w == WAIT_FAILED)
+        if (w == WAIT_FAILED || io.givenUp.load(std::memory_order_relaxed))
             return got > 0 ? IoResult::Done : IoResult::Failed;
         if (step.Action == IoAction::Retry) {
             COMSTAT status{};
@@ -391,9 +387,11 @@ IoResult SerialPort::WriteSome(const uint8_t* bytes, std::size_t count, std::siz
         return IoResult::Failed;
     Impl& io = *impl_;
     std::lock_guard lock(io.writeLock);
+    if (io.givenUp.load(std::memory_order_relaxed))
+        return IoResult::Failed;
     IoStep step;
     if (io.writes.InFlight())
-        step = io.End(io.writes, io.write, false);  // of the bytes given again, the first ones
+        step = EndOverlapped(io.port, io.writes, *io.write, false);  // the first bytes given again
     else if (count == 0)
         return IoResult::Done;
     else
@@ -421,14 +419,16 @@ IoResult SerialPort::WaitWritable(const WakeEvent& close, int timeoutMs) {
     if (!impl_)
         return IoResult::Failed;
     Impl& io = *impl_;
+    HANDLE done = nullptr;
     {
         std::lock_guard lock(io.writeLock);
         if (!io.writes.InFlight())
             return IoResult::Done;
+        done = io.write->done.Get();
     }
     // Only the writer issues writes, so the one seen under way is the one waited for; the next
     // WriteSome counts it.
-    const HANDLE handles[2] = {WaitHandleOf(close), io.writeDone.Get()};
+    const HANDLE handles[2] = {WaitHandleOf(close), done};
     const DWORD w = WaitForMultipleObjects(
         2, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     if (w == WAIT_OBJECT_0)
@@ -460,6 +460,17 @@ std::size_t SerialPort::OutputQueued() const {
     const std::size_t underWay = io.writes.InFlight() ? io.writes.Asked() : 0;
     return status.cbOutQue > underWay ? status.cbOutQue - underWay : 0;
 }
+
+LineWatch SerialPort::Watching() const {
+    constexpr int PollMs = 5;
+    return HasModemLines() ? LineWatch{LineWatchKind::Poll, PollMs} : LineWatch{};
+}
+
+LineWait SerialPort::WaitLineChange(const WakeEvent& /*close*/) {
+    return LineWait::Unsupported;  // watched by polling (Watching)
+}
+
+void SerialPort::CancelLineWait() {}
 
 LineEvents SerialPort::PollLineEvents(LineErrors& errors, bool eventCharSeen) {
     errors = {};

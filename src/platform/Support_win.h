@@ -1,9 +1,12 @@
 #pragma once
-// Small helpers the Windows side of the platform layer shares: the owner of a kernel handle
-// and text conversion between the program's UTF-8 and the system's UTF-16. Windows only.
+// Small helpers the Windows side of the platform layer shares: the owner of a kernel handle,
+// text conversion between the program's UTF-8 and the system's UTF-16 (the one place where
+// either crosses into the other), the environment read as the system keeps it, and new files
+// made beside another one. Windows only.
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,5 +70,46 @@ inline std::string Narrow(std::wstring_view text) {
         WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
     return out;
 }
+
+// The environment variable `name` in UTF-8, read with the wide API: the C library's narrow copy
+// holds it in the ANSI code page, which cannot spell every user's folder. Unset: nullopt.
+inline std::optional<std::string> EnvironmentText(const wchar_t* name) {
+    std::wstring value(MAX_PATH, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n =
+            GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+            return std::nullopt;
+        if (n < value.size()) {
+            value.resize(n);
+            return Narrow(value);
+        }
+        value.resize(n);  // the size it needs, its terminating null included
+    }
+}
+
+// How long a wait that failed (WAIT_FAILED: a handle no longer valid) rests before it returns.
+constexpr DWORD FailedWaitRestMs = 10;
+
+// WaitForMultipleObjects for any of `handles`; a wait the system refuses returns WAIT_FAILED
+// only after resting up to FailedWaitRestMs (never past `timeoutMs`), so that a loop around it
+// cannot spin on a broken handle.
+inline DWORD WaitForAnyOrRest(const HANDLE* handles, DWORD count, DWORD timeoutMs) {
+    const DWORD w = WaitForMultipleObjects(count, handles, FALSE, timeoutMs);
+    if (w == WAIT_FAILED) {
+        const DWORD error = GetLastError();
+        Sleep(timeoutMs < FailedWaitRestMs ? timeoutMs : FailedWaitRestMs);
+        SetLastError(error);
+    }
+    return w;
+}
+
+// Makes a new file beside `target`, named ".dln7w-<tag>-<process>-<n>.tmp" with a number no
+// other call of this process used, for writing without sharing; `temp` receives its path.
+// Nothing of that name is ever opened or followed: a name taken (a file left by a process that
+// had the same number, something planted) is passed over for the next one. GetLastError tells
+// why it failed.
+UniqueHandle CreateFileBeside(const std::string& target, const char* tag, std::string& temp);
 
 }  // namespace dln7w

@@ -51,6 +51,9 @@ struct TimerWait::System {
     bool Arm(std::optional<Clock::time_point> deadline) {
         if (!deadline) {
             CancelWaitableTimer(timer.Get());
+            // A cancel leaves a fire that came before it signalled (a setting clears it, a
+            // cancel does not): taken here, it cannot end the next wait.
+            WaitForSingleObject(timer.Get(), 0);
             return true;
         }
         // Relative due time in 100 ns units (negative means relative); at least one unit.
@@ -78,8 +81,10 @@ void TimerWait::Until(std::optional<Clock::time_point> deadline) {
         timeoutMs = left.count() < 0 ? 0 : static_cast<DWORD>(left.count());
     }
     const HANDLE handles[2] = {system_->timer.Get(), WaitHandleOf(system_->wake)};
-    // The timer resets itself when a wait returns for it; the wake event is consumed here.
-    if (WaitForMultipleObjects(2, handles, FALSE, timeoutMs) == WAIT_OBJECT_0 + 1)
+    // The timer resets itself when a wait returns for it; the wake event is consumed here. A
+    // wait the system refuses rests instead of returning at once, so the caller's loop does
+    // not spin.
+    if (WaitForAnyOrRest(handles, 2, timeoutMs) == WAIT_OBJECT_0 + 1)
         system_->wake.Consume();
 }
 

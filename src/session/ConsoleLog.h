@@ -43,8 +43,10 @@ class ConsoleLog final : public QObject {
     Q_OBJECT
 
   public:
-    // A line appears within this after it was added, and the view takes lines no more often.
-    static constexpr std::chrono::milliseconds BatchEvery{100};
+    // A line appears within this after it was added, and the view takes lines no more often:
+    // five times a second reads as live, and laying out and drawing each batch is most of what
+    // the window's thread does during a load test.
+    static constexpr std::chrono::milliseconds BatchEvery{200};
 
     // `journal` may be null. At most `viewLines` lines (and MaxWaitingChars characters) wait
     // for the view: older ones would leave it at once anyway, and the journal has them.

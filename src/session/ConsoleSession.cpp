@@ -26,6 +26,7 @@ QString Text(const std::string& text) {
 constexpr int RescanDelayMs = 300;
 // A line that fails keeps failing: its errors are told once a second at most.
 constexpr int LineErrorsEveryMs = 1000;
+constexpr int DroppedTellEveryMs = 1000;
 
 // The program's defaults where `settings` leave them open; what the environment held and could
 // not be used goes to `refused`.
@@ -66,6 +67,8 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
         AddLog(line);
     }
     link_ = std::make_unique<SerialLink>(ownerQueue_, roots_);
+    if (setup.ReceiveLimit > 0)
+        link_->SetReceiveLimit(setup.ReceiveLimit);
     link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
     link_->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
@@ -86,9 +89,20 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     lineErrorDelay_.setObjectName(QStringLiteral("lineErrorDelay"));
     lineErrorDelay_.setSingleShot(true);
     connect(&lineErrorDelay_, &QTimer::timeout, this, &ConsoleSession::LogLineErrors);
+    droppedTell_.setSingleShot(true);
+    droppedTell_.setInterval(DroppedTellEveryMs);
+    connect(&droppedTell_, &QTimer::timeout, this, &ConsoleSession::TellDroppedBytes);
+    commissioning_ =
+        std::make_unique<Commissioning>(*this, setup.ReportFolder, setup.SettingsFolder);
+    connect(commissioning_.get(), &Commissioning::Log, this,
+            [this](const QString& message) { AddLog(message); });
+    connect(commissioning_.get(), &Commissioning::PanelReaddressed, this,
+            &ConsoleSession::FollowPanel);
 }
 
 ConsoleSession::~ConsoleSession() {
+    // The assistants' reports are written while the port and the log are still there.
+    commissioning_.reset();
     StopLoadTest();
     // Releasing the driver does not close the port: it is closed first.
     if (link_->IsOpen())
@@ -178,9 +192,10 @@ void ConsoleSession::WatchDevices() {
     if (roots_.VirtualFolder == VirtualPortFolder())
         EnsureVirtualPortFolder();
     deviceWatch_ =
-        std::make_unique<DeviceWatch>(std::vector<std::string>{roots_.Dev}, roots_.VirtualFolder);
+        std::make_unique<DeviceWatch>(std::vector<std::string>{roots_.Dev}, roots_.VirtualFolder,
+                                      ownerQueue_, [this] { DevicesChanged(); });
     if (deviceWatch_->Fd() < 0)
-        return;  // nothing to watch: the list stays as scanned
+        return;  // nothing to watch, or the watch posts DevicesChanged itself
     deviceNotifier_ = std::make_unique<QSocketNotifier>(deviceWatch_->Fd(), QSocketNotifier::Read);
     connect(deviceNotifier_.get(), &QSocketNotifier::activated, this,
             &ConsoleSession::DevicesChanged);
@@ -221,6 +236,7 @@ bool ConsoleSession::FollowPanel(uint8_t from, uint8_t to) {
         return false;
     targetAddress_ = to;
     AddLog(Text(FollowedPanelText(to)));
+    emit TargetChanged(to);
     return true;
 }
 
@@ -310,7 +326,11 @@ void ConsoleSession::ClosePort() {
     }
     if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
         LogDroppedBytes(dropped);
+    // Told before the connection's end, not a second into the next one.
+    TellDroppedBytes();
     log_->Add(BoundaryEntry(Connection::Closed, PortName()));
+    // Whatever ended the connection, work in progress on the bus ends with it.
+    commissioning_->LinkLost();
 }
 
 void ConsoleSession::LinkLost() {
@@ -382,7 +402,16 @@ void ConsoleSession::LogLineErrors() {
 
 void ConsoleSession::LogDroppedBytes(uint64_t bytes) {
     receivedDropped_ += bytes;
-    AddLog(Text(DroppedBytesText(bytes)));
+    droppedUntold_ += bytes;
+    if (!droppedTell_.isActive())
+        droppedTell_.start();
+}
+
+void ConsoleSession::TellDroppedBytes() {
+    droppedTell_.stop();
+    if (droppedUntold_ == 0)
+        return;
+    AddLog(Text(DroppedBytesText(std::exchange(droppedUntold_, 0))));
 }
 
 // ---- load test ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "commissioning/CommandLine.h"
+#include "commissioning/Commissioning.h"
 #include "discovery/PortList.h"
 #include "discovery/PortScan.h"
 #include "journal/Journal.h"
@@ -42,6 +43,9 @@ struct SessionSetup {
     std::size_t ViewLines = 0;  // 0: from the environment (DLN7W_LOG_LINES) or the default
     const VendorDevices* Vendor = nullptr;  // the vendor library's adapters, if loaded; must
                                             // outlive the session
+    std::size_t ReceiveLimit = 0;  // received bytes waiting for the window; 0: the driver's
+    std::string ReportFolder;      // empty: the user's own report folder
+    std::string SettingsFolder;    // empty: the user's own settings folder
 };
 
 // What a port scan leaves for a selector: the ports in the order offered (port i is port list
@@ -67,7 +71,8 @@ struct FrameCounts {
 // address is changed only while the load-test timers are stopped (stopping waits for a
 // running tick), so the timer thread reads it safely. The frame counts are atomic: Frames may
 // be read on any thread while sends and writes count.
-// The commissioning assistants send through it as through the window's buttons (CommandLine).
+// The commissioning assistants it owns send through it as through the window's buttons
+// (CommandLine); it tells them when the connection ends and follows a panel they readdress.
 class ConsoleSession final : public QObject, public CommandLine, private LoadTestSender {
     Q_OBJECT
 
@@ -122,9 +127,14 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     uint8_t TargetAddress() const override { return targetAddress_; }
     // "COM241": the connected port as the operator knows it.
     QString PortName() const override;
-    // A panel this session is connected to answers to `to` now: the session follows it and
-    // says so. False when the session talks to another address (or all), or a load test runs.
+    // A panel this session is connected to answers to `to` now: the session follows it, says
+    // so in the log and emits TargetChanged. False when the session talks to another address
+    // (or all), or a load test runs.
     bool FollowPanel(uint8_t from, uint8_t to);
+
+    // ---- commissioning ----
+    // The report archive and the assistants, for the run.
+    Commissioning& CommissioningJobs() { return *commissioning_; }
 
     // ---- commands ----
     // Any thread: SendCommandTo(command, value, TargetAddress()).
@@ -166,6 +176,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     // The connection's device went away (an unplugged adapter, a closed panel); the port is
     // closed by then and StateChanged follows.
     void ConnectionLost();
+    // The session now talks to `address` (it followed a readdressed panel).
+    void TargetChanged(uint8_t address);
 
   private:
     friend class SessionTestSeam;
@@ -182,6 +194,7 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     void HandleLineStatus(const LineStatus& status);
     void LogLineErrors();
     void LogDroppedBytes(uint64_t bytes);
+    void TellDroppedBytes();
     bool LinkUp() const override;
 
     // Declared first: the driver posts its notifications here, so it must go last.
@@ -210,6 +223,9 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     LineErrorCounts lineErrors_;
     QElapsedTimer sinceLineErrors_;
     QTimer lineErrorDelay_{this};
+    // Received bytes not shown are told once a second, however many reads they came between.
+    QTimer droppedTell_{this};
+    uint64_t droppedUntold_ = 0;
     PortChoice shownChoice_;
     std::vector<ScanHint> shownHints_;
 
@@ -224,6 +240,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     std::atomic<uint64_t> framesWritten_{0};
     std::atomic<uint64_t> framesRefused_{0};
     std::atomic<uint64_t> framesUnsent_{0};
+    // Last: the assistants send through this session while they end.
+    std::unique_ptr<Commissioning> commissioning_;
 };
 
 }  // namespace dln7w

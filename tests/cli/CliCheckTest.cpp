@@ -91,10 +91,10 @@ TEST_F(CliCheck, EveryStepJudgedAsShownPasses) {
     auto run = StartOnTerminal({"check", "COM241", "--address", "0"});
     for (int step = 1; step <= 43; ++step) {
         ASSERT_TRUE(WaitForStep(*run, step)) << step;
-        run->Type(step % 2 == 0 ? "\r\n" : "\r");  // a pedal's CR LF is one Enter
+        run->WriteInput(step % 2 == 0 ? "\r\n" : "\r");  // a pedal's CR LF is one Enter
     }
     // The version typed at the last step, as the dialog asks for it.
-    run->Type("1.0\r");
+    run->WriteInput("1.0\r");
     EXPECT_EQ(run->WaitFor("Версия прошивки", 10s),
               "Версия прошивки, которую показывает табло: 1.0");
     std::vector<std::string> out;
@@ -112,15 +112,15 @@ TEST_F(CliCheck, KeysOfTheDialogOnATerminal) {
     StartPanel();
     auto run = StartOnTerminal({"check", "COM241", "--address", "0", "--firmware", "1.0"});
     ASSERT_TRUE(WaitForStep(*run, 1));
-    run->Type("\x1b[A");  // up: ignored
-    run->Type("т");
-    run->Type("сколх\x7f\r");
+    run->WriteInput("\x1b[A");  // up: ignored
+    run->WriteInput("т");
+    run->WriteInput("сколх\x7f\r");
     EXPECT_EQ(run->WaitFor("Замечание", 10s), "Замечание (можно оставить пустым): сколх\b \b");
     ASSERT_TRUE(WaitForStep(*run, 2));
-    run->Type("r");
-    run->Type("\r");
+    run->WriteInput("r");
+    run->WriteInput("\r");
     ASSERT_TRUE(WaitForStep(*run, 3));
-    run->Type("\x1b");
+    run->WriteInput("\x1b");
     std::vector<std::string> out;
     EXPECT_EQ(run->Wait(&out, 10s), 1);
     ExpectTerminalRestored(*run);
@@ -131,8 +131,8 @@ TEST_F(CliCheck, KeysOfTheDialogOnATerminal) {
     EXPECT_EQ(StopPanelAndTakeFrames(), expected);
     const auto csv = Reports(".csv");
     ASSERT_EQ(csv.size(), 1u);
-    const std::string report = ReadWhole(csv[0]);
-    EXPECT_NE(report.find("\"дефект\";\"скол\""), std::string::npos) << report;
+    const std::string report = ReadCsv(csv[0]);
+    EXPECT_NE(report.find("\"дефект\"\t\"скол\""), std::string::npos) << report;
     EXPECT_NE(report.find("\"как ожидалось\""), std::string::npos);
     EXPECT_NE(report.find("\"не оценён\""), std::string::npos);
     EXPECT_NE(ReadWhole(Reports(".html")[0]).find("остановлена оператором"), std::string::npos);
@@ -142,7 +142,7 @@ TEST_F(CliCheck, InterruptKeepsTheReportAndTheTerminal) {
     StartPanel();
     auto run = StartOnTerminal({"check", "COM241", "--address", "0"});
     ASSERT_TRUE(WaitForStep(*run, 1));
-    run->Type("\r");
+    run->WriteInput("\r");
     ASSERT_TRUE(WaitForStep(*run, 2));
     run->Signal(SIGINT);
     std::vector<std::string> out;

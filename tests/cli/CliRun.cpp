@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "PanelProcess.h"
+#include "commissioning/CsvText.h"
 #include "protocol/CommandFrame.h"
 
 namespace dln7w::test {
@@ -105,6 +106,10 @@ std::string CliTest::ReadWhole(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string CliTest::ReadCsv(const std::string& path) {
+    return CsvFileText(QByteArray::fromStdString(ReadWhole(path))).toStdString();
 }
 
 std::vector<std::string> Containing(const std::vector<std::string>& lines,

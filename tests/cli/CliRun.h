@@ -46,6 +46,8 @@ class CliTest : public testing::Test {
     // The report folder's files with this ending (".csv", ".html"), by name.
     std::vector<std::string> Reports(const std::string& ending) const;
     static std::string ReadWhole(const std::string& path);
+    // A report's CSV as text (UTF-8), whatever encoding it was written in.
+    static std::string ReadCsv(const std::string& path);
 
     TempVirtualFolder folder_;  // XDG_RUNTIME_DIR
     TempDir scratch_;

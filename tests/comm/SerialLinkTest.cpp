@@ -480,6 +480,38 @@ TEST_F(SerialLinkTest, BaudRateAppliesAtOnceOnlyWhileOpen) {
     comm_.Close();
 }
 
+// The port as its owner had set it (here a terminal's cooked mode at 9600 with 7 data bits and
+// even parity) is what it is again once the console closes it.
+TEST_F(SerialLinkTest, ClosingGivesThePortBackAsItWasFound) {
+    termios own{};
+    ASSERT_EQ(tcgetattr(pty_.Master(), &own), 0);
+    own.c_iflag = ICRNL | IXON;
+    own.c_oflag = OPOST | ONLCR;
+    own.c_lflag = ISIG | ICANON | ECHO | ECHOE | IEXTEN;
+    own.c_cflag = (own.c_cflag & ~(CSIZE | CSTOPB)) | CS7 | PARENB | CREAD | HUPCL;
+    own.c_cc[VMIN] = 1;
+    own.c_cc[VTIME] = 3;
+    cfsetspeed(&own, B9600);
+    ASSERT_EQ(tcsetattr(pty_.Master(), TCSANOW, &own), 0);
+    ASSERT_EQ(tcgetattr(pty_.Master(), &own), 0);
+
+    OpenConfigured();
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty_.Master(), &raw), 0);
+    EXPECT_EQ(cfgetospeed(&raw), B19200);
+    EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+    comm_.Close();
+
+    termios back{};
+    ASSERT_EQ(tcgetattr(pty_.Master(), &back), 0);
+    EXPECT_EQ(back.c_iflag, own.c_iflag);
+    EXPECT_EQ(back.c_oflag, own.c_oflag);
+    EXPECT_EQ(back.c_cflag, own.c_cflag);
+    EXPECT_EQ(back.c_lflag, own.c_lflag);
+    EXPECT_EQ(cfgetospeed(&back), B9600);
+    EXPECT_TRUE(std::equal(std::begin(own.c_cc), std::end(own.c_cc), std::begin(back.c_cc)));
+}
+
 TEST_F(SerialLinkTest, RejectedSettingsFailTheOpen) {
     comm_.SetBaudRate(12345);
     EXPECT_EQ(OpenFailureText(comm_), "Неверно заданы параметры порта!");

@@ -27,6 +27,8 @@
 #include <thread>
 
 #include "WindowTestSupport.h"
+#include "console/ExchangeFeed.h"
+#include "console/ExchangeModel.h"
 #include "console/ExchangeWindow.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
@@ -121,6 +123,9 @@ class ExchangeWindowTest : public QObject {
     void filters();
     void search();
     void copyAndExport();
+    void longBlocksAreCutIntoRows();
+    void searchFindsAHitWhereABlockWasCut();
+    void rowsAndQueueAreBoundedInBytes();
 
   private:
     // A window over its own rows, fed directly, shown.
@@ -452,6 +457,88 @@ void ExchangeWindowTest::copyAndExport() {
     QVERIFY(!window->ExportCsvTo(QString::fromStdString(missing)));
     QVERIFY2(told.startsWith(QStringLiteral("Не удалось сохранить CSV: ")), qPrintable(told));
     QVERIFY(told.contains(QString::fromStdString(dir.Path() + "/нет")));
+}
+
+// A received block far longer than a row reads as rows of at most ExchangeModel::RowBytes, in
+// order, each with the block's time; a frame cut between two rows reads as begun and ended.
+void ExchangeWindowTest::longBlocksAreCutIntoRows() {
+    auto window = Standalone(1000);
+    constexpr std::size_t Cut = dln7w::ExchangeModel::RowBytes;
+    std::vector<uint8_t> block(2 * Cut + 10, 0xAA);
+    const dln7w::CommandFrame frame = dln7w::BuildFrame(5, dln7w::CmdDisplayGreen, 188);
+    std::copy(frame.begin(), frame.end(), block.begin() + Cut - 2);  // cut after two bytes
+    window->Take({Frame(EntryKind::Received, block)}, 0);
+    const QList<Row> rows = Rows(*window);
+    QCOMPARE(rows.size(), 3);
+    QString hex;
+    for (int r = 0; r < rows.size(); ++r) {
+        QCOMPARE(rows[r][0], QStringLiteral("принято"));
+        QCOMPARE(Cell(*window, r, 0), Cell(*window, 0, 0));
+        const int bytes = static_cast<int>((rows[r][1].size() + 1) / 3);
+        QCOMPARE(bytes, r < 2 ? static_cast<int>(Cut) : 10);
+        hex += (r > 0 ? QStringLiteral(" ") : QString()) + rows[r][1];
+    }
+    QCOMPARE(hex + QLatin1Char(' '), dln7w::test::HexOf(block));
+    QVERIFY(rows[0][2].endsWith(QStringLiteral("начало кадра")));
+    QVERIFY2(rows[1][2].startsWith(QStringLiteral("окончание кадра: 05 (5) · зелёный · 188 · "
+                                                  "сумма верна")),
+             qPrintable(rows[1][2]));
+}
+
+// A search for bytes that a cut between two rows of one block splits still finds them, and
+// marks the row where the hit ends; rows of different blocks are not joined.
+void ExchangeWindowTest::searchFindsAHitWhereABlockWasCut() {
+    auto window = Standalone(1000);
+    constexpr std::size_t Cut = dln7w::ExchangeModel::RowBytes;
+    std::vector<uint8_t> block(2 * Cut, 0x11);
+    block[Cut - 2] = 0xC1;
+    block[Cut - 1] = 0xC2;
+    block[Cut] = 0xC3;
+    block[Cut + 1] = 0xC4;
+    // The same bytes at the end of one block and the start of the next.
+    std::vector<uint8_t> first(Cut, 0x11), second(Cut, 0x11);
+    first[Cut - 1] = 0xC2;
+    second[0] = 0xC3;
+    window->Take({Frame(EntryKind::Received, block), Frame(EntryKind::Received, first),
+                  Frame(EntryKind::Received, second)},
+                 0);
+    auto* field = dln7w::test::Control<QLineEdit>(*window, "edSearch");
+    auto* count = dln7w::test::Control<QLabel>(*window, "lblMatches");
+    field->setText(QStringLiteral("c2 c3"));
+    QTRY_COMPARE(count->text(), QStringLiteral("Совпадений: 1"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(Table(*window)->currentIndex().row(), 1);
+    field->setText(QStringLiteral("C1 C2 C3 C4"));
+    QTRY_COMPARE(count->text(), QStringLiteral("Совпадений: 1"));
+    // Within one row, as before.
+    field->setText(QStringLiteral("11 C1 C2"));
+    QTRY_COMPARE(count->text(), QStringLiteral("Совпадений: 1"));
+}
+
+// A peer answering in large blocks: the rows keep about their bound in bytes, however many
+// blocks come, the oldest leaving first; what waits for the window is bounded in bytes too.
+void ExchangeWindowTest::rowsAndQueueAreBoundedInBytes() {
+    dln7w::ExchangeModel model(1000000, nullptr, 256 * 1024);
+    const std::vector<uint8_t> block(32768, 0x5A);
+    for (int i = 0; i < 64; ++i) {
+        LogEntry entry = Frame(EntryKind::Received, block);
+        entry.TimeMs = i;
+        model.Append({entry}, 0);
+        QVERIFY(model.StoredBytes() <= 256 * 1024);
+    }
+    QCOMPARE(model.StoredBytes(), std::size_t{256 * 1024});
+    QCOMPARE(model.rowCount(), 256 * 1024 / static_cast<int>(dln7w::ExchangeModel::RowBytes));
+    QCOMPARE(model.Cells(0)[dln7w::ExchangeModel::TimeColumn].right(3), QStringLiteral("056"));
+
+    dln7w::ExchangeFeed feed(1000000);
+    feed.SetWindowed(true);
+    std::vector<LogEntry> batch;
+    for (int i = 0; i < 400; ++i) batch.push_back(Frame(EntryKind::Received, block));
+    feed.Queue(batch, 0);
+    QVERIFY(feed.QueuedBytes() <= dln7w::ExchangeFeed::MaxQueuedBytes);
+    QCOMPARE(feed.QueuedEntries(), dln7w::ExchangeFeed::MaxQueuedBytes / block.size());
+    QTRY_COMPARE(feed.QueuedEntries(), std::size_t{0});
+    QVERIFY(feed.Model().StoredBytes() <= dln7w::ExchangeModel::DefaultMaxBytes);
 }
 
 QTEST_MAIN(ExchangeWindowTest)

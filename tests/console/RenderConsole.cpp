@@ -24,6 +24,7 @@
 #include "console/MainWindow.h"
 #include "forms/FormWidgets.h"
 #include "loadtest/dialog/LoadTestDialog.h"
+#include "protocol/CommandFrame.h"
 #include "session/ConsoleSession.h"
 #include "support/IsolatedPorts.h"
 #include "support/Pty.h"
@@ -81,9 +82,9 @@ int main(int argc, char* argv[]) {
         window.findChild<QPushButton*>(QString::fromLatin1(button))->click();
     pty.Write({0x6E, 0xFF, 0x01, 0x2F, 0x63});
     const auto* log = window.findChild<dln7w::LogView*>(QStringLiteral("mLog"));
-    for (int i = 0; i < 50 && log->document()->blockCount() < 4; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    QElapsedTimer waited;
+    waited.start();
+    while (log->document()->blockCount() < 4 && waited.elapsed() < 3000) Pump(20);
     session.ApplyLoadTest({true, 1000, 3, 0, 88});
     ok = Save(window, out.filePath(QStringLiteral("fmMain-connected.png"))) && ok;
     dln7w::LoadTestDialog dialog(&window.Client());
@@ -126,6 +127,18 @@ int main(int argc, char* argv[]) {
     session.FlushLog();
     ok = Save(exchange, out.filePath(QStringLiteral("exchangeWindow.png"))) && ok;
     session.StopLoadTest();
+
+    // A long block in one read: rows of at most 64 bytes, a frame cut between two of them.
+    dln7w::ExchangeWindow rows(1000);
+    std::vector<uint8_t> block(140, 0xA5);
+    const dln7w::CommandFrame frame = dln7w::BuildFrame(7, dln7w::CmdDisplayRed, 12);
+    std::copy(frame.begin(), frame.end(), block.begin() + 62);
+    rows.Take({dln7w::BytesEntry(dln7w::EntryKind::Sent, frame.data(), frame.size()),
+               dln7w::BytesEntry(dln7w::EntryKind::Received, block.data(), block.size())},
+              0);
+    rows.resize(920, 200);
+    rows.show();
+    ok = Save(rows, out.filePath(QStringLiteral("exchangeWindow-long-block.png"))) && ok;
     window.close();
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -161,6 +161,27 @@ std::string OpenWithTheDriver(const std::variant<int, std::string>& port) {
     return "opened";
 }
 
+// Neither a look nor an open through the virtual port reaches `victim`: it is not opened, set,
+// flushed or written to, and still holds the `typed` bytes typed ahead.
+void ExpectVirtualPortNeverReaches(const std::string& resolved, const Terminal& victim,
+                                   const OpenWatch& opens, int typed) {
+    const std::string folder = VirtualPortFolder();
+    EXPECT_FALSE(CheckVirtualPort(folder, "ttyV0").Live);
+    EXPECT_FALSE(DevicePathForCom(FirstVirtualCom, SystemPortRoots()).has_value());
+    EXPECT_TRUE(ListedVirtualPorts().empty());
+    DeviceFailure failure;
+    EXPECT_FALSE(
+        OpenSerialDevice(resolved, NodeKind::VirtualPort, SystemPortRoots(), failure).IsOpen());
+    EXPECT_EQ(failure.Kind, DeviceError::Forbidden);
+    EXPECT_EQ(OpenWithTheDriver(241), "Невозможно открыть порт!");
+    EXPECT_EQ(OpenWithTheDriver(resolved), "Невозможно открыть порт!");
+    EXPECT_FALSE(opens.Opened());
+    EXPECT_TRUE(victim.TermiosUnchanged());
+    EXPECT_FALSE(victim.Exclusive());
+    EXPECT_EQ(victim.Written(), 0u);
+    EXPECT_EQ(victim.Typed(), typed) << "typed-ahead bytes flushed";
+}
+
 class StalePort : public testing::Test {
   protected:
     // Starts a panel and returns its PORT line.
@@ -169,6 +190,12 @@ class StalePort : public testing::Test {
         return panel->WaitFor("PORT ");
     }
     std::string Link() const { return folder_.Folder() + "/ttyV0"; }
+    // As a program could: a new link, renamed over the old one.
+    void PointLinkTo(const std::string& target) const {
+        const std::string temporary = folder_.Folder() + "/.tmp";
+        fs::create_symlink(target, temporary);
+        fs::rename(temporary, Link());
+    }
 
     TempVirtualFolder folder_;
 };
@@ -244,33 +271,53 @@ TEST_F(StalePort, LinkRenamedOverALivePanelsNeverReachesAnotherTerminal) {
     // Resolved while the link was still the panel's: only the driver's own look is left.
     const std::string resolved = DevicePathForCom(FirstVirtualCom, SystemPortRoots()).value_or("");
     ASSERT_EQ(resolved, Link());
-    const auto renameLinkTo = [this](const std::string& target) {
-        const std::string temporary = folder_.Folder() + "/.tmp";
-        fs::create_symlink(target, temporary);
-        fs::rename(temporary, Link());
-    };
-    renameLinkTo(victim.Path());
+    PointLinkTo(victim.Path());
     const OpenWatch opens(victim.Path());
-
-    EXPECT_FALSE(CheckVirtualPort(folder_.Folder(), "ttyV0").Live);
-    EXPECT_FALSE(DevicePathForCom(FirstVirtualCom, SystemPortRoots()).has_value());
-    EXPECT_TRUE(ListedVirtualPorts().empty());
-    DeviceFailure failure;
-    EXPECT_FALSE(
-        OpenSerialDevice(resolved, NodeKind::VirtualPort, SystemPortRoots(), failure).IsOpen());
-    EXPECT_EQ(failure.Kind, DeviceError::Forbidden);
-    EXPECT_EQ(OpenWithTheDriver(241), "Невозможно открыть порт!");
-    EXPECT_EQ(OpenWithTheDriver(resolved), "Невозможно открыть порт!");
-    EXPECT_FALSE(opens.Opened());
-    EXPECT_TRUE(victim.TermiosUnchanged());
-    EXPECT_FALSE(victim.Exclusive());
-    EXPECT_EQ(victim.Written(), 0u);
-    EXPECT_EQ(victim.Typed(), 6);
+    ExpectVirtualPortNeverReaches(resolved, victim, opens, 6);
 
     // Renamed back, the panel's own pty is its port again.
-    renameLinkTo(pty);
+    PointLinkTo(pty);
     EXPECT_TRUE(IsLiveVirtualPort(folder_.Folder(), "ttyV0"));
     EXPECT_EQ(OpenWithTheDriver(241), "opened");
+}
+
+// A live panel's lock file rewritten to name another terminal of the same user, and its link
+// pointed there: the lock is held, and what it says matches the link, but the panel holding it
+// holds no master of that terminal. The terminal is never opened, configured or flushed.
+TEST_F(StalePort, RewrittenLockAndRepointedLinkNeverReachAnotherTerminal) {
+    std::unique_ptr<PanelProcess> panel;
+    const std::string pty = Field(Start(panel), "pty");
+    Terminal victim;
+    const std::string typed(63, 'x');
+    victim.Type(typed + "\n");
+    ASSERT_EQ(victim.Typed(), 64);
+    const std::string resolved = DevicePathForCom(FirstVirtualCom, SystemPortRoots()).value_or("");
+    ASSERT_EQ(resolved, Link());
+    const std::string lockPath = VirtualPortLockPath(folder_.Folder(), "ttyV0");
+    const auto rewrite = [&](const std::string& target) {
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        const std::string content = FormatVirtualPortLock(
+            {static_cast<uint64_t>(st.st_rdev), static_cast<uint64_t>(st.st_dev)});
+        // The panel's lock is on the file, not on its content: any program of the user may
+        // write it.
+        const int fd = open(lockPath.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 0), 0);
+        ASSERT_EQ(pwrite(fd, content.data(), content.size(), 0), ssize_t(content.size()));
+        close(fd);
+        PointLinkTo(target);
+    };
+    rewrite(victim.Path());
+    const OpenWatch opens(victim.Path());
+    EXPECT_FALSE(VouchedVirtualPort(folder_.Folder(), "ttyV0").has_value());
+    ExpectVirtualPortNeverReaches(resolved, victim, opens, 64);
+
+    // The panel's own terminal named again: its port once more.
+    rewrite(pty);
+    EXPECT_TRUE(IsLiveVirtualPort(folder_.Folder(), "ttyV0"));
+    EXPECT_EQ(OpenWithTheDriver(241), "opened");
+    EXPECT_FALSE(opens.Opened());
 }
 
 TEST_F(StalePort, SlotsDoNotLeakWhenPanelsAreKilled) {

@@ -48,6 +48,11 @@ TEST(IoOperation, DecidesFromWhatTheCallsReturned) {
          {{Issue, O::Pending, 0, A::Wait}, {End, O::Aborted, 2, A::Take, 2, 3}}},
         {"pending, then aborted with nothing",
          {{Issue, O::Pending, 0, A::Wait}, {End, O::Aborted, 0, A::Take, 0, 5}}},
+        // A driver that ends a write at its time-out with an error has still sent these.
+        {"pending, then timed out after 3 bytes",
+         {{Issue, O::Pending, 0, A::Wait}, {End, O::TimedOut, 3, A::Take, 3, 2}}},
+        {"timed out at once, then completes",
+         {{Issue, O::TimedOut, 4, A::Retry}, {Issue, O::Completed, 5, A::Take, 5, 0}}},
         {"pending, then the device is lost",
          {{Issue, O::Pending, 0, A::Wait}, {End, O::DeviceLost, 0, A::ReportLost}}},
         {"pending, then failed",
@@ -102,6 +107,16 @@ TEST(IoOperation, RefusedEveryTimeIsAFailure) {
         ASSERT_EQ(sometimes.Issued(5, O::Aborted).Action, A::Retry) << i;
         ASSERT_EQ(sometimes.Issued(5, O::Completed, 5).Action, A::Take) << i;
     }
+}
+
+// A cancel the driver never completes: the operation is given up, and with it the port.
+TEST(IoOperation, AnOperationGivenUpIsAFailure) {
+    IoOperation op;
+    ASSERT_EQ(op.Issued(5, O::Pending).Action, A::Wait);
+    EXPECT_EQ(op.Abandoned().Action, A::ReportFailure);
+    EXPECT_FALSE(op.InFlight());
+    // Nothing of it is ever counted.
+    EXPECT_EQ(op.Ended(O::Completed, 5).Action, A::ReportFailure);
 }
 
 }  // namespace

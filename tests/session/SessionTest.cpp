@@ -2,6 +2,7 @@
 // COM241: connecting and disconnecting, sending, what the log says, a lost link, the load test
 // that may run only on an open port, and the order of shutdown.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +62,7 @@ class SessionTest : public QObject {
     void endingTheSessionReleasesThePort();
     void journalTroubleIsToldAgainAfterEveryClear();
     void receivedFloodIsCountedInTheJournal();
+    void droppedBytesAreToldOnceASecond();
     void refusedSettingIsTold_data();
     void refusedSettingIsTold();
 
@@ -443,6 +445,44 @@ void SessionTest::receivedFloodIsCountedInTheJournal() {
     }
     QVERIFY(!journal.filter(counted).isEmpty());
     QCOMPARE(bytesIn(journal), logged);
+}
+
+// The owner thread falls behind again and again while a peer floods: the bytes the reader had
+// to drop are told in one line a second, not one per read, and add up to what was dropped.
+void SessionTest::droppedBytesAreToldOnceASecond() {
+    dln7w::SessionSetup setup;
+    setup.ReceiveLimit = 4096;
+    Restart(setup);
+    QVERIFY(Connect());
+    const QString notShown = QStringLiteral("Не показано принятых байт: ");
+    QStringList told;
+    connect(&session_->Log(), &dln7w::ConsoleLog::LinesReady, this, [&](const QString& lines) {
+        told << dln7w::test::Unstamped(lines.split(QLatin1Char('\n'))).filter(notShown);
+    });
+    const std::vector<uint8_t> burst(64 * 1024, 0x5A);
+    constexpr int Rounds = 20;
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 0; round < Rounds; ++round) {
+        // The owner thread handles nothing while the peer writes and the reader reads.
+        pty_->Write(burst);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (pty_->DeviceInputQueued() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        QTest::qWait(20);
+    }
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    QTest::qWait(100);
+    session_->Disconnect();  // what the reader still held back is told now
+    QCOMPARE(session_->ReceivedBytesLogged() + session_->ReceivedBytesDropped(),
+             uint64_t{Rounds} * burst.size());
+    QVERIFY(session_->ReceivedBytesDropped() > 0);
+    session_->FlushLog();
+    uint64_t sum = 0;
+    for (const QString& line : told) sum += line.mid(notShown.size()).toULongLong();
+    QCOMPARE(sum, session_->ReceivedBytesDropped());
+    QVERIFY2(told.size() <= static_cast<int>(seconds) + 2,
+             qPrintable(QStringLiteral("%1 lines in %2 s").arg(told.size()).arg(seconds)));
 }
 
 void SessionTest::refusedSettingIsTold_data() {

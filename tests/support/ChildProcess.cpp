@@ -31,6 +31,8 @@ ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& 
     if (input == ChildInput::Nothing) {
         in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     } else if (input == ChildInput::Pipe) {
+        // A child that ended makes a write fail, not end the test.
+        signal(SIGPIPE, SIG_IGN);
         int pipe[2];
         if (pipe2(pipe, O_CLOEXEC) != 0)
             throw std::system_error(errno, std::generic_category(), "pipe2");
@@ -106,10 +108,15 @@ ChildProcess::~ChildProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    CloseInput();
     close(out_);
     close(err_);
+}
+
+void ChildProcess::CloseInput() {
     if (in_ >= 0)
         close(in_);
+    in_ = -1;
 }
 
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
@@ -157,17 +164,20 @@ void ChildProcess::Signal(int signal) const {
     kill(pid_, signal);
 }
 
-void ChildProcess::Type(const std::string& bytes) const {
+bool ChildProcess::WriteInput(const std::string& text) const {
     const int fd = terminalInput_ ? out_ : in_;
+    if (fd < 0)
+        return false;
     std::size_t done = 0;
-    while (fd >= 0 && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
+            return false;
         done += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 bool ChildProcess::TerminalSettings(termios& settings) const {

@@ -16,7 +16,7 @@ struct ChildTerminal {
     unsigned short Columns = 80;
     // Changes to the inherited environment: "NAME=value" sets, "NAME" removes.
     std::vector<std::string> Environment;
-    // Standard input on the same terminal, so that the test types keys (Type).
+    // Standard input on the same terminal, so that the test types keys (WriteInput).
     bool Input = false;
 };
 
@@ -24,7 +24,7 @@ struct ChildTerminal {
 enum class ChildInput {
     Inherited,  // the test's own
     Nothing,    // /dev/null: at its end at once
-    Pipe,       // a pipe the test writes to (Type)
+    Pipe,       // a pipe the test writes to (WriteInput)
 };
 
 class ChildProcess {
@@ -47,8 +47,11 @@ class ChildProcess {
     std::string WaitFor(const std::string& prefix,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Signal(int signal) const;
-    // Writes to the child's standard input (a pipe, or the terminal as if typed).
-    void Type(const std::string& bytes) const;
+    // Writes to the child's standard input (a pipe, or the terminal as if typed); false when
+    // it could not.
+    bool WriteInput(const std::string& text) const;
+    // The child's standard input ends (a pipe only).
+    void CloseInput();
     // The terminal's settings as the child left them (a ChildTerminal only).
     bool TerminalSettings(termios& settings) const;
     // The child's process id while it runs (-1 once reaped).

@@ -26,6 +26,8 @@ TEST(IoOutcomeOfSystemError, FailedAtOnceIsReportedAsWhatItIs) {
         {"access denied", ERROR_ACCESS_DENIED, IoOutcome::DeviceLost, IoAction::ReportLost},
         {"general failure", ERROR_GEN_FAILURE, IoOutcome::DeviceLost, IoAction::ReportLost},
         {"operation aborted", ERROR_OPERATION_ABORTED, IoOutcome::Aborted, IoAction::Retry},
+        {"semaphore time-out", ERROR_SEM_TIMEOUT, IoOutcome::TimedOut, IoAction::Retry},
+        {"time-out", ERROR_TIMEOUT, IoOutcome::TimedOut, IoAction::Retry},
         {"other", ERROR_INVALID_PARAMETER, IoOutcome::Failed, IoAction::ReportFailure},
         {"not enough memory", ERROR_NOT_ENOUGH_MEMORY, IoOutcome::Failed, IoAction::ReportFailure},
     };
@@ -52,6 +54,18 @@ TEST(IoOutcomeOfSystemError, OperationUnderWay) {
     ASSERT_EQ(op.Issued(5, IoOutcomeOfSystemError(ERROR_IO_PENDING)).Action, IoAction::Wait);
     EXPECT_EQ(op.Ended(IoOutcomeOfSystemError(ERROR_DEVICE_REMOVED), 0).Action,
               IoAction::ReportLost);
+}
+
+// A driver that ends a write at its time-out with an error (STATUS_IO_TIMEOUT, which
+// GetOverlappedResult gives as ERROR_SEM_TIMEOUT) instead of a short success: the 3 bytes it
+// reports as sent count, the other 2 go on, and the port has not failed.
+TEST(IoOutcomeOfSystemError, WriteEndedByATimeOutError) {
+    IoOperation op;
+    ASSERT_EQ(op.Issued(5, IoOutcomeOfSystemError(ERROR_IO_PENDING)).Action, IoAction::Wait);
+    const IoStep step = op.Ended(IoOutcomeOfSystemError(ERROR_SEM_TIMEOUT), 3);
+    EXPECT_EQ(step.Action, IoAction::Take);
+    EXPECT_EQ(step.Bytes, 3u);
+    EXPECT_EQ(step.Left, 2u);
 }
 
 }  // namespace

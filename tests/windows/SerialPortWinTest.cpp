@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "comm/SerialLink.h"
+#include "platform/Overlapped_win.h"
 #include "platform/OwnerQueue.h"
 #include "platform/SerialPort.h"
 #include "platform/WakeEvent.h"
@@ -158,6 +159,42 @@ TEST(SerialPortWin, LinkSendsAndReceives) {
     EXPECT_EQ(failures, 0);
     link.Close();
     EXPECT_FALSE(link.Connected());
+    queue.Drain();
+}
+
+BOOL WINAPI CancelNothing(HANDLE /*file*/, LPOVERLAPPED /*op*/) {
+    return TRUE;
+}
+
+// A driver that never completes a cancel: the reader cancels its pending read at the end of
+// each slice of its wait, gives up on it within the bound, and the link is told it failed;
+// the close does not hang on it, and the read given up stays alive until the port's close
+// ends it, then it is freed.
+TEST(SerialPortWin, ADriverThatNeverCompletesACancelFailsTheLinkAndTheCloseEnds) {
+    REQUIRE_TEST_PORT();
+    PlainOwnerQueue queue;
+    SerialLink link(queue, SystemPortRoots());
+    int failures = 0;
+    link.OnLinkError = [&](SerialLink&) { ++failures; };
+    link.SetComPort(*ComNumberFromPortName(TestPort()));
+    link.SetBaudRate(19200);
+    const std::size_t keptBefore = AbandonedOperations::Sweep();
+    ASSERT_TRUE(link.Open());
+    SetCancelCallForTests(&CancelNothing);
+    EXPECT_TRUE(queue.DrainUntil([&] { return failures > 0; }, 20s));
+    EXPECT_EQ(AbandonedOperations::Sweep(), keptBefore + 1);
+    link.Close();
+    SetCancelCallForTests(nullptr);
+    EXPECT_FALSE(link.Connected());
+    queue.Drain();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (AbandonedOperations::Sweep() > keptBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(AbandonedOperations::Sweep(), keptBefore);
+    EXPECT_EQ(AbandonedOperations::Leaked(), 0u);
+    // The port opens again afterwards, with a working driver.
+    ASSERT_TRUE(link.Open());
+    link.Close();
     queue.Drain();
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -16,6 +17,7 @@
 
 #include "commissioning/AddressText.h"
 #include "commissioning/CheckSteps.h"
+#include "commissioning/dialogs/BusSheetFields.h"
 #include "commissioning/dialogs/DialogSupport.h"
 #include "commissioning/dialogs/DisplayPicture.h"
 #include "texts/CheckTexts.h"
@@ -38,6 +40,8 @@ QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent) 
 
 QLabel* MakeLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
+    // Paths and notes are words, never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     return label;
@@ -45,8 +49,9 @@ QLabel* MakeLabel(const char* name, QWidget* parent) {
 
 }  // namespace
 
-PanelCheckDialog::PanelCheckDialog(PanelCheck& check, FileOpener open, LogLine log, QWidget* parent)
-    : QDialog(parent), check_(check), open_(std::move(open)), log_(std::move(log)) {
+PanelCheckDialog::PanelCheckDialog(PanelCheck& check, BusWork& work, FileOpener open, LogLine log,
+                                   QWidget* parent)
+    : QDialog(parent), check_(check), work_(work), open_(std::move(open)), log_(std::move(log)) {
     setObjectName(QStringLiteral("fmPanelCheck"));
     setWindowTitle(QStringLiteral("Проверка табло"));
     SetUpCommissioningDialog(*this);
@@ -70,7 +75,12 @@ PanelCheckDialog::~PanelCheckDialog() {
 
 QWidget* PanelCheckDialog::CreateSetup() {
     auto* page = new QWidget(this);
-    auto* grid = new QGridLayout(page);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    fields_ = new BusSheetFields(work_, BusSheetFields::Extra::Firmware, page);
+    outer->addWidget(fields_);
+    auto* grid = new QGridLayout();
+    outer->addLayout(grid, 1);
     auto* lblAddress = new QLabel(QStringLiteral("&Адрес табло:"), page);
     spAddress_ = new QSpinBox(page);
     spAddress_->setObjectName(QStringLiteral("spAddress"));
@@ -90,7 +100,7 @@ QWidget* PanelCheckDialog::CreateSetup() {
     auto* lblHelp = MakeLabel("lblHelp", page);
     lblHelp->setText(Text(PanelCheckHelpText(PanelCheckSteps(0).size())));
     lblRefusal_ = MakeLabel("lblRefusal", page);
-    lblRefusal_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    ShowAsRefusal(*lblRefusal_);
     btnStart_ = MakeButton(QStringLiteral("Начать"), "btnStart", page);
     btnStart_->setDefault(true);
     auto* btnClose = MakeButton(QStringLiteral("Закрыть"), "btnSetupClose", page);
@@ -122,13 +132,17 @@ QWidget* PanelCheckDialog::CreateStep() {
     auto* page = new QWidget(this);
     auto* box = new QVBoxLayout(page);
     lblStep_ = MakeLabel("lblStep", page);
-    QFont bold = lblStep_->font();
-    bold.setBold(true);
-    lblStep_->setFont(bold);
+    QFont heading = lblStep_->font();
+    heading.setBold(true);
+    lblStep_->setFont(heading);
     picture_ = new DisplayPicture(page);
     picture_->setObjectName(QStringLiteral("pbPicture"));
     picture_->setMinimumSize(picture_->sizeHint());
     lblExpected_ = MakeLabel("lblExpected", page);
+    lblQuestion_ = MakeLabel("lblQuestion", page);
+    QFont bold = lblQuestion_->font();
+    bold.setBold(true);
+    lblQuestion_->setFont(bold);
     lblTally_ = MakeLabel("lblTally", page);
     btnAsShown_ = MakeButton(QStringLiteral("Как ожидалось (Enter)"), "btnAsShown", page);
     btnDefect_ = MakeButton(QStringLiteral("Дефект… (N)"), "btnDefect", page);
@@ -143,6 +157,7 @@ QWidget* PanelCheckDialog::CreateStep() {
     box->addWidget(lblStep_);
     box->addWidget(picture_, 1);
     box->addWidget(lblExpected_);
+    box->addWidget(lblQuestion_);
     box->addWidget(lblTally_);
     box->addLayout(buttons);
     connect(btnAsShown_, &QPushButton::clicked, this,
@@ -188,15 +203,15 @@ QWidget* PanelCheckDialog::CreateEnd() {
 }
 
 void PanelCheckDialog::AddShortcuts() {
-    const auto add = [this](const QKeySequence& key, auto action) {
-        auto* shortcut = new QShortcut(key, step_);
+    const auto add = [this](const QList<QKeySequence>& keys, auto action) {
+        auto* shortcut = new QShortcut(step_);
+        shortcut->setKeys(keys);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
     };
-    const auto defect = [this] { Judge(PanelCheck::Verdict::Defect); };
-    add(QKeySequence(Qt::Key_N), defect);
-    add(QKeySequence(Qt::Key_Backspace), defect);
-    add(QKeySequence(Qt::Key_R), [this] { check_.Resend(); });
+    add(LetterKeys('N') << QKeySequence(Qt::Key_Backspace),
+        [this] { Judge(PanelCheck::Verdict::Defect); });
+    add(LetterKeys('R'), [this] { check_.Resend(); });
 }
 
 void PanelCheckDialog::Start() {
@@ -216,7 +231,8 @@ void PanelCheckDialog::Judge(PanelCheck::Verdict verdict) {
     if (check_.CurrentStage() != PanelCheck::Stage::Step || check_.Automatic())
         return;
     bool ok = true;
-    if (check_.CurrentStep().ShowsFirmware) {
+    // With a version expected, "as shown" says it all; without one the operator reads it off.
+    if (check_.CurrentStep().ShowsFirmware && check_.ExpectedFirmware().isEmpty()) {
         const QString version = QInputDialog::getText(this, windowTitle(), Text(FirmwarePrompt()),
                                                       QLineEdit::Normal, QString(), &ok);
         if (ok)
@@ -256,6 +272,7 @@ void PanelCheckDialog::ShowStep() {
     picture_->Show(step.Expected);
     lblExpected_->setText(
         Text(ExpectedText(step.Expected.Text.toStdString(), step.Expected.Exact)));
+    lblQuestion_->setText(check_.Automatic() ? QString() : StepQuestion(step));
     lblTally_->setText(Text(TallyText(check_.Automatic(), check_.Passed(), check_.Failed())));
     btnAsShown_->setEnabled(!check_.Automatic());
     btnDefect_->setEnabled(!check_.Automatic());
@@ -286,15 +303,19 @@ void PanelCheckDialog::ShowEnd() {
 
 void PanelCheckDialog::OpenReport() {
     const QString path = check_.LastSave().HtmlPath;
-    if (open_(path))
-        return;
-    const QString message = QStringLiteral("Не удалось открыть отчёт: ") + path;
-    log_(message);
-    lblOutcome_->setText(lblOutcome_->text() + QStringLiteral("\n") + message);
+    const QPointer<QLabel> outcome = lblOutcome_;
+    const LogLine log = log_;
+    open_(path, [path, outcome, log] {
+        const QString message = QStringLiteral("Не удалось открыть отчёт: ") + path;
+        log(message);
+        if (outcome)
+            outcome->setText(outcome->text() + QStringLiteral("\n") + message);
+    });
 }
 
 void PanelCheckDialog::SaveAs() {
-    const QString path = AskReportPath(this, check_.LastReport());
+    const QString path =
+        AskReportPath(this, check_.LastReport().Title, check_.LastReport().Started);
     if (path.isEmpty())
         return;
     lblOutcome_->setText(check_.OutcomeLine() + QStringLiteral("\n") +
