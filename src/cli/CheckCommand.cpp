@@ -1,10 +1,12 @@
 #include <QObject>
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/CheckView.h"
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
+#include "cli/SheetChoice.h"
 #include "cli/TerminalKeys.h"
 #include "commissioning/Commissioning.h"
 #include "texts/CheckTexts.h"
@@ -103,8 +105,29 @@ class CheckKeys final : public QObject {
     QString note_;
 };
 
-int StatusOfCheck(const PanelCheck& check) {
-    if (!check.LastSave().Saved)
+// The check lands on the newest sheet of the port that has a panel at its address (given it,
+// or planned for it); on a new sheet of the bus when none has.
+bool TakeUpCheckSheet(CommandRun& run) {
+    const int address = run.Options().Address;
+    BusWork& work = run.Session().CommissioningJobs().Work();
+    const QString port = run.Session().PortName();
+    const QString error = TakeUpSheet(work, run.Options(), port, [address](const BusSheet& s) {
+        return std::any_of(s.Panels.begin(), s.Panels.end(), [address](const SheetPanel& p) {
+            return p.Address == address &&
+                   (p.Addressed != Addressing::None || !p.Position.isEmpty());
+        });
+    });
+    run.Session().FlushLog();
+    if (!error.isEmpty()) {
+        run.Out().Error(QStringLiteral("dln7w check: ") + error);
+        return false;
+    }
+    work.Begin(port);
+    return true;
+}
+
+int StatusOfCheck(const PanelCheck& check, const BusWork& work) {
+    if (!check.LastSave().Saved || !work.LastSave().Saved)
         return ExitReportNotSaved;
     if (!check.LastReport().Complete || check.Failed() > 0)
         return ExitFailedVerdict;
@@ -124,10 +147,18 @@ int CheckPanel(CommandRun& run) {
             "без терминала — только с --auto"));
         return ExitUsage;
     }
+    Commissioning& jobs = session.CommissioningJobs();
+    if (const QString error = CheckNamedSheet(jobs.Archive(), options); !error.isEmpty()) {
+        run.Out().Error(QStringLiteral("dln7w check: ") + error);
+        return ExitUsage;
+    }
     run.PrintRows(CommandRun::Rows::MessagesOnly);
     if (!run.Connect(static_cast<uint8_t>(options.Address)))
         return ExitPortUnavailable;
-    Commissioning& jobs = session.CommissioningJobs();
+    if (!TakeUpCheckSheet(run)) {
+        run.Close();
+        return ExitUsage;
+    }
     PanelCheck& check = jobs.Check();
     // As the dialog's "Ожидаемая прошивка": the plan's version of a panel still comes first.
     if (!options.Firmware.isEmpty())
@@ -144,15 +175,20 @@ int CheckPanel(CommandRun& run) {
     }
     const CommandRun::End end = run.Wait(
         [&check] { return check.CurrentStage() == PanelCheck::Stage::Ended; }, std::nullopt);
-    // Cut short: the report keeps what was done, marked incomplete.
-    if (end == CommandRun::End::LinkLost)
+    // Cut short: the report keeps what was done, marked incomplete, and so does the sheet
+    // when the program was stopped.
+    if (end == CommandRun::End::LinkLost) {
         check.LinkLost();
-    else if (end != CommandRun::End::Done)
+    } else if (end != CommandRun::End::Done) {
         check.Stop();
+        jobs.Work().Interrupted(run.InterruptionText(end));
+    }
+    run.Session().FlushLog();
+    run.Out().Line(SheetSavedText(jobs.Work()));
     run.Close();
     if (end != CommandRun::End::Done)
         return run.StatusOf(end);
-    return StatusOfCheck(check);
+    return StatusOfCheck(check, jobs.Work());
 }
 
 }  // namespace dln7w::cli

@@ -26,6 +26,12 @@ ArtColour ArtColourOf(LitColour colour) {
 
 }  // namespace
 
+void PrintFace(Output& out, const ExpectedDisplay& face) {
+    const DisplayStyle style = out.Colour() ? DisplayStyle::Colour : DisplayStyle::Plain;
+    for (const std::string& line : DrawSegments(face.Lit, ArtColourOf(face.Colour), style))
+        out.Line(QString::fromLatin1(Indent) + Utf8(line));
+}
+
 void CheckView::Introduce() {
     // Folded at blanks on a terminal, which would otherwise break it inside words.
     const int columns = TerminalColumns(Stream::Output);
@@ -49,9 +55,7 @@ void CheckView::Refresh() {
     const ExpectedDisplay& expected = step.Expected;
     out_.Line(QString());
     out_.Line(Utf8(StepHeading(check_.StepIndex(), check_.StepCount(), step.Name.toStdString())));
-    const DisplayStyle style = out_.Colour() ? DisplayStyle::Colour : DisplayStyle::Plain;
-    for (const std::string& line : DrawSegments(expected.Lit, ArtColourOf(expected.Colour), style))
-        out_.Line(QString::fromLatin1(Indent) + Utf8(line));
+    PrintFace(out_, expected);
     out_.Line(Utf8(ExpectedText(expected.Text.toStdString(), expected.Exact)));
     out_.Line(Utf8(TallyText(check_.Automatic(), check_.Passed(), check_.Failed())));
 }

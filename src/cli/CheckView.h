@@ -7,9 +7,14 @@
 #include <QObject>
 
 #include "cli/Output.h"
+#include "commissioning/ExpectedDisplay.h"
 #include "commissioning/PanelCheck.h"
 
 namespace dln7w::cli {
+
+// What the panel should show, drawn as the virtual panel draws it (in colour where the output
+// takes it), indented.
+void PrintFace(Output& out, const ExpectedDisplay& face);
 
 // Thread safety: the thread that runs the check.
 class CheckView final : public QObject {

@@ -29,8 +29,8 @@ struct CommandSpec {
     std::vector<QString> Flags;
 };
 
-const std::array<CommandSpec, 5>& Commands() {
-    static const std::array<CommandSpec, 5> specs{{
+const std::array<CommandSpec, 6>& Commands() {
+    static const std::array<CommandSpec, 6> specs{{
         {Command::Ports, "ports", {}, {"json"}},
         {Command::Send, "send", {"address", "listen"}, {"broadcast", "json"}},
         {Command::Monitor, "monitor", {"duration"}, {"json"}},
@@ -38,7 +38,11 @@ const std::array<CommandSpec, 5>& Commands() {
          "loadtest",
          {"address", "interval", "pause", "value", "duration"},
          {"red", "green"}},
-        {Command::Check, "check", {"address", "auto", "firmware"}, {}},
+        {Command::Check, "check", {"address", "auto", "firmware", "sheet"}, {"new-sheet"}},
+        {Command::Assign,
+         "assign",
+         {"plan", "factory-address", "sheet"},
+         {"yes", "allow-reuse", "new-sheet"}},
     }};
     return specs;
 }
@@ -204,6 +208,31 @@ QString RangeError(const QString& name, const QString& wanted, const QString& va
     return QStringLiteral("--%1: нужно %2, а не %3").arg(name, wanted, Quoted(value));
 }
 
+// The options of the work on a bus's sheet (assign, and check's sheet) into `options`.
+QString TakeSheetOption(const QString& name, const QString& value, CliOptions& options) {
+    if (name == u"factory-address") {
+        const auto address = Decimal(value, BroadcastAddress);
+        if (!address) {
+            return RangeError(name, QStringLiteral("адрес от 0 до 254, или 255 — все табло"),
+                              value);
+        }
+        options.FactoryAddress = *address == BroadcastAddress
+                                     ? std::nullopt
+                                     : std::optional(static_cast<uint8_t>(*address));
+    } else if (name == u"plan" || name == u"sheet") {
+        if (value.isEmpty())
+            return QStringLiteral("у параметра --%1 пустое значение").arg(name);
+        (name == u"plan" ? options.PlanFile : options.Sheet) = value;
+    } else if (name == u"yes") {
+        options.Yes = true;
+    } else if (name == u"allow-reuse") {
+        options.AllowReuse = true;
+    } else if (name == u"new-sheet") {
+        options.NewSheet = true;
+    }
+    return {};
+}
+
 // One option of a command into `options`.
 QString TakeOption(const QString& name, const QString& value, CliOptions& options) {
     if (name == u"json") {
@@ -247,6 +276,8 @@ QString TakeOption(const QString& name, const QString& value, CliOptions& option
         if (!version.match(value).hasMatch())
             return RangeError(name, QStringLiteral("версия вида 1.0"), value);
         options.Firmware = value;
+    } else {
+        return TakeSheetOption(name, value, options);
     }
     return {};
 }
@@ -262,6 +293,10 @@ QString CheckCombination(const Tokens& tokens, const CliOptions& options) {
         return QStringLiteral("--address и --broadcast вместе не бывают");
     if (given("red") && given("green"))
         return QStringLiteral("--red и --green вместе не бывают");
+    if (given("sheet") && given("new-sheet"))
+        return QStringLiteral("--sheet и --new-sheet вместе не бывают");
+    if (options.Which == Command::Assign && options.PlanFile.isEmpty())
+        return QStringLiteral("не указан план объекта (--plan ФАЙЛ)");
     const bool needsAddress = options.Which == Command::LoadTest || options.Which == Command::Check;
     if (needsAddress && options.Address < 0)
         return QStringLiteral("не указан адрес табло (--address N)");

@@ -3,6 +3,7 @@
 // port is opened. Errors are texts for the user (Russian); option names are English words.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -14,7 +15,7 @@
 
 namespace dln7w::cli {
 
-enum class Command { None, Ports, Send, Monitor, LoadTest, Check };
+enum class Command { None, Ports, Send, Monitor, LoadTest, Check, Assign };
 
 struct CliOptions {
     Command Which = Command::None;
@@ -31,6 +32,13 @@ struct CliOptions {
     LoadTestSettings LoadTest{true, 1000, 3, 0, 88};
     std::chrono::milliseconds AutoStep{0};  // check: 0 when the operator judges each step
     QString Firmware;                       // check: the version the panel should show
+    QString PlanFile;                       // assign: the site plan
+    // assign: the address new panels come with; none: "Новый адрес" goes to every panel.
+    std::optional<uint8_t> FactoryAddress = 0;
+    bool Yes = false;         // assign: a fixture holds one panel at a time
+    bool AllowReuse = false;  // assign: an address or serial another panel has may be given
+    QString Sheet;            // assign, check: the saved sheet to go on with
+    bool NewSheet = false;    // assign, check: a new sheet, whatever is saved
 };
 
 struct ParsedLine {

@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <csignal>
+
 #include "cli/ExitStatus.h"
 #include "platform/StopSignals.h"
 #include "session/ConsoleLog.h"
@@ -117,6 +119,23 @@ int CommandRun::StatusOf(End end) const {
             break;
     }
     return ExitSuccess;
+}
+
+QString CommandRun::InterruptionText(End end) const {
+    switch (end) {
+        case End::Interrupted:
+            return signal_ == SIGINT    ? QStringLiteral("прервано (Ctrl+C)")
+                   : signal_ == SIGHUP  ? QStringLiteral("прервано: терминал закрыт")
+                                        : QStringLiteral("прервано сигналом %1").arg(signal_);
+        case End::LinkLost:
+            return QStringLiteral("потеряна связь");
+        case End::OutputClosed:
+            return QStringLiteral("прервано: стандартный вывод закрыт");
+        case End::Done:
+        case End::Deadline:
+            break;
+    }
+    return {};
 }
 
 }  // namespace dln7w::cli

@@ -23,5 +23,7 @@ int Monitor(CommandRun& run);
 int RunLoadTest(CommandRun& run);
 // The panel check, step by step.
 int CheckPanel(CommandRun& run);
+// The site plan's addresses given panel by panel.
+int AssignAddresses(CommandRun& run);
 
 }  // namespace dln7w::cli

@@ -106,14 +106,16 @@ std::string LineEditor::Take(const Key& key) {
                 return {};
             // A character beyond the basic plane takes two code units.
             text_.chop(text_.size() >= 2 && text_.back().isLowSurrogate() ? 2 : 1);
+            --characters_;
             return "\b \b";
         case KeyKind::Character:
             break;
     }
-    if (text_.size() >= MaxCharacters)
+    if (characters_ >= limit_)
         return {};
     const QString added = QString::fromUcs4(&key.Char, 1);
     text_ += added;
+    ++characters_;
     return added.toStdString();
 }
 

@@ -55,6 +55,9 @@ class LineEditor {
     static constexpr qsizetype MaxCharacters = 500;
     enum class State : uint8_t { Editing, Done, Cancelled };
 
+    // At most `limit` characters (code points) are taken.
+    explicit LineEditor(qsizetype limit = MaxCharacters) : limit_(limit) {}
+
     // The key's effect; returns what to echo (the character, or "\b \b" for a removal).
     std::string Take(const Key& key);
     State CurrentState() const { return state_; }
@@ -62,6 +65,8 @@ class LineEditor {
 
   private:
     QString text_;
+    qsizetype limit_;
+    qsizetype characters_ = 0;
     State state_ = State::Editing;
 };
 

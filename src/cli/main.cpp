@@ -58,6 +58,8 @@ int RunCommand(ConsoleSession& session, StopSignals& stops, Output& out,
             return RunLoadTest(run);
         case Command::Check:
             return CheckPanel(run);
+        case Command::Assign:
+            return AssignAddresses(run);
         case Command::Ports:
         case Command::None:
             break;

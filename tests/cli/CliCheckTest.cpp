@@ -57,11 +57,18 @@ TEST_F(CliCheck, AutomaticSweepSendsEveryStepAndSavesTheReport) {
     EXPECT_EQ(Containing(r.Out, "\x1b[").size(), 0u);
     const auto outcome = Containing(r.Out, "Проверка табло 03 (автоматически): показано 43 из 43");
     ASSERT_EQ(outcome.size(), 1u);
-    const auto pages = Reports(".html");
+    const auto pages = Reports(".html", "check-");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(outcome[0].find(pages[0]), std::string::npos);
     EXPECT_NE(ReadWhole(pages[0]).find("1.0"), std::string::npos);
-    ASSERT_EQ(Reports(".csv").size(), 1u);
+    ASSERT_EQ(Reports(".csv", "check-").size(), 1u);
+    // The panel's outcome on a sheet of the bus of its own: no sheet had the address yet.
+    const auto sheets = Reports(".csv", "bus-COM241");
+    ASSERT_EQ(sheets.size(), 1u);
+    const std::string sheet = ReadCsv(sheets[0]);
+    EXPECT_NE(sheet.find("\"03 (03)\"\t\"\"\t\"—\"\t\"без оценки\""), std::string::npos)
+        << sheet;
+    EXPECT_EQ(Containing(r.Out, "лист шины: " + Reports(".html", "bus-COM241")[0]).size(), 1u);
 }
 
 // The report folder cannot be made (a file stands where it would go): the check still ends,
@@ -83,7 +90,7 @@ TEST_F(CliCheck, WithoutATerminalOnlyTheSweepRuns) {
     EXPECT_NE(r.Errors.find("--auto"), std::string::npos);
     panel_->Stop();
     EXPECT_TRUE(panel_->Lines("OPEN ").empty()) << "the port was never opened";
-    EXPECT_TRUE(Reports(".csv").empty());
+    EXPECT_TRUE(Reports(".csv", "").empty());
 }
 
 TEST_F(CliCheck, EveryStepJudgedAsShownPasses) {
@@ -102,8 +109,8 @@ TEST_F(CliCheck, EveryStepJudgedAsShownPasses) {
     EXPECT_EQ(Containing(out, "Проверка табло 00: 43 из 43 шагов без замечаний").size(), 1u);
     ExpectTerminalRestored(*run);
     EXPECT_EQ(StopPanelAndTakeFrames(), StepFrames(0, 43));
-    ASSERT_EQ(Reports(".csv").size(), 1u);
-    EXPECT_NE(ReadWhole(Reports(".html")[0]).find("1.0"), std::string::npos);
+    ASSERT_EQ(Reports(".csv", "check-").size(), 1u);
+    EXPECT_NE(ReadWhole(Reports(".html", "check-")[0]).find("1.0"), std::string::npos);
 }
 
 // N on a Russian layout is "т"; a note typed with a correction; a cursor key is no answer;
@@ -129,13 +136,13 @@ TEST_F(CliCheck, KeysOfTheDialogOnATerminal) {
     const auto step2 = StepFrames(0, 2).back();
     expected.insert(expected.begin() + 2, step2);
     EXPECT_EQ(StopPanelAndTakeFrames(), expected);
-    const auto csv = Reports(".csv");
+    const auto csv = Reports(".csv", "check-");
     ASSERT_EQ(csv.size(), 1u);
     const std::string report = ReadCsv(csv[0]);
     EXPECT_NE(report.find("\"дефект\"\t\"скол\""), std::string::npos) << report;
     EXPECT_NE(report.find("\"как ожидалось\""), std::string::npos);
     EXPECT_NE(report.find("\"не оценён\""), std::string::npos);
-    EXPECT_NE(ReadWhole(Reports(".html")[0]).find("остановлена оператором"), std::string::npos);
+    EXPECT_NE(ReadWhole(Reports(".html", "check-")[0]).find("остановлена оператором"), std::string::npos);
 }
 
 TEST_F(CliCheck, InterruptKeepsTheReportAndTheTerminal) {
@@ -149,7 +156,14 @@ TEST_F(CliCheck, InterruptKeepsTheReportAndTheTerminal) {
     EXPECT_EQ(run->Wait(&out, 10s), 130);
     ExpectTerminalRestored(*run);
     EXPECT_EQ(Containing(out, "прервана (остановлена оператором)").size(), 1u);
-    ASSERT_EQ(Reports(".csv").size(), 1u);
+    ASSERT_EQ(Reports(".csv", "check-").size(), 1u);
+    // The sheet is saved and says why it is incomplete.
+    const auto sheets = Reports(".csv", "bus-COM241");
+    ASSERT_EQ(sheets.size(), 1u);
+    const std::string sheet = ReadCsv(sheets[0]);
+    EXPECT_NE(sheet.find("\"Отчёт неполный\"\t\"прервано (Ctrl+C)\""), std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("\"прервана\""), std::string::npos) << sheet;
     EXPECT_EQ(Containing(JournalMessages(), "Отключено COM241").size(), 1u);
 }
 
@@ -162,7 +176,7 @@ TEST_F(CliCheck, LostLinkEndsTheCheckWithItsStatus) {
     EXPECT_EQ(run->Wait(&out, 10s), 4);
     ExpectTerminalRestored(*run);
     EXPECT_EQ(Containing(out, "прервана (потеряна связь)").size(), 1u);
-    ASSERT_EQ(Reports(".csv").size(), 1u);
+    ASSERT_EQ(Reports(".csv", "check-").size(), 1u);
 }
 
 }  // namespace

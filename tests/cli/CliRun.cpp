@@ -89,12 +89,14 @@ std::vector<std::string> CliTest::JournalMessages() const {
     return messages;
 }
 
-std::vector<std::string> CliTest::Reports(const std::string& ending) const {
+std::vector<std::string> CliTest::Reports(const std::string& ending,
+                                          const std::string& kind) const {
     std::vector<std::string> found;
     std::error_code error;
     for (const auto& entry :
          fs::directory_iterator(scratch_.Path() + "/XDG_DATA_HOME/dln7w-console/reports", error)) {
-        if (entry.path().string().ends_with(ending))
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(ending) && name.find("_" + kind) != std::string::npos)
             found.push_back(entry.path().string());
     }
     std::sort(found.begin(), found.end());

@@ -43,8 +43,9 @@ class CliTest : public testing::Test {
 
     // The journal's lines of every run so far, without time stamps, oldest file first.
     std::vector<std::string> JournalMessages() const;
-    // The report folder's files with this ending (".csv", ".html"), by name.
-    std::vector<std::string> Reports(const std::string& ending) const;
+    // The report folder's files with this ending (".csv", ".html"), by name: a check's own
+    // reports ("check-"), or the sheets of the buses ("bus-").
+    std::vector<std::string> Reports(const std::string& ending, const std::string& kind) const;
     static std::string ReadWhole(const std::string& path);
     // A report's CSV as text (UTF-8), whatever encoding it was written in.
     static std::string ReadCsv(const std::string& path);
