@@ -27,8 +27,8 @@ std::optional<PlanFile> CheckedPlan(const CliOptions& options, Output& out) {
     QString error;
     std::optional<QByteArray> bytes = ReadPlanFile(options.PlanFile, error);
     if (!bytes) {
-        out.Error(QStringLiteral("dln7w assign: план %1 не прочитан: %2")
-                      .arg(options.PlanFile, error));
+        out.Error(
+            QStringLiteral("dln7w assign: план %1 не прочитан: %2").arg(options.PlanFile, error));
         return std::nullopt;
     }
     SitePlan plan = ReadSitePlan(*bytes, options.FactoryAddress);
@@ -37,11 +37,6 @@ std::optional<PlanFile> CheckedPlan(const CliOptions& options, Output& out) {
                                  "Исправьте строки и запустите снова:")
                       .arg(options.PlanFile));
         for (const QString& refusal : plan.Refusals) out.Error(QStringLiteral("  ") + refusal);
-        return std::nullopt;
-    }
-    if (plan.Rows.empty()) {
-        out.Error(QStringLiteral("dln7w assign: в плане %1 нет ни одной позиции")
-                      .arg(options.PlanFile));
         return std::nullopt;
     }
     return PlanFile{std::move(*bytes), std::move(plan)};
@@ -71,8 +66,7 @@ bool PrepareSheet(CommandRun& run, const PlanFile& plan) {
     const CliOptions& options = run.Options();
     BusWork& work = run.Session().CommissioningJobs().Work();
     work.SetFactoryAddress(options.FactoryAddress);
-    QString problem =
-        TakeUpSheet(work, options, run.Session().PortName(), SheetOfPlan(plan.Plan));
+    QString problem = TakeUpSheet(work, options, run.Session().PortName(), SheetOfPlan(plan.Plan));
     if (problem.isEmpty())
         problem = work.ImportPlan(plan.Bytes, QFileInfo(options.PlanFile).fileName()).join(u'\n');
     run.Session().FlushLog();

@@ -19,8 +19,7 @@ namespace {
 // line of their own, a step sent again, the check stopped.
 class CheckKeys final : public QObject {
   public:
-    CheckKeys(PanelCheck& check, CheckView& view, TerminalKeys& keys)
-        : check_(check), view_(view) {
+    CheckKeys(PanelCheck& check, CheckView& view, TerminalKeys& keys) : check_(check), view_(view) {
         connect(&keys, &TerminalKeys::KeyPressed, this, &CheckKeys::Take);
     }
 

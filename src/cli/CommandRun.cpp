@@ -124,13 +124,13 @@ int CommandRun::StatusOf(End end) const {
 QString CommandRun::InterruptionText(End end) const {
     switch (end) {
         case End::Interrupted:
-            return signal_ == SIGINT    ? QStringLiteral("прервано (Ctrl+C)")
-                   : signal_ == SIGHUP  ? QStringLiteral("прервано: терминал закрыт")
-                                        : QStringLiteral("прервано сигналом %1").arg(signal_);
+            return signal_ == SIGINT   ? QStringLiteral("нажато Ctrl+C")
+                   : signal_ == SIGHUP ? QStringLiteral("закрыт терминал")
+                                       : QStringLiteral("получен сигнал %1").arg(signal_);
         case End::LinkLost:
             return QStringLiteral("потеряна связь");
         case End::OutputClosed:
-            return QStringLiteral("прервано: стандартный вывод закрыт");
+            return QStringLiteral("закрыт стандартный вывод");
         case End::Done:
         case End::Deadline:
             break;

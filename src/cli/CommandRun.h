@@ -53,7 +53,7 @@ class CommandRun final : public QObject {
     void Close();
     // The status for a run that `end` cut short (Interrupted, LinkLost, OutputClosed).
     int StatusOf(End end) const;
-    // Why `end` cut the run short, for a sheet left incomplete: "прервано (Ctrl+C)".
+    // Why `end` cut the run short, for a sheet left incomplete: "нажато Ctrl+C".
     QString InterruptionText(End end) const;
     // The link of this run's connection was lost.
     bool LinkLost() const { return linkLost_; }

@@ -109,8 +109,8 @@ class AddressAssistant final : public QObject {
         QString Serial;
         std::optional<std::size_t> Panel;  // its sheet row, once known
         std::optional<uint8_t> Source;
-        QString Reused;       // who had the address (or serial) too
-        bool Resend = false;  // a confirmation asked for "Новый адрес" once more
+        QString Reused;        // who had the address (or serial) too
+        bool Resend = false;   // a confirmation asked for "Новый адрес" once more
         bool Fixture = false;  // ConfirmOnePanel answered by the fixture's guarantee
     };
 

@@ -66,8 +66,7 @@ TEST_F(CliCheck, AutomaticSweepSendsEveryStepAndSavesTheReport) {
     const auto sheets = Reports(".csv", "bus-COM241");
     ASSERT_EQ(sheets.size(), 1u);
     const std::string sheet = ReadCsv(sheets[0]);
-    EXPECT_NE(sheet.find("\"03 (03)\"\t\"\"\t\"—\"\t\"без оценки\""), std::string::npos)
-        << sheet;
+    EXPECT_NE(sheet.find("\"03 (03)\"\t\"\"\t\"—\"\t\"без оценки\""), std::string::npos) << sheet;
     EXPECT_EQ(Containing(r.Out, "лист шины: " + Reports(".html", "bus-COM241")[0]).size(), 1u);
 }
 
@@ -142,7 +141,8 @@ TEST_F(CliCheck, KeysOfTheDialogOnATerminal) {
     EXPECT_NE(report.find("\"дефект\"\t\"скол\""), std::string::npos) << report;
     EXPECT_NE(report.find("\"как ожидалось\""), std::string::npos);
     EXPECT_NE(report.find("\"не оценён\""), std::string::npos);
-    EXPECT_NE(ReadWhole(Reports(".html", "check-")[0]).find("остановлена оператором"), std::string::npos);
+    EXPECT_NE(ReadWhole(Reports(".html", "check-")[0]).find("остановлена оператором"),
+              std::string::npos);
 }
 
 TEST_F(CliCheck, InterruptKeepsTheReportAndTheTerminal) {
@@ -161,8 +161,7 @@ TEST_F(CliCheck, InterruptKeepsTheReportAndTheTerminal) {
     const auto sheets = Reports(".csv", "bus-COM241");
     ASSERT_EQ(sheets.size(), 1u);
     const std::string sheet = ReadCsv(sheets[0]);
-    EXPECT_NE(sheet.find("\"Отчёт неполный\"\t\"прервано (Ctrl+C)\""), std::string::npos)
-        << sheet;
+    EXPECT_NE(sheet.find("\"Отчёт неполный\"\t\"нажато Ctrl+C\""), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("\"прервана\""), std::string::npos) << sheet;
     EXPECT_EQ(Containing(JournalMessages(), "Отключено COM241").size(), 1u);
 }

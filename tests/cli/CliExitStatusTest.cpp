@@ -1,7 +1,7 @@
 // The exit statuses of dln7w as the manual page lists them, one row per way a run ends. The
-// statuses that need a running job (link lost, interrupted, a failed verdict) are shown where
-// those jobs are tested; here the ones a command line alone decides, and a port that is not
-// there.
+// statuses that need a running job (link lost, interrupted, a failed verdict) and those of a
+// plan or a terminal that assign refuses are shown where those jobs are tested; here the ones a
+// command line alone decides, and a port that is not there.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,21 @@ TEST_F(CliExitStatus, AsTheManualPageSays) {
         {{"check", "COM241", "--address", "1", "--firmware", "v1"}, 2, "версия вида 1.0"},
         {{"monitor", "COM241", "--bogus"}, 2, "неизвестный параметр --bogus"},
         {{"ports", "COM241"}, 2, "лишний аргумент «COM241»"},
+        {{"assign", "COM241"}, 2, "не указан план объекта (--plan ФАЙЛ)"},
+        {{"assign", "COM241", "--plan="}, 2, "у параметра --plan пустое значение"},
+        {{"assign", "COM241", "--plan", "p.csv", "--address", "1"},
+         2,
+         "неизвестный параметр --address"},
+        {{"assign", "COM241", "--plan", "p.csv", "--factory-address", "256"},
+         2,
+         "или 255 — все табло"},
+        {{"assign", "COM241", "--plan", "p.csv", "--yes=1"}, 2, "не бывает значения"},
+        {{"assign", "COM241", "--plan", "p.csv", "--sheet", "s", "--new-sheet"},
+         2,
+         "--sheet и --new-sheet вместе не бывают"},
+        {{"check", "COM241", "--address", "1", "--auto", "1", "--new-sheet", "--sheet", "s"},
+         2,
+         "вместе не бывают"},
         // Nothing behind COM242 (no panel there), and COM999 is outside the table.
         {{"send", "COM242", "off"}, 3, ""},
         {{"monitor", "COM999"}, 3, ""},

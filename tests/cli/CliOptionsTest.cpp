@@ -63,6 +63,27 @@ TEST(CliOptions, CheckAndMonitor) {
     EXPECT_EQ(m.Address, -1);
 }
 
+TEST(CliOptions, AssignAndTheSheet) {
+    const CliOptions d = Parsed({"assign", "COM241", "--plan", "вокзал.csv"});
+    EXPECT_EQ(d.Which, Command::Assign);
+    EXPECT_EQ(d.PlanFile, "вокзал.csv");
+    EXPECT_EQ(d.FactoryAddress, std::optional<uint8_t>(0));  // new panels come at 00
+    EXPECT_FALSE(d.Yes);
+    EXPECT_FALSE(d.AllowReuse);
+    EXPECT_TRUE(d.Sheet.isEmpty());
+    EXPECT_FALSE(d.NewSheet);
+    const CliOptions o = Parsed({"assign", "COM241", "--plan=p.csv", "--factory-address", "200",
+                                 "--yes", "--allow-reuse", "--sheet", "2026-01-04_10-33-38_bus"});
+    EXPECT_EQ(o.FactoryAddress, std::optional<uint8_t>(200));
+    EXPECT_TRUE(o.Yes);
+    EXPECT_TRUE(o.AllowReuse);
+    EXPECT_EQ(o.Sheet, "2026-01-04_10-33-38_bus");
+    // 255: "Новый адрес" to every panel, as the dialog's "все табло (FF)".
+    EXPECT_EQ(Parsed({"assign", "COM1", "--plan", "p", "--factory-address", "255"}).FactoryAddress,
+              std::nullopt);
+    EXPECT_TRUE(Parsed({"check", "COM1", "--address", "1", "--new-sheet"}).NewSheet);
+}
+
 TEST(CliOptions, HelpAnswersBeforeAnythingIsChecked) {
     const ParsedLine program = ParseCommandLine({"--help"});
     EXPECT_TRUE(program.Error.isEmpty());
@@ -99,6 +120,9 @@ TEST(CliOptions, RefusedLinesSayWhy) {
          "--auto: нужно число секунд на шаг, больше 0 и до 600, а не «601»"},
         {{"check", "COM0", "--address", "1"}, "порт задаётся как COM1…COM256, а не «COM0»"},
         {{"--json", "ports"}, "неизвестный параметр --json"},
+        {{"assign", "COM241", "--plan", "p", "--factory-address", "-1"},
+         "--factory-address: нужно адрес от 0 до 254, или 255 — все табло, а не «-1»"},
+        {{"assign", "COM241", "--yes"}, "не указан план объекта (--plan ФАЙЛ)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments.join(' ').toStdString());

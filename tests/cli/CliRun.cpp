@@ -54,8 +54,8 @@ std::unique_ptr<ChildProcess> CliTest::StartOnTerminal(const std::vector<std::st
     return std::make_unique<ChildProcess>(DLN7W_CLI_PROGRAM, Arguments(args), terminal);
 }
 
-void CliTest::StartPanel(const std::vector<std::string>& args) {
-    panel_ = std::make_unique<PanelRun>(args);
+void CliTest::StartPanel(const std::vector<std::string>& args, bool commands) {
+    panel_ = std::make_unique<PanelRun>(args, commands);
     ASSERT_NE(panel_->PortLine().find("com=COM241"), std::string::npos) << panel_->PortLine();
 }
 

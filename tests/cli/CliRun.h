@@ -36,8 +36,9 @@ class CliTest : public testing::Test {
     // Starts dln7w with output piped (input from nowhere) or on a terminal of its own.
     std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& args) const;
     std::unique_ptr<ChildProcess> StartOnTerminal(const std::vector<std::string>& args) const;
-    // Starts the virtual panel (--machine and `args`); it takes COM241.
-    void StartPanel(const std::vector<std::string>& args = {});
+    // Starts the virtual panel (--machine and `args`); it takes COM241. With `commands`, the
+    // test changes its bus (panel_->Command).
+    void StartPanel(const std::vector<std::string>& args = {}, bool commands = false);
     // The panel's frames as it received them (hex, no blanks), after stopping it.
     std::vector<std::string> StopPanelAndTakeFrames();
 

@@ -102,6 +102,16 @@ TEST(LineEditor, IsBounded) {
     LineEditor line;
     for (int i = 0; i < LineEditor::MaxCharacters + 10; ++i) line.Take(Char('a'));
     EXPECT_EQ(line.Text().size(), LineEditor::MaxCharacters);
+
+    // A serial number's own bound counts characters, wherever they are from; a removal makes
+    // room again.
+    LineEditor serial(3);
+    for (const char32_t c : {U'😀', U'я', U'7', U'8'}) serial.Take(Char(c));
+    EXPECT_EQ(serial.Text(), QStringLiteral("😀я7"));
+    serial.Take(Backspace);
+    EXPECT_EQ(serial.Take(Char(U'9')), "9");
+    EXPECT_EQ(serial.Take(Char(U'0')), "");
+    EXPECT_EQ(serial.Text(), QStringLiteral("😀я9"));
 }
 
 }  // namespace
