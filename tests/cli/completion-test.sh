@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tests/cli/completion-test.sh <dln7w> <dln7w-panel> <completion file>: the bash completion of
-# dln7w offers its commands, each command's options, send's command words, and the COM numbers
-# of the ports present (a virtual panel started here, in folders of this test's own).
+# dln7w offers its commands, each command's options, send's command words, the COM numbers of
+# the ports present (a virtual panel started here, in folders of this test's own), plan files
+# and the saved sheets of the buses.
 set -uo pipefail
 program=${1:?} panel=${2:?} completion=${3:?}
 if [[ ! -f /usr/share/bash-completion/bash_completion ]]; then
@@ -18,7 +19,11 @@ cleanup() {
 trap cleanup EXIT
 export XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-mkdir -p "$work/ports/dev" "$work/ports/sys/class/tty" "$work/bin"
+mkdir -p "$work/ports/dev" "$work/ports/sys/class/tty" "$work/bin" "$work/plans"
+reports="$XDG_DATA_HOME/dln7w-console/reports"
+mkdir -p "$reports"
+touch "$reports/2027-01-04_10-33-38_bus-COM241.csv" "$reports/2027-01-04_10-33-38_bus-COM241.html" \
+  "$reports/2027-01-04_11-00-00_check-002.csv" "$work/plans/vokzal.csv" "$work/plans/notes.pdf"
 # The completion runs "dln7w": this build's, looking at empty device trees and the panel only.
 printf '#!/bin/sh\nexec "%s" "$@" --port-root "%s"\n' "$program" "$work/ports" >"$work/bin/dln7w"
 chmod +x "$work/bin/dln7w"
@@ -57,7 +62,7 @@ complete_line() {
   fi
 }
 
-complete_line "dln7w " "--help --version check loadtest monitor ports send"
+complete_line "dln7w " "--help --version assign check loadtest monitor ports send"
 complete_line "dln7w lo" "loadtest"
 complete_line "dln7w send " "COM241"
 complete_line "dln7w monitor com2" "COM241"
@@ -68,6 +73,12 @@ complete_line "dln7w loadtest --" "--address --duration --green --help --interva
 complete_line "dln7w check COM241 --f" "--firmware"
 complete_line "dln7w loadtest COM241 --address " ""
 complete_line "dln7w ports " ""
+complete_line "dln7w assign " "COM241"
+complete_line "dln7w assign COM241 --" "--allow-reuse --factory-address --help --new-sheet --plan --port-root --sheet --yes"
+complete_line "dln7w assign COM241 --plan $work/plans/" "$work/plans/vokzal.csv"
+complete_line "dln7w assign COM241 --sheet " "2027-01-04_10-33-38_bus-COM241"
+complete_line "dln7w check COM241 --address 2 --s" "--sheet"
+complete_line "dln7w assign COM241 --factory-address " ""
 
 ((failures == 0)) || exit 1
 echo "completion: all checks passed"
