@@ -112,6 +112,25 @@ TEST_F(CliCheck, EveryStepJudgedAsShownPasses) {
     EXPECT_NE(ReadWhole(Reports(".html", "check-")[0]).find("1.0"), std::string::npos);
 }
 
+// --firmware is the dialog's "Ожидаемая прошивка": the last step draws it, "as shown" takes it
+// for the panel's version, and nothing is asked.
+TEST_F(CliCheck, TheExpectedFirmwareAnswersTheLastStep) {
+    StartPanel();
+    auto run = StartOnTerminal({"check", "COM241", "--address", "0", "--firmware", "1.2"});
+    for (int step = 1; step <= 43; ++step) {
+        ASSERT_TRUE(WaitForStep(*run, step)) << step;
+        run->WriteInput("\r");
+    }
+    std::vector<std::string> out;
+    EXPECT_EQ(run->Wait(&out, 10s), 0);
+    EXPECT_EQ(Containing(out, "Ожидается: версия прошивки 1.2").size(), 1u);
+    EXPECT_TRUE(Containing(out, "Версия прошивки, которую показывает табло").empty());
+    const auto sheets = Reports(".csv", "bus-COM241");
+    ASSERT_EQ(sheets.size(), 1u);
+    const std::string sheet = ReadCsv(sheets[0]);
+    EXPECT_NE(sheet.find("\"00 (00)\"\t\"1.2\"\t\"—\"\t\"годен\""), std::string::npos) << sheet;
+}
+
 // N on a Russian layout is "т"; a note typed with a correction; a cursor key is no answer;
 // R sends the step again; Esc stops, and the report keeps what was done.
 TEST_F(CliCheck, KeysOfTheDialogOnATerminal) {
