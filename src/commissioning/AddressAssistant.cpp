@@ -142,6 +142,7 @@ void AddressAssistant::SendPending() {
         p.Address = pending_.NewAddress;
         p.Addressed = Addressing::Unconfirmed;
         ++p.Attempts;
+        p.OnePanelByFixture = pending_.Fixture;
         if (!pending_.Reused.isEmpty())
             p.Reused = pending_.Reused;
     };
@@ -194,6 +195,13 @@ void AddressAssistant::Answer(bool yes) {
     }
 }
 
+void AddressAssistant::AnswerByFixture() {
+    if (stage_ != Stage::ConfirmOnePanel)
+        return;
+    pending_.Fixture = true;
+    Answer(true);
+}
+
 void AddressAssistant::Confirmed() {
     work_.UpdatePanel(*pending_.Panel, [](SheetPanel& p) { p.Addressed = Addressing::Confirmed; });
     ++assigned_;
@@ -220,6 +228,7 @@ void AddressAssistant::Choose(Help help) {
             return;
         case Help::SendAgain:
             pending_.Resend = true;
+            pending_.Fixture = false;  // asked again, answered again
             Advance();
             return;
         case Help::GiveUp:
@@ -337,6 +346,13 @@ void AddressAssistant::LinkLost() {
     if (unanswered)
         work_.Interrupted(QStringLiteral("потеряна связь"));
     End(QStringLiteral("потеряна связь"));
+}
+
+void AddressAssistant::Interrupt(const QString& reason) {
+    if (stage_ == Stage::Ended)
+        return;
+    work_.Interrupted(reason);
+    End(reason);
 }
 
 void AddressAssistant::End(const QString& interruption) {

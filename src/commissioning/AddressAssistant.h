@@ -57,6 +57,9 @@ class AddressAssistant final : public QObject {
     bool RefusalOverridable() const { return overridable_; }
     // The operator's answer to StopLoadTest, ConfirmOnePanel or PanelShows (Enter: yes).
     void Answer(bool yes);
+    // ConfirmOnePanel answered yes by a guarantee the operator gave for the whole run (a
+    // fixture that holds one panel at a time); the panel's row says so.
+    void AnswerByFixture();
     // The operator's choice at NotConfirmed.
     void Choose(Help help);
     // Passes over the plan's next panel for now (it stays on the sheet as it is).
@@ -89,6 +92,9 @@ class AddressAssistant final : public QObject {
     // The console lost its link: the work ends with what was done; a panel left unanswered
     // stays "не подтверждён" and the sheet says the work was interrupted.
     void LinkLost();
+    // The work is cut short from outside (the program is stopped): it ends with what was
+    // done, and the sheet says why it is incomplete.
+    void Interrupt(const QString& reason);
 
   signals:
     void Changed();
@@ -103,8 +109,9 @@ class AddressAssistant final : public QObject {
         QString Serial;
         std::optional<std::size_t> Panel;  // its sheet row, once known
         std::optional<uint8_t> Source;
-        QString Reused;       // who had the address (or serial) too
-        bool Resend = false;  // a confirmation asked for "Новый адрес" once more
+        QString Reused;        // who had the address (or serial) too
+        bool Resend = false;   // a confirmation asked for "Новый адрес" once more
+        bool Fixture = false;  // ConfirmOnePanel answered by the fixture's guarantee
     };
 
     QString Refuse(const QString& why, bool overridable);

@@ -20,6 +20,8 @@ const QStringList Columns{
 
 const QString SentNote = QStringLiteral("отправлено %1 %2");
 const QString ReusedNote = QStringLiteral("адрес повторён: он же у ");
+const QString FixtureNote =
+    QStringLiteral("одно табло на шине — по гарантии приспособления, без вопроса");
 const QString CheckNote = QStringLiteral("проверка: ");
 
 bool PanelFit(const SheetPanel& p) {
@@ -42,6 +44,8 @@ QString NotesText(const SheetPanel& p) {
     QStringList lines;
     if (p.Attempts > 1)
         lines << SentNote.arg(p.Attempts).arg(TimesWord(p.Attempts));
+    if (p.OnePanelByFixture)
+        lines << FixtureNote;
     if (!p.Reused.isEmpty())
         lines << ReusedNote + p.Reused;
     if (!p.CheckResult.isEmpty())
@@ -55,6 +59,8 @@ void NotesFromText(const QString& text, SheetPanel& p) {
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
         if (const auto m = sent.match(line); m.hasMatch()) {
             p.Attempts = m.captured(1).toInt();
+        } else if (line == FixtureNote) {
+            p.OnePanelByFixture = true;
         } else if (line.startsWith(ReusedNote)) {
             p.Reused = line.mid(ReusedNote.size());
         } else if (line.startsWith(CheckNote)) {

@@ -38,7 +38,10 @@ struct SheetPanel {
     QString Firmware;  // as the check saw it, or as the plan expects it
     Addressing Addressed = Addressing::None;
     int Attempts = 0;  // "Новый адрес" sent for this panel
-    QString Reused;    // who had the address too when the operator gave it again anyway
+    // Before the last "Новый адрес", that only one panel would hear it was a fixture's
+    // guarantee the operator gave for the whole run, not a question answered for this panel.
+    bool OnePanelByFixture = false;
+    QString Reused;  // who had the address too when the operator gave it again anyway
     CheckOutcome Checked = CheckOutcome::None;
     QString CheckResult;  // "41 из 43 шагов без замечаний"
     QStringList Notes;    // the operator's notes and the check's defects

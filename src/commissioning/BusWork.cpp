@@ -172,6 +172,21 @@ QString BusWork::ContinueSheet(const QString& name) {
     return QString();
 }
 
+std::optional<QString> BusWork::NewestSheet(const QString& port,
+                                            const std::function<bool(const BusSheet&)>& wanted) {
+    for (const ReportListing& listing : archive_.List()) {
+        if (listing.Kind != ReportKind::BusSheet ||
+            !listing.Bus.split(QStringLiteral(", ")).contains(port))
+            continue;
+        const auto csv = archive_.ReadCsv(listing.Name);
+        QString error;
+        const std::optional<BusSheet> sheet = csv ? BusSheetFromCsv(*csv, error) : std::nullopt;
+        if (sheet && wanted(*sheet))
+            return listing.Name;
+    }
+    return std::nullopt;
+}
+
 void BusWork::Interrupted(const QString& reason) {
     sheet_.Interruption = reason;
     Touch();

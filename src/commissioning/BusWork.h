@@ -58,6 +58,10 @@ class BusWork final : public QObject {
     void NewSheet();
     // Goes on with the saved sheet `name` of the report folder: "" or why not.
     QString ContinueSheet(const QString& name);
+    // The newest saved sheet of the bus behind `port` that `wanted` takes: its name for
+    // ContinueSheet, or nothing.
+    std::optional<QString> NewestSheet(const QString& port,
+                                       const std::function<bool(const BusSheet&)>& wanted);
     // The work ended early: the sheet says why, until the work goes on.
     void Interrupted(const QString& reason);
     // Writes the sheet where the operator chooses (the CSV beside the page) and logs how that

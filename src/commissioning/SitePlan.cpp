@@ -1,5 +1,7 @@
 #include "commissioning/SitePlan.h"
 
+#include <QFile>
+
 #include <array>
 #include <map>
 
@@ -8,6 +10,9 @@
 
 namespace dln7w {
 namespace {
+
+// A plan is a few kilobytes; anything beyond this is no plan.
+constexpr qint64 MaxPlanBytes = qint64{16} << 20;
 
 enum class Column : uint8_t { Position, Serial, Address, Firmware };
 
@@ -117,6 +122,21 @@ SitePlan ReadSitePlan(const QByteArray& file, std::optional<uint8_t> factoryAddr
     if (plan.Rows.empty() && plan.Refusals.isEmpty())
         plan.Refusals << QStringLiteral("в плане нет ни одного табло");
     return plan;
+}
+
+std::optional<QByteArray> ReadPlanFile(const QString& path, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return std::nullopt;
+    }
+    // Decided on the file opened, and read no further than a plan can be.
+    QByteArray bytes = file.read(MaxPlanBytes + 1);
+    if (bytes.size() > MaxPlanBytes) {
+        error = QStringLiteral("файл слишком велик для плана");
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace dln7w

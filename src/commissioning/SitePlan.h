@@ -35,4 +35,8 @@ struct SitePlan {
 // from), and rows whose address or serial number another row has too.
 SitePlan ReadSitePlan(const QByteArray& file, std::optional<uint8_t> factoryAddress);
 
+// The bytes of the plan file at `path`; nothing, and why in `error`, when it cannot be read or
+// is too large to be a plan.
+std::optional<QByteArray> ReadPlanFile(const QString& path, QString& error);
+
 }  // namespace dln7w

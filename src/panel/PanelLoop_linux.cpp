@@ -26,9 +26,9 @@
 #include "panel/PanelReport.h"
 #include "panel/SimulatedPanel.h"
 #include "panel/TerminalView.h"
-#include "panel/TextFit.h"
 #include "panel/VirtualPort.h"
 #include "platform/UniqueFd.h"
+#include "terminal/TextFit.h"
 
 namespace dln7w::panel {
 

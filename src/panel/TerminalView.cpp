@@ -1,9 +1,8 @@
 #include "panel/TerminalView.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "panel/TextFit.h"
+#include "terminal/TextFit.h"
 
 namespace dln7w::panel {
 
@@ -23,12 +22,6 @@ std::string PadTo(std::string text, std::size_t width) {
 }
 
 }  // namespace
-
-bool TerminalTakesEscapes(const char* noColor, const char* term) {
-    if (noColor != nullptr && *noColor != '\0')
-        return false;
-    return term == nullptr || std::strcmp(term, "dumb") != 0;
-}
 
 std::vector<std::string> RenderPanels(const std::vector<SimulatedPanel>& panels, int width,
                                       Language lang, DisplayStyle style) {

@@ -72,6 +72,7 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
     link_->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
+        framesWritten_.fetch_add(1, std::memory_order_relaxed);
         log_->Add(BytesEntry(EntryKind::Sent, bytes, count));
     };
     timerService_ = std::make_unique<TimerService>();
@@ -319,8 +320,10 @@ void ConsoleSession::ClosePort() {
     link_->PurgeOutput();
     link_->PurgeInput();
     link_->Close();
-    if (const UnsentBlocks unsent = link_->TakeUnsent(); unsent.Count > 0)
+    if (const UnsentBlocks unsent = link_->TakeUnsent(); unsent.Count > 0) {
+        framesUnsent_.fetch_add(unsent.Count, std::memory_order_relaxed);
         AddLog(Text(UnsentText(unsent.Count, unsent.Partly)));
+    }
     if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
         LogDroppedBytes(dropped);
     // Told before the connection's end, not a second into the next one.
@@ -356,8 +359,19 @@ void ConsoleSession::SendCommandTo(uint8_t command, uint16_t value, uint8_t addr
         return;
     const CommandFrame frame = BuildFrame(address, command, value);
     // The "sent" line comes from the writer once the bytes are out (OnWritten).
-    if (!link_->Send(frame.data(), static_cast<uint16_t>(frame.size())))
-        AddLog(Text(SendFailedText(FrameToHex(frame))));
+    if (link_->Send(frame.data(), static_cast<uint16_t>(frame.size()))) {
+        framesAccepted_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    framesRefused_.fetch_add(1, std::memory_order_relaxed);
+    AddLog(Text(SendFailedText(FrameToHex(frame))));
+}
+
+FrameCounts ConsoleSession::Frames() const {
+    return {framesAccepted_.load(std::memory_order_relaxed),
+            framesWritten_.load(std::memory_order_relaxed),
+            framesRefused_.load(std::memory_order_relaxed),
+            framesUnsent_.load(std::memory_order_relaxed)};
 }
 
 void ConsoleSession::HandleReceived(const uint8_t* bytes, uint16_t count) {

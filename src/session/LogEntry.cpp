@@ -69,6 +69,13 @@ QString EntryMessage(const LogEntry& entry) {
     return entry.Text;
 }
 
+QString EntryDirection(EntryKind kind) {
+    const TrafficDirection direction = kind == EntryKind::Sent       ? TrafficDirection::Sent
+                                       : kind == EntryKind::Received ? TrafficDirection::Received
+                                                                     : TrafficDirection::Message;
+    return QString::fromStdString(DirectionText(direction));
+}
+
 QString EntryLine(const LogEntry& entry) {
     // Floor, not truncation: a clock before 1970 still stamps the right second.
     const int64_t ms = entry.TimeMs;

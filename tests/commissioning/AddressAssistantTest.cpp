@@ -55,6 +55,7 @@ class AddressAssistantTest : public QObject {
     void newAddressAlwaysGoesToTheFactoryAddress();
     void everyReaddressIsConfirmed();
     void declinedConfirmationSendsNothing();
+    void fixtureAnswersTheConfirmationOnRecord();
     void newAddressRule_data();
     void newAddressRule();
     void factoryAddressIsNoNewAddress();
@@ -64,10 +65,12 @@ class AddressAssistantTest : public QObject {
     void givingUpLeavesItUnconfirmed();
     void loadTestStoppedOnlyWhenTheOperatorAgrees();
     void linkLossKeepsWhatWasDone();
+    void interruptionMarksTheSheet();
     void anotherSheetDropsTheQuestion();
     void planIsWalkedRowByRow();
     void plannedSerialMustMatch();
     void planResumesFromItsSheet();
+    void newestSheetOfTheBus();
 
   private:
     AddressAssistant& Assistant() { return *assistant_; }
@@ -156,6 +159,39 @@ void AddressAssistantTest::declinedConfirmationSendsNothing() {
     QCOMPARE(Assistant().CurrentStage(), Stage::Entry);
     QVERIFY(line_.sent.empty());
     QVERIFY(work_->Sheet().Panels.empty());
+}
+
+// A guarantee given for the run answers the question, and each panel's row says so, also when
+// read back; a panel whose question was asked again afterwards is the operator's answer.
+void AddressAssistantTest::fixtureAnswersTheConfirmationOnRecord() {
+    QCOMPARE(Assistant().Submit(QString(), QStringLiteral("5")), QString());
+    Assistant().AnswerByFixture();
+    QCOMPARE(Assistant().CurrentStage(), Stage::PanelShows);
+    QCOMPARE(line_.sent, Readdress(0, 5));
+    Assistant().Answer(true);
+    QCOMPARE(Assistant().Submit(QString(), QStringLiteral("6")), QString());
+    Assistant().AnswerByFixture();
+    Assistant().Answer(false);
+    Assistant().Choose(Help::SendAgain);
+    QCOMPARE(Assistant().CurrentStage(), Stage::ConfirmOnePanel);
+    Assistant().Answer(true);
+    Assistant().Answer(true);
+    // Only at the question: elsewhere it answers nothing.
+    Assistant().AnswerByFixture();
+    QCOMPARE(Assistant().CurrentStage(), Stage::Entry);
+    const BusSheet& sheet = work_->Sheet();
+    QVERIFY(sheet.Panels[0].OnePanelByFixture);
+    QVERIFY(!sheet.Panels[1].OnePanelByFixture);
+    const auto csv = archive_->ReadCsv(work_->LastSave().Name);
+    QVERIFY(csv);
+    QVERIFY(CsvFileText(*csv).contains(
+        QStringLiteral("одно табло на шине — по гарантии приспособления, без вопроса")));
+    QString error;
+    const auto back = BusSheetFromCsv(*csv, error);
+    QVERIFY2(back, qPrintable(error));
+    QVERIFY(back->Panels[0].OnePanelByFixture);
+    QVERIFY(!back->Panels[1].OnePanelByFixture);
+    QVERIFY(back->Panels[0].Notes.isEmpty());
 }
 
 void AddressAssistantTest::newAddressRule_data() {
@@ -320,6 +356,24 @@ void AddressAssistantTest::linkLossKeepsWhatWasDone() {
     QVERIFY(!Assistant().Submit(QString(), QStringLiteral("12")).isEmpty());
 }
 
+// Stopped from outside at any stage: the sheet is saved and says why it is incomplete, even
+// with every panel so far answered.
+void AddressAssistantTest::interruptionMarksTheSheet() {
+    QSignalSpy log(&Assistant(), &AddressAssistant::Log);
+    Assign(QString(), QStringLiteral("10"));
+    Assistant().Interrupt(QStringLiteral("прервано оператором"));
+    QCOMPARE(Assistant().CurrentStage(), Stage::Ended);
+    QCOMPARE(work_->Sheet().Interruption, QStringLiteral("прервано оператором"));
+    QVERIFY(work_->LastSave().Saved);
+    const auto csv = archive_->ReadCsv(work_->LastSave().Name);
+    QVERIFY(csv && CsvFileText(*csv).contains(QStringLiteral("прервано оператором")));
+    QVERIFY(log.last().at(0).toString().startsWith(
+        QStringLiteral("Назначение адресов прервано (прервано оператором): назначено 1 из 1")));
+    // Once ended, nothing more is marked.
+    Assistant().Interrupt(QStringLiteral("второй раз"));
+    QCOMPARE(work_->Sheet().Interruption, QStringLiteral("прервано оператором"));
+}
+
 void AddressAssistantTest::anotherSheetDropsTheQuestion() {
     Assign(QString(), QStringLiteral("10"), false);
     QCOMPARE(Assistant().CurrentStage(), Stage::NotConfirmed);
@@ -410,6 +464,37 @@ void AddressAssistantTest::planResumesFromItsSheet() {
     QCOMPARE(line_.sent, Readdress(0, 2));
     // The same pair of files, replaced.
     QCOMPARE(again.LastSave().Name, name);
+}
+
+// The sheets of the report folder by their bus, newest first, as `wanted` takes them.
+void AddressAssistantTest::newestSheetOfTheBus() {
+    const auto hasPanelAt = [](int address) {
+        return [address](const BusSheet& s) {
+            return std::any_of(s.Panels.begin(), s.Panels.end(),
+                               [address](const SheetPanel& p) { return p.Address == address; });
+        };
+    };
+    Assign(QString(), QStringLiteral("10"));
+    const QString first = work_->LastSave().Name;
+    // Within the same second too: the later name gets "-2".
+    work_->NewSheet();
+    Assistant().Begin();
+    Assign(QString(), QStringLiteral("20"));
+    const QString second = work_->LastSave().Name;
+    QVERIFY(first != second);
+    const QString port = line_.PortName();
+    QCOMPARE(work_->NewestSheet(port, [](const BusSheet&) { return true; }), second);
+    QCOMPARE(work_->NewestSheet(port, hasPanelAt(10)), first);
+    QCOMPARE(work_->NewestSheet(port, hasPanelAt(30)), std::nullopt);
+    QCOMPARE(work_->NewestSheet(QStringLiteral("COM9"), hasPanelAt(10)), std::nullopt);
+    // A check's own report is no sheet of a bus.
+    Report check;
+    check.Title = QStringLiteral("Проверка табло 10");
+    check.Started = QDateTime::currentDateTime();
+    check.Port = port;
+    check.PanelAddress = 10;
+    QVERIFY(archive_->Save(check).Saved);
+    QCOMPARE(work_->NewestSheet(port, hasPanelAt(10)), first);
 }
 
 }  // namespace dln7w

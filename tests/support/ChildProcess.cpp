@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,18 +27,22 @@ ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& 
     if (pipe2(out, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
     out_ = out[0];
-    int in[2] = {-1, -1};
-    if (input == ChildInput::Pipe) {
+    int in = -1;
+    if (input == ChildInput::Nothing) {
+        in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    } else if (input == ChildInput::Pipe) {
         // A child that ended makes a write fail, not end the test.
         signal(SIGPIPE, SIG_IGN);
-        if (pipe2(in, O_CLOEXEC) != 0)
+        int pipe[2];
+        if (pipe2(pipe, O_CLOEXEC) != 0)
             throw std::system_error(errno, std::generic_category(), "pipe2");
+        in = pipe[0];
+        in_ = pipe[1];
     }
-    in_ = in[1];
-    Spawn(args, out[1], environ, in[0]);
+    Spawn(args, in, out[1], environ);
     close(out[1]);
-    if (in[0] >= 0)
-        close(in[0]);
+    if (in >= 0)
+        close(in);
 }
 
 ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& args,
@@ -69,12 +74,13 @@ ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& 
     std::vector<char*> environment;
     for (auto& entry : entries) environment.push_back(entry.data());
     environment.push_back(nullptr);
-    Spawn(args, slave, environment.data());
+    terminalInput_ = terminal.Input;
+    Spawn(args, terminal.Input ? slave : -1, slave, environment.data());
     close(slave);
 }
 
-void ChildProcess::Spawn(const std::vector<std::string>& args, int output, char* const* environment,
-                         int input) {
+void ChildProcess::Spawn(const std::vector<std::string>& args, int input, int output,
+                         char* const* environment) {
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
@@ -105,19 +111,6 @@ ChildProcess::~ChildProcess() {
     CloseInput();
     close(out_);
     close(err_);
-}
-
-bool ChildProcess::WriteInput(const std::string& text) const {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(in_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 void ChildProcess::CloseInput() {
@@ -169,6 +162,26 @@ std::string ChildProcess::WaitFor(const std::string& prefix, std::chrono::millis
 
 void ChildProcess::Signal(int signal) const {
     kill(pid_, signal);
+}
+
+bool ChildProcess::WriteInput(const std::string& text) const {
+    const int fd = terminalInput_ ? out_ : in_;
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ChildProcess::TerminalSettings(termios& settings) const {
+    return tcgetattr(out_, &settings) == 0;
 }
 
 void ChildProcess::Resize(unsigned short columns) const {

@@ -1,7 +1,6 @@
 #include "commissioning/dialogs/BusSheetFields.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -13,14 +12,13 @@
 #include <QSignalBlocker>
 
 #include "commissioning/AddressText.h"
+#include "commissioning/SitePlan.h"
 #include "commissioning/dialogs/DialogSupport.h"
 #include "protocol/CommandFrame.h"
 
 namespace dln7w {
 namespace {
 
-// A plan is a few kilobytes; anything beyond this is no plan.
-constexpr qint64 MaxPlanBytes = qint64{16} << 20;
 constexpr int MaxShownRefusals = 8;
 
 QLineEdit* MakeField(const char* name, QWidget* parent) {
@@ -140,15 +138,13 @@ void BusSheetFields::ChoosePlan() {
 }
 
 QStringList BusSheetFields::ImportPlanFile(const QString& path) {
-    QFile file(path);
     const QString name = QFileInfo(path).fileName();
     QStringList refusals;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxPlanBytes) {
-        refusals << (file.isOpen() ? QStringLiteral("файл слишком велик для плана")
-                                   : file.errorString());
-    } else {
-        refusals = work_.ImportPlan(file.read(MaxPlanBytes), name);
-    }
+    QString error;
+    if (const auto bytes = ReadPlanFile(path, error))
+        refusals = work_.ImportPlan(*bytes, name);
+    else
+        refusals << error;
     planStatus_ =
         refusals.isEmpty()
             ? QString()

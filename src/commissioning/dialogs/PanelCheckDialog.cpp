@@ -16,9 +16,11 @@
 #include <QVBoxLayout>
 
 #include "commissioning/AddressText.h"
+#include "commissioning/CheckSteps.h"
 #include "commissioning/dialogs/BusSheetFields.h"
 #include "commissioning/dialogs/DialogSupport.h"
 #include "commissioning/dialogs/DisplayPicture.h"
+#include "texts/CheckTexts.h"
 
 namespace dln7w {
 namespace {
@@ -26,19 +28,14 @@ namespace {
 constexpr int DefaultSecondsPerStep = 3;
 constexpr int LongestSecondsPerStep = 600;
 
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
-}
-
-QString HelpText() {
-    return QStringLiteral(
-               "%1 шага: все сегменты зелёным и красным, погашенное табло, восьмёрки, прочерки, "
-               "каждый сегмент отдельно, каждая цифра в каждом разряде в обоих цветах, адрес и "
-               "версия прошивки.\nEnter — как ожидалось, N или Backspace — дефект, R — отправить "
-               "ещё раз, Esc — остановить.")
-        .arg(PanelCheckSteps(0).size());
 }
 
 QLabel* MakeLabel(const char* name, QWidget* parent) {
@@ -101,7 +98,7 @@ QWidget* PanelCheckDialog::CreateSetup() {
     spInterval_->setSuffix(QStringLiteral(" с"));
     spInterval_->setEnabled(false);
     auto* lblHelp = MakeLabel("lblHelp", page);
-    lblHelp->setText(HelpText());
+    lblHelp->setText(Text(PanelCheckHelpText(PanelCheckSteps(0).size())));
     lblRefusal_ = MakeLabel("lblRefusal", page);
     ShowAsRefusal(*lblRefusal_);
     btnStart_ = MakeButton(QStringLiteral("Начать"), "btnStart", page);
@@ -236,16 +233,14 @@ void PanelCheckDialog::Judge(PanelCheck::Verdict verdict) {
     bool ok = true;
     // With a version expected, "as shown" says it all; without one the operator reads it off.
     if (check_.CurrentStep().ShowsFirmware && check_.ExpectedFirmware().isEmpty()) {
-        const QString version = QInputDialog::getText(
-            this, windowTitle(), QStringLiteral("Версия прошивки, которую показывает табло:"),
-            QLineEdit::Normal, QString(), &ok);
+        const QString version = QInputDialog::getText(this, windowTitle(), Text(FirmwarePrompt()),
+                                                      QLineEdit::Normal, QString(), &ok);
         if (ok)
             check_.SetFirmwareVersion(version.trimmed());
     }
     QString note;
     if (verdict == PanelCheck::Verdict::Defect) {
-        note = QInputDialog::getText(this, QStringLiteral("Дефект"),
-                                     QStringLiteral("Замечание (можно оставить пустым):"),
+        note = QInputDialog::getText(this, QStringLiteral("Дефект"), Text(DefectNotePrompt()),
                                      QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;  // the operator thought better of it
@@ -272,21 +267,13 @@ void PanelCheckDialog::Refresh() {
 
 void PanelCheckDialog::ShowStep() {
     const CheckStep& step = check_.CurrentStep();
-    lblStep_->setText(QStringLiteral("Шаг %1 из %2. %3")
-                          .arg(check_.StepIndex() + 1)
-                          .arg(check_.StepCount())
-                          .arg(step.Name));
+    lblStep_->setText(
+        Text(StepHeading(check_.StepIndex(), check_.StepCount(), step.Name.toStdString())));
     picture_->Show(step.Expected);
     lblExpected_->setText(
-        QStringLiteral("Ожидается: ") + step.Expected.Text +
-        (step.Expected.Exact ? QString() : QStringLiteral(" (рисунок примерный)")));
+        Text(ExpectedText(step.Expected.Text.toStdString(), step.Expected.Exact)));
     lblQuestion_->setText(check_.Automatic() ? QString() : StepQuestion(step));
-    lblTally_->setText(
-        check_.Automatic()
-            ? QStringLiteral("Автоматический режим: шаги сменяются сами, без оценок.")
-            : QStringLiteral("Без замечаний: %1, с дефектами: %2")
-                  .arg(check_.Passed())
-                  .arg(check_.Failed()));
+    lblTally_->setText(Text(TallyText(check_.Automatic(), check_.Passed(), check_.Failed())));
     btnAsShown_->setEnabled(!check_.Automatic());
     btnDefect_->setEnabled(!check_.Automatic());
     pages_->setCurrentWidget(step_);
