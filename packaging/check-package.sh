@@ -2,7 +2,8 @@
 # packaging/check-package.sh <build-dir>: builds the Debian package in the build tree with cpack
 # and checks it: contents and permissions, control fields, lintian (errors fail, warnings are
 # printed), the desktop entry, the manual pages, and both programs started from a scratch
-# install (the console on the offscreen platform, the panel on a pseudo-terminal).
+# install (the console on the offscreen platform, the panel on a pseudo-terminal, dln7w beside
+# it).
 # A missing build tree is configured without tests and benchmarks.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,12 +60,15 @@ ok "built $(basename "$deb")"
 # --- contents and permissions ---------------------------------------------------------------
 dpkg-deb -c "$deb" | tee "$work/contents"
 expected_files=(
+  ./usr/bin/dln7w
   ./usr/bin/dln7w-console
   ./usr/bin/dln7w-panel
   ./usr/share/applications/dln7w-console.desktop
+  ./usr/share/bash-completion/completions/dln7w
   ./usr/share/doc/dln7w-console/changelog.gz
   ./usr/share/doc/dln7w-console/copyright
   ./usr/share/icons/hicolor/scalable/apps/dln7w-console.svg
+  ./usr/share/man/man1/dln7w.1.gz
   ./usr/share/man/man1/dln7w-console.1.gz
   ./usr/share/man/man1/dln7w-panel.1.gz
 )
@@ -141,7 +145,7 @@ done
 ok "manual pages"
 
 # --- the installed programs -----------------------------------------------------------------
-for prog in dln7w-console dln7w-panel; do
+for prog in dln7w dln7w-console dln7w-panel; do
   [[ "$(file -b "$dest/usr/bin/$prog")" == *", stripped"* ]] || fail "$prog is not stripped"
 done
 # Their own folders for whatever they write, the virtual-port folder included.
@@ -165,6 +169,18 @@ for _ in $(seq 100); do
 done
 link=$(sed -n 's/^PORT .*link=\([^ ]*\).*/\1/p' "$work/panel.out")
 [[ -n "$link" && -L "$link" ]] || fail "dln7w-panel registered no port link"
+
+# dln7w lists the panel's port and sends it a frame; its scan looks at an empty tree only.
+mkdir -p "$work/ports/dev" "$work/ports/sys/class/tty"
+if XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" "$dest/usr/bin/dln7w" ports --port-root "$work/ports" \
+  >"$work/dln7w.out" 2>&1 && grep -q '^COM241 ' "$work/dln7w.out" &&
+  XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" "$dest/usr/bin/dln7w" send COM241 green 12 \
+    --port-root "$work/ports" >>"$work/dln7w.out" 2>&1; then
+  ok "dln7w listed COM241 and sent it a frame"
+else
+  cat "$work/dln7w.out" >&2
+  fail "dln7w ports / send"
+fi
 kill -TERM "$panel_pid" 2>/dev/null || true
 panel_rc=0
 wait "$panel_pid" || panel_rc=$?
@@ -179,7 +195,6 @@ fi
 # The console shows its window and leaves.
 console_rc=0
 # Its port scan looks at an empty tree, never at this machine's own serial ports.
-mkdir -p "$work/ports/dev" "$work/ports/sys/class/tty"
 QT_QPA_PLATFORM=offscreen XDG_STATE_HOME="$work/state" timeout -s TERM 60 \
   "$dest/usr/bin/dln7w-console" --quit-after-show --port-root "$work/ports" \
   >"$work/console.out" 2>&1 || console_rc=$?

@@ -14,6 +14,7 @@ packages=(
   xdotool                                # the load-test benchmark's operator on that display
   libx11-dev                             # the start-up benchmark watches that display for the window
   dpkg-dev file lintian desktop-file-utils man-db  # packaging checks
+  bash-completion                        # the completion test of dln7w
   python3                                # the Windows build's Qt archive restore and its test
 )
 

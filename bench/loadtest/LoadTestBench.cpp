@@ -8,10 +8,12 @@
 //   bench_loadtest [seconds, default 30]
 //   bench_loadtest overload [seconds, default 60]
 //   bench_loadtest outside [seconds, default 30] [console program, default this build's]
+//   bench_loadtest cli [seconds, default 30]
 // The second runs the test with a 1 ms pause (5000 bytes a second offered) into a peer that
 // reads at 1920 bytes a second like the far end of a 19200 bit/s line, then disconnects, and
 // prints the frames logged as sent, refused and dropped at the disconnect against those the
-// peer got. The third measures the real program from outside (OutsideBench.cpp).
+// peer got. The third measures the real program from outside (OutsideBench.cpp), and then, in
+// the same run, dln7w's load test the same way (CliOutsideBench.cpp); the fourth that alone.
 
 #include <sys/resource.h>
 
@@ -287,9 +289,13 @@ void Overload(dln7w::ConsoleSession& session, dln7w::test::PtyPair& pty, int sec
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc > 1 && std::string(argv[1]) == "outside")
-        return dln7w::bench::MeasureFromOutside(argc > 2 ? std::max(1, std::atoi(argv[2])) : 30,
-                                                argc > 3 ? argv[3] : "");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "outside" || mode == "cli") {
+        const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+        if (mode == "outside")
+            dln7w::bench::MeasureFromOutside(seconds, argc > 3 ? argv[3] : "");
+        return dln7w::bench::MeasureCommandLine(seconds);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool overload = argc > 1 && std::string(argv[1]) == "overload";

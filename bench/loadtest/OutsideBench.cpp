@@ -6,6 +6,7 @@
 // log window closed, then, where the program has one, with it open and following.
 
 #include "OutsideBench.h"
+#include "OutsideFigures.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -67,119 +68,6 @@ std::string FindInPath(const std::string& name) {
     }
     return {};
 }
-
-// A field "key=value" of a key=value line; 0 when missing.
-double Field(const std::string& line, const std::string& key) {
-    const auto at = line.find(" " + key + "=");
-    return at == std::string::npos ? 0.0 : std::strtod(line.c_str() + at + key.size() + 2, nullptr);
-}
-
-// ---- /proc ---------------------------------------------------------------------------------
-
-double TicksToSeconds(unsigned long long ticks) {
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// utime + stime of a /proc stat file, in seconds.
-double CpuOf(const std::string& statPath) {
-    std::string stat;
-    std::getline(std::ifstream(statPath), stat);
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0.0;
-    // After the name: state is field 3, utime 14, stime 15.
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return TicksToSeconds(utime + stime);
-}
-
-// How often the thread went to sleep of its own accord: each such sleep ends in a wake-up.
-unsigned long long VoluntarySwitches(const std::string& statusPath) {
-    std::ifstream in(statusPath);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::stoull(line.substr(line.find(':') + 1));
-    }
-    return 0;
-}
-
-struct ThreadSample {
-    std::string name;
-    double cpu = 0;
-    unsigned long long wakeups = 0;
-};
-
-struct ProcessSample {
-    double cpu = 0;
-    std::map<std::string, ThreadSample> threads;  // by thread id
-};
-
-ProcessSample SampleProcess(pid_t pid) {
-    ProcessSample s;
-    const std::string base = "/proc/" + std::to_string(pid);
-    s.cpu = CpuOf(base + "/stat");
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(base + "/task", error)) {
-        const std::string task = entry.path().string();
-        ThreadSample t;
-        std::getline(std::ifstream(task + "/comm"), t.name);
-        t.cpu = CpuOf(task + "/stat");
-        t.wakeups = VoluntarySwitches(task + "/status");
-        s.threads[entry.path().filename().string()] = t;
-    }
-    return s;
-}
-
-// ---- the panel's counts --------------------------------------------------------------------
-
-// The panel's "STATS second" lines summed: its clock, the frames and the bad ones it saw.
-struct Traffic {
-    double seconds = 0;
-    double frames = 0;
-    double bad = 0;
-};
-
-class PanelCounts {
-  public:
-    explicit PanelCounts(ChildProcess& panel) : panel_(panel) {}
-
-    // Takes in what the panel has printed so far.
-    Traffic Now() {
-        while (const auto line = panel_.ReadLine(20ms)) Take(*line);
-        return sum_;
-    }
-    // The whole run's frames, from its last words.
-    void TakeLast(const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) Take(line);
-    }
-    double TotalFrames() const { return totalFrames_; }
-    double TotalBad() const { return totalBad_; }
-
-  private:
-    void Take(const std::string& line) {
-        if (line.rfind("STATS second ", 0) == 0) {
-            sum_.seconds += Field(line, "seconds");
-            sum_.frames += Field(line, "frames");
-            sum_.bad += Field(line, "bad");
-        } else if (line.rfind("STATS total ", 0) == 0) {
-            totalFrames_ = Field(line, "frames");
-            totalBad_ = Field(line, "bad");
-        }
-    }
-
-    ChildProcess& panel_;
-    Traffic sum_;
-    double totalFrames_ = -1;
-    double totalBad_ = 0;
-};
 
 // ---- the operator's hand -------------------------------------------------------------------
 
@@ -306,34 +194,15 @@ void MeasureWindow(const char* state, int seconds, const ChildProcess& console,
     const double cpu = after.cpu - before.cpu;
     std::printf("log window %s: the console used %.2f s of CPU in %.1f s = %.1f %% of one core\n",
                 state, cpu, wall, 100.0 * cpu / wall);
-    std::map<std::string, ThreadSample> byName;
-    for (const auto& [tid, t] : after.threads) {
-        ThreadSample& sum = byName[t.name];
-        const auto it = before.threads.find(tid);
-        sum.cpu += t.cpu - (it == before.threads.end() ? 0.0 : it->second.cpu);
-        sum.wakeups += t.wakeups - (it == before.threads.end() ? 0 : it->second.wakeups);
-    }
-    for (const auto& [name, t] : byName) {
+    for (const auto& [name, t] : ThreadDeltas(before, after)) {
         std::printf("  thread %-16s %5.2f s = %4.1f %% of the console, %6.0f wake-ups/s\n",
                     name.c_str(), t.cpu, cpu > 0 ? 100.0 * t.cpu / cpu : 0.0,
                     static_cast<double>(t.wakeups) / wall);
     }
     std::printf("  X server meanwhile: %.1f %% of one core\n", 100.0 * (xAfter - xBefore) / wall);
-    const double panelCpu = panelAfter - panelBefore;
     const bool open = std::string(state) != "closed";
-    std::printf(
-        "  the panel meanwhile: %.2f s = %.1f %% of one core; the console costs %.2fx the "
-        "panel (target: <= %.1fx)\n",
-        panelCpu, 100.0 * panelCpu / wall, panelCpu > 0 ? cpu / panelCpu : 0.0, open ? 2.0 : 1.5);
-    const double panelSeconds = trafficAfter.seconds - trafficBefore.seconds;
-    const double frames = trafficAfter.frames - trafficBefore.frames;
-    std::printf(
-        "  the panel received %.0f frames in %.1f s of its clock = %.1f frames/s: %.2f %% "
-        "of the %.1f/s scheduled (target: >= 99.5 %%), %.0f bad\n",
-        frames, panelSeconds, panelSeconds > 0 ? frames / panelSeconds : 0.0,
-        panelSeconds > 0 ? 100.0 * frames / panelSeconds / ScheduledPerSecond : 0.0,
-        ScheduledPerSecond, trafficAfter.bad - trafficBefore.bad);
-    std::fflush(stdout);
+    PrintPanelCost("the console", cpu, panelAfter - panelBefore, wall, open ? 2.0 : 1.5);
+    PrintDelivery(trafficBefore, trafficAfter, ScheduledPerSecond);
 }
 
 struct Programs {

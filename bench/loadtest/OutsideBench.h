@@ -11,4 +11,8 @@ namespace dln7w::bench {
 // build's), so that two builds compare in one sitting.
 int MeasureFromOutside(int seconds, const std::string& console = {});
 
+// The same for dln7w's load test: its CPU from /proc over `seconds`, per thread with wake-ups,
+// the frames the panel got against the schedule, and the program's own summary.
+int MeasureCommandLine(int seconds);
+
 }  // namespace dln7w::bench

@@ -9,8 +9,10 @@ void LinkReader::Run() {
     if (!initial.Empty())
         Post(LineStatus{ModemLineEvents(initial), initial, {}});
     // Line events exist only where the port has modem lines; a pseudo-terminal never wakes.
-    const std::function<void()> watch = [this] { ReportLineEvents(false); };
-    const std::function<void()>* idle = port_.HasModemLines() ? &watch : nullptr;
+    // A port whose driver waits for its lines has a watch of its own: reads wait undisturbed.
+    const LineWatch watch = port_.Watching();
+    const std::function<void()> poll = [this] { ReportLineEvents(false); };
+    const std::function<void()>* idle = watch.Kind == LineWatchKind::Poll ? &poll : nullptr;
 
     std::vector<uint8_t> buffer(BufferSize);
     bool failed = false;
@@ -22,7 +24,7 @@ void LinkReader::Run() {
         }
         std::size_t got = 0;
         const IoResult r =
-            port_.Read(buffer.data(), buffer.size(), timeouts_, close_, got, idle, LineWatchMs);
+            port_.Read(buffer.data(), buffer.size(), timeouts_, close_, got, idle, watch.PollMs);
         if (r == IoResult::Closed)
             break;
         if (r == IoResult::DeviceLost) {
@@ -41,7 +43,8 @@ void LinkReader::Run() {
             failed = true;
             break;
         }
-        if (idle != nullptr) {
+        // Line errors come with the bytes they spoilt: the counters are read after each read.
+        if (watch.Kind != LineWatchKind::None) {
             const auto evt = static_cast<uint8_t>(eventChar_.load(std::memory_order_relaxed));
             ReportLineEvents(std::find(buffer.begin(), buffer.begin() + static_cast<long>(got),
                                        evt) != buffer.begin() + static_cast<long>(got));
@@ -68,11 +71,29 @@ bool LinkReader::Deliver(const uint8_t* bytes, std::size_t count) {
 }
 
 void LinkReader::ReportLineEvents(bool eventCharSeen) {
+    std::lock_guard lock(lineLock_);
     LineErrors errors;
     const LineEvents events = port_.PollLineEvents(errors, eventCharSeen);
     if (events.Empty())
         return;
     Post(LineStatus{events, port_.ModemStatus(), errors});
+}
+
+void LinkLineWatch::Run() {
+    for (;;) {
+        switch (port_.WaitLineChange(close_)) {
+            case LineWait::Changed:
+                reader_.ReportLineEvents(false);
+                break;
+            case LineWait::Unsupported:
+                // Modem lines the driver cannot wait for: a slow look, never a busy one.
+                while (!close_.Wait(SlowPollMs)) reader_.ReportLineEvents(false);
+                return;
+            case LineWait::Stopped:
+            case LineWait::Failed:
+                return;
+        }
+    }
 }
 
 }  // namespace dln7w

@@ -53,11 +53,13 @@ class LinkWorker {
 };
 
 // Receives bursts and watches line events; posts DataReceived, LineStatus and LinkFailed.
-// Thread safety: TakeDropped from any thread; the rest runs on its own thread.
+// The line events are looked at after every read, and as the port's watch says: polled while
+// a read waits, or told by a LinkLineWatch of its own.
+// Thread safety: TakeDropped from any thread, ReportLineEvents from the reader and its line
+// watch (under lineLock_); the rest runs on its own thread.
 class LinkReader final : public LinkWorker {
   public:
     static constexpr std::size_t BufferSize = 32768;  // one read at most
-    static constexpr int LineWatchMs = 5;
 
     LinkReader(SerialPort& port, const WakeEvent& close, std::shared_ptr<LinkNotifier> notifier,
                uint64_t generation, const std::atomic<uint8_t>& eventChar,
@@ -70,17 +72,41 @@ class LinkReader final : public LinkWorker {
 
     // Received bytes dropped and not yet told with later data; final once the thread ended.
     uint64_t TakeDropped() { return budget_->TakeDropped(); }
+    // Posts what happened on the line since it was last looked at, if anything.
+    void ReportLineEvents(bool eventCharSeen);
 
   protected:
     void Run() override;
 
   private:
     bool Deliver(const uint8_t* bytes, std::size_t count);
-    void ReportLineEvents(bool eventCharSeen);
 
     const std::atomic<uint8_t>& eventChar_;
     ReadTimeouts timeouts_;
     std::shared_ptr<ReceiveBudget> budget_;
+    // One look at the line at a time, posted in the order the looks were taken.
+    std::mutex lineLock_;
+};
+
+// Waits in the driver for the modem lines to change (LineWatchKind::Wait) and has the reader
+// report what happened; where the driver cannot wait, polls every SlowPollMs instead. Stopped
+// by the close event together with SerialPort::CancelLineWait. A failed wait ends the watch
+// without a notification: a device that went away is the reader's to report.
+// Thread safety: runs on its own thread; the reader outlives it.
+class LinkLineWatch final : public LinkWorker {
+  public:
+    static constexpr int SlowPollMs = 100;
+
+    LinkLineWatch(SerialPort& port, const WakeEvent& close, std::shared_ptr<LinkNotifier> notifier,
+                  uint64_t generation, LinkReader& reader)
+        : LinkWorker(port, close, std::move(notifier), generation), reader_(reader) {}
+    ~LinkLineWatch() override { Join(); }
+
+  protected:
+    void Run() override;
+
+  private:
+    LinkReader& reader_;
 };
 
 // Writes the blocks queued by Send, in order, until the close event. A block counts as sent

@@ -177,6 +177,17 @@ OpenOutcome SerialLink::StartWorkers() {
         return OpenOutcome::NoReader;
     }
     try {
+        if (port_.Watching().Kind == LineWatchKind::Wait) {
+            lineWatch_ = std::make_unique<LinkLineWatch>(port_, *closeEvent_, notifier_,
+                                                         generation_, *reader_);
+            lineWatch_->Start("dln7w-lines");
+        }
+    } catch (const std::system_error&) {
+        lineWatch_.reset();  // no thread to stop
+        ReleaseAll();
+        return OpenOutcome::NoReader;  // the reader's half: its line watch
+    }
+    try {
         auto writer = std::make_unique<LinkWriter>(port_, *closeEvent_, notifier_, generation_,
                                                    OnWritten, LineBytesPerSecond(settings_));
         writer->Start("dln7w-writer");
@@ -193,6 +204,15 @@ void SerialLink::StopReader() {
     if (!reader_)
         return;
     closeEvent_->Signal();
+    // The line watch waits in the driver, which the close event does not reach; it goes
+    // first, since it reports through the reader.
+    if (lineWatch_) {
+        port_.CancelLineWait();
+        if (!lineWatch_->WaitFor(StopWaitMs))
+            lineWatch_->Terminated = true;
+        lineWatch_->Join();
+        lineWatch_.reset();
+    }
     port_.Purge(PurgeTarget::Input);
     if (!reader_->WaitFor(StopWaitMs))
         reader_->Terminated = true;

@@ -1,7 +1,7 @@
 #pragma once
 // SerialLink: the console's serial port. It keeps the line settings, opens the port, runs the
-// reader and writer threads, and turns their notifications into handler calls on the owner
-// thread.
+// reader and writer threads (and, where the driver waits for modem line changes, a line watch
+// beside the reader), and turns their notifications into handler calls on the owner thread.
 //
 // Thread safety: settings, Open, Close, Control, Purge* and every handler call belong to the
 // owner thread (the one that drains the OwnerQueue given to the constructor), and so does
@@ -26,6 +26,7 @@
 
 namespace dln7w {
 
+class LinkLineWatch;
 class LinkReader;
 class LinkWriter;
 class OwnerQueue;
@@ -154,6 +155,7 @@ class SerialLink {
     SerialPort port_;
     std::unique_ptr<WakeEvent> closeEvent_;
     std::unique_ptr<LinkReader> reader_;
+    std::unique_ptr<LinkLineWatch> lineWatch_;  // where the driver waits for line changes
     std::unique_ptr<LinkWriter> writer_;
     std::mutex writerLock_;  // Send against Open and Close replacing writer_
     std::atomic<bool> connected_{false};

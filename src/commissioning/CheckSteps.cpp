@@ -1,7 +1,7 @@
 #include "commissioning/CheckSteps.h"
 
-#include "commissioning/AddressText.h"
 #include "protocol/CommandFrame.h"
+#include "protocol/FrameMeaning.h"
 
 namespace dln7w {
 namespace {
@@ -38,14 +38,15 @@ void AddWholeDisplaySteps(std::vector<CheckStep>& steps) {
 
 void AddSegmentSteps(std::vector<CheckStep>& steps) {
     for (int segment = 0; segment < SegmentCount; ++segment) {
+        const auto command = static_cast<uint8_t>(CmdSegmentBase + segment);
         // Off first, so that the segment stands alone whether the panel adds it to what it
         // shows or replaces that.
-        steps.push_back(
-            {QStringLiteral("Сегмент %1: %2").arg(segment).arg(SegmentName(segment)),
-             {{CmdDisplayOff, 0}, {static_cast<uint8_t>(CmdSegmentBase + segment), 0}},
-             {static_cast<SegmentMask>(1u << segment), LitColour::Any,
-              QStringLiteral("горит только сегмент «%1», цвет любой").arg(SegmentName(segment))},
-             false});
+        steps.push_back({QString::fromStdString(CommandText(command, 0)),
+                         {{CmdDisplayOff, 0}, {command, 0}},
+                         {static_cast<SegmentMask>(1u << segment), LitColour::Any,
+                          QStringLiteral("горит только сегмент «%1», цвет любой")
+                              .arg(QString::fromStdString(SegmentName(segment)))},
+                         false});
     }
 }
 
@@ -72,21 +73,30 @@ void AddDigitSteps(std::vector<CheckStep>& steps) {
 
 }  // namespace
 
-std::vector<CheckStep> PanelCheckSteps(uint8_t address) {
+QString StepQuestion(const CheckStep& step) {
+    return QStringLiteral("Табло показывает: %1?").arg(step.Expected.Text);
+}
+
+std::vector<CheckStep> PanelCheckSteps(uint8_t address, const QString& firmware) {
     std::vector<CheckStep> steps;
     AddWholeDisplaySteps(steps);
     AddSegmentSteps(steps);
     AddDigitSteps(steps);
-    // How the panel writes its address and version is its own: the picture is only a hint.
-    steps.push_back({QStringLiteral("Адрес"),
-                     {{CmdShowAddress, 0}},
-                     {NumberSegments(address), LitColour::Any,
-                      QStringLiteral("адрес %1").arg(AddressDecimalText(address)), false},
-                     false});
+    // How the panel writes its address and version is its own: the picture is only a hint,
+    // drawn as a number is, and the words say the same digits.
+    steps.push_back(
+        {QStringLiteral("Адрес"),
+         {{CmdShowAddress, 0}},
+         {NumberSegments(address), LitColour::Any, QStringLiteral("адрес %1").arg(address), false},
+         false});
     steps.push_back(
         {QStringLiteral("Версия прошивки"),
          {{CmdShowFirmware, 0}},
-         {0, LitColour::Any, QStringLiteral("версия прошивки (её нужно будет вписать)"), false},
+         firmware.isEmpty()
+             ? ExpectedDisplay{0, LitColour::Any,
+                               QStringLiteral("версия прошивки (её нужно будет вписать)"), false}
+             : ExpectedDisplay{FirmwareSegments(firmware), LitColour::Any,
+                               QStringLiteral("версия прошивки %1").arg(firmware), false},
          true});
     return steps;
 }

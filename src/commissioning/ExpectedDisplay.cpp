@@ -31,19 +31,27 @@ SegmentMask DashSegments() {
     return static_cast<SegmentMask>(SegmentG | (SegmentG << MiddleShift));
 }
 
-QString SegmentName(int segment) {
-    static const std::array<const char16_t*, 7> strokes{
-        u"верх (A)",         u"правый верхний (B)", u"правый нижний (C)", u"низ (D)",
-        u"левый нижний (E)", u"левый верхний (F)",  u"середина (G)"};
-    if (segment == 7)
-        return QStringLiteral("старший разряд, верхняя черта");
-    if (segment == 15)
-        return QStringLiteral("старший разряд, нижняя черта");
-    if (segment < 0 || segment > 15)
-        return QString();
-    const QString digit = segment < 7 ? QStringLiteral("единицы") : QStringLiteral("десятки");
-    return digit + QStringLiteral(", ") +
-           QString::fromUtf16(strokes[static_cast<std::size_t>(segment % 8)]);
+SegmentMask FirmwareSegments(const QString& version) {
+    QString digits;
+    for (const QChar c : version) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+        else if (c != u'.')
+            return 0;
+    }
+    if (digits.isEmpty() || digits.size() > 3 || (digits.size() == 3 && digits.front() != u'1'))
+        return 0;
+    const auto at = [&digits](qsizetype i) {
+        return DigitPatterns[static_cast<std::size_t>(digits.at(i).unicode() - u'0')];
+    };
+    const qsizetype n = digits.size();
+    // Both digits shown once there are two: the middle one even when it is 0.
+    SegmentMask mask = at(n - 1);
+    if (n >= 2)
+        mask |= static_cast<SegmentMask>(at(n - 2) << MiddleShift);
+    if (n == 3)
+        mask |= ColumnSegments;
+    return mask;
 }
 
 QString ColourWord(LitColour colour) {

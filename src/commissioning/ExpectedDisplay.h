@@ -34,8 +34,10 @@ struct ExpectedDisplay {
 SegmentMask NumberSegments(int number);
 // Segments G of both digits.
 SegmentMask DashSegments();
-// Segment `segment` (0..15) in words: "единицы, верх (A)".
-QString SegmentName(int segment);
+// A firmware version as the panel shows it, its digits without the dot: "1.0" on the two
+// digits as "10", "0.5" as "05", "1.2.3" as "123" (the column stands for a leading 1). None
+// (0) for a version it cannot show so.
+SegmentMask FirmwareSegments(const QString& version);
 // "зелёным", "красным", "" for Any.
 QString ColourWord(LitColour colour);
 

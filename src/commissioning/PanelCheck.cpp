@@ -1,11 +1,12 @@
 #include "commissioning/PanelCheck.h"
 
 #include "commissioning/AddressText.h"
+#include "commissioning/ReportPage.h"
 
 namespace dln7w {
 
-PanelCheck::PanelCheck(CommandLine& line, ReportArchive& archive, QObject* parent)
-    : QObject(parent), line_(line), archive_(archive) {
+PanelCheck::PanelCheck(CommandLine& line, ReportArchive& archive, BusWork& work, QObject* parent)
+    : QObject(parent), line_(line), archive_(archive), work_(work) {
     connect(&timer_, &QTimer::timeout, this, &PanelCheck::AutoStep);
 }
 
@@ -18,7 +19,8 @@ QString PanelCheck::Start(uint8_t address, std::chrono::milliseconds autoInterva
         return QStringLiteral("Нет подключения к шине");
     address_ = address;
     autoInterval_ = autoInterval;
-    steps_ = PanelCheckSteps(address);
+    expected_ = work_.FirmwareFor(address);
+    steps_ = PanelCheckSteps(address, expected_);
     firmware_.clear();
     if (line_.LoadTestRunning()) {
         stage_ = Stage::StopLoadTest;
@@ -30,6 +32,14 @@ QString PanelCheck::Start(uint8_t address, std::chrono::milliseconds autoInterva
 }
 
 uint8_t PanelCheck::SuggestedAddress() const {
+    const SheetPanel* latest = nullptr;
+    for (const SheetPanel& p : work_.Sheet().Panels) {
+        if (p.Addressed == Addressing::Confirmed && p.Checked == CheckOutcome::None &&
+            (latest == nullptr || p.Time >= latest->Time))
+            latest = &p;
+    }
+    if (latest != nullptr)
+        return static_cast<uint8_t>(latest->Address);
     const uint8_t target = line_.TargetAddress();
     return target > LargestPanelAddress ? 0 : target;
 }
@@ -51,10 +61,10 @@ void PanelCheck::Begin() {
     passed_ = 0;
     failed_ = 0;
     report_ = Report{};
-    report_.Kind = ReportKind::PanelCheck;
     report_.Title = QStringLiteral("Проверка табло %1").arg(AddressDecimalText(address_));
     report_.Started = QDateTime::currentDateTime();
-    report_.Operator = QString::fromStdString(LoginName());
+    report_.Operator = work_.OperatorName();
+    report_.ConsoleVersion = ConsoleVersionText();
     report_.Port = line_.PortName();
     report_.Address = AddressListText(address_);
     report_.PanelAddress = address_;
@@ -75,6 +85,8 @@ void PanelCheck::Judge(Verdict verdict, const QString& note) {
     if (stage_ != Stage::Step || Automatic())
         return;
     if (verdict == Verdict::AsShown) {
+        if (CurrentStep().ShowsFirmware && firmware_.isEmpty())
+            firmware_ = expected_;
         Record(RowOutcome::Passed, QStringLiteral("как ожидалось"), note);
     } else {
         Record(RowOutcome::Failed, QStringLiteral("дефект"), note);
@@ -152,7 +164,11 @@ void PanelCheck::Finish(const QString& interruption) {
     report_.Complete = interruption.isEmpty();
     report_.Firmware = firmware_;
     report_.Result = ResultText(interruption);
+    report_.Verdict = Automatic() ? QStringLiteral("без оценки")
+                      : interruption.isEmpty() && failed_ == 0 ? QStringLiteral("годен")
+                                                               : QStringLiteral("не годен");
     saved_ = archive_.Save(report_);
+    RecordOnSheet(interruption);
     stage_ = Stage::Ended;
 
     QString head = report_.Title;
@@ -169,6 +185,19 @@ void PanelCheck::Finish(const QString& interruption) {
     outcome_ = head + QStringLiteral(": ") + counts + QStringLiteral(", ") + file;
     emit Log(outcome_);
     emit Changed();
+}
+
+void PanelCheck::RecordOnSheet(const QString& interruption) {
+    const CheckOutcome outcome = Automatic()               ? CheckOutcome::Unjudged
+                                 : !interruption.isEmpty() ? CheckOutcome::Interrupted
+                                 : failed_ > 0             ? CheckOutcome::Unfit
+                                                           : CheckOutcome::Fit;
+    QStringList defects;
+    for (const ReportRow& row : report_.Rows) {
+        if (row.Outcome == RowOutcome::Failed)
+            defects << (row.Note.isEmpty() ? row.Step : row.Step + QStringLiteral(": ") + row.Note);
+    }
+    work_.RecordCheck(address_, outcome, ResultText(interruption), firmware_, defects);
 }
 
 SavedReport PanelCheck::SaveReportAs(const QString& htmlPath) {

@@ -1,7 +1,7 @@
 #pragma once
 // The panel check: the fixed steps sent one after another to one panel, each judged by the
 // operator (or, in automatic mode, shown for a while without a verdict), ending in a saved
-// report and a line for the log.
+// report of its steps, the panel's verdict on the bus's sheet, and a line for the log.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "commissioning/BusWork.h"
 #include "commissioning/CheckSteps.h"
 #include "commissioning/CommandLine.h"
 #include "commissioning/Report.h"
@@ -31,14 +32,17 @@ class PanelCheck final : public QObject {
     };
     enum class Verdict { AsShown, Defect };
 
-    PanelCheck(CommandLine& line, ReportArchive& archive, QObject* parent = nullptr);
+    PanelCheck(CommandLine& line, ReportArchive& archive, BusWork& work, QObject* parent = nullptr);
 
     // Begins a check of the panel at `address` (0..254); with a non-zero `autoInterval`, each
-    // step is shown that long without verdicts. Returns why it cannot begin, or "".
+    // step is shown that long without verdicts. The firmware step draws the version expected
+    // of that panel (its plan's, else the one the operator typed for all). Returns why it
+    // cannot begin, or "".
     QString Start(uint8_t address, std::chrono::milliseconds autoInterval = {});
     // The answer to StopLoadTest: stop it and go on, or give up the check.
     void AnswerStopLoadTest(bool stop);
-    // The operator's verdict on the current step; moves on to the next.
+    // The operator's verdict on the current step; moves on to the next. At the firmware step,
+    // "as shown" takes the expected version as the panel's.
     void Judge(Verdict verdict, const QString& note = {});
     // Sends the current step's frames again.
     void Resend();
@@ -46,10 +50,12 @@ class PanelCheck final : public QObject {
     void Stop();
     // The version the panel showed, as the operator read it.
     void SetFirmwareVersion(const QString& version) { firmware_ = version; }
+    // The version the firmware step expects; "" when none is known (then it is typed).
+    const QString& ExpectedFirmware() const { return expected_; }
 
     Stage CurrentStage() const { return stage_; }
-    // The panel to check unless the operator picks another: the console's target, or 0 when
-    // that is all panels.
+    // The panel to check unless the operator picks another: the one the sheet gave its address
+    // last and has not checked yet, else the console's target, else 0.
     uint8_t SuggestedAddress() const;
     bool Automatic() const { return autoInterval_.count() > 0; }
     uint8_t Address() const { return address_; }
@@ -86,9 +92,11 @@ class PanelCheck final : public QObject {
     void AutoStep();
     void Finish(const QString& interruption);
     QString ResultText(const QString& interruption) const;
+    void RecordOnSheet(const QString& interruption);
 
     CommandLine& line_;
     ReportArchive& archive_;
+    BusWork& work_;
     QTimer timer_;
     std::vector<CheckStep> steps_;
     std::chrono::milliseconds autoInterval_{};
@@ -98,6 +106,7 @@ class PanelCheck final : public QObject {
     int passed_ = 0;
     int failed_ = 0;
     QString firmware_;
+    QString expected_;
     Report report_;
     SavedReport saved_;
     QString outcome_;

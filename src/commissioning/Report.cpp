@@ -1,82 +1,37 @@
 #include "commissioning/Report.h"
 
 #include <algorithm>
-#include <array>
 
-#include "commissioning/CsvText.h"
+#include "commissioning/ReportPage.h"
 
 namespace dln7w {
 namespace {
 
-const QString TimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+const QStringList ColumnNames{QStringLiteral("Время"),  QStringLiteral("Адрес"),
+                              QStringLiteral("Шаг"),    QStringLiteral("Ожидается"),
+                              QStringLiteral("Оценка"), QStringLiteral("Примечание")};
 
-const std::array<QString, 6> ColumnNames{QStringLiteral("Время"),  QStringLiteral("Адрес"),
-                                         QStringLiteral("Шаг"),    QStringLiteral("Ожидается"),
-                                         QStringLiteral("Оценка"), QStringLiteral("Примечание")};
-
-QString Html(const QString& text) {
-    return text.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br>"));
-}
-
-const char* const PageStyle = R"(
-body { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 11pt; margin: 2em; color: #000; }
-h1 { font-size: 1.5em; margin: 0 0 0.5em 0; }
-table { border-collapse: collapse; }
-table.header th { text-align: left; font-weight: normal; color: #444; padding: 0.15em 1.5em 0.15em 0; }
-table.header td { padding: 0.15em 0; }
-p.incomplete { color: #a00000; font-weight: bold; }
-table.rows { width: 100%; margin-top: 1.5em; }
-table.rows th, table.rows td { border: 1px solid #888; padding: 0.25em 0.5em; text-align: left;
-  vertical-align: top; }
-table.rows th { background: #eee; }
-tr.failed td { background: #fde0e0; font-weight: bold; }
-@media print {
-  body { margin: 0; font-size: 9pt; }
-  thead { display: table-header-group; }
-  tr { page-break-inside: avoid; }
-  tr.failed td { background: none; }
-}
-)";
-
-QString HeaderRow(const QString& name, const QString& value) {
-    return QStringLiteral("<tr><th>%1</th><td>%2</td></tr>\n").arg(Html(name), Html(value));
-}
-
-QString HtmlHeader(const Report& r) {
-    QString html = QStringLiteral("<table class=\"header\">\n");
-    html += HeaderRow(QStringLiteral("Дата"), r.Started.toString(TimeFormat));
-    html += HeaderRow(QStringLiteral("Оператор"), r.Operator);
-    html += HeaderRow(QStringLiteral("Порт"), r.Port);
-    html += HeaderRow(QStringLiteral("Адрес"), r.Address);
-    html += HeaderRow(QStringLiteral("Версия прошивки"),
-                      r.Firmware.isEmpty() ? QStringLiteral("—") : r.Firmware);
-    html += HeaderRow(QStringLiteral("Длительность"), DurationText(r.Started, r.Ended));
-    html += HeaderRow(QStringLiteral("Результат"), r.Result);
-    html += QStringLiteral("</table>\n");
+std::vector<HeaderField> Header(const Report& r) {
+    std::vector<HeaderField> header{
+        {QStringLiteral("Отчёт"), r.Title},
+        {QStringLiteral("Дата"), ReportTimeText(r.Started)},
+        {QStringLiteral("Оператор"), r.Operator},
+        {QStringLiteral("Версия консоли"), r.ConsoleVersion},
+        {QStringLiteral("Порт"), r.Port},
+        {QStringLiteral("Адрес"), r.Address},
+        {QStringLiteral("Версия прошивки"),
+         r.Firmware.isEmpty() ? QStringLiteral("—") : r.Firmware},
+        {QStringLiteral("Длительность"), DurationText(r.Started, r.Ended)},
+        {QStringLiteral("Результат"), r.Result},
+        {QStringLiteral("Итог"), r.Verdict}};
     if (!r.Complete)
-        html += QStringLiteral("<p class=\"incomplete\">Отчёт неполный: работа прервана.</p>\n");
-    return html;
+        header.push_back({QStringLiteral("Отчёт неполный"), QStringLiteral("работа прервана")});
+    return header;
 }
 
-QString HtmlRows(const Report& r) {
-    std::vector<const ReportRow*> rows;
-    for (const ReportRow& row : r.Rows) rows.push_back(&row);
-    // Failed ones first, each group in the order of the work.
-    std::stable_partition(rows.begin(), rows.end(),
-                          [](const ReportRow* row) { return row->Outcome == RowOutcome::Failed; });
-    QString html = QStringLiteral("<table class=\"rows\">\n<thead><tr>");
-    for (const QString& name : ColumnNames) html += QStringLiteral("<th>%1</th>").arg(Html(name));
-    html += QStringLiteral("</tr></thead>\n<tbody>\n");
-    for (const ReportRow* row : rows) {
-        html += row->Outcome == RowOutcome::Failed ? QStringLiteral("<tr class=\"failed\">")
-                                                   : QStringLiteral("<tr>");
-        for (const QString& cell : {row->Time.toString(TimeFormat), row->Address, row->Step,
-                                    row->Expected, row->Verdict, row->Note}) {
-            html += QStringLiteral("<td>%1</td>").arg(Html(cell));
-        }
-        html += QStringLiteral("</tr>\n");
-    }
-    return html + QStringLiteral("</tbody>\n</table>\n");
+TableRow Row(const ReportRow& row) {
+    return {{ReportTimeText(row.Time), row.Address, row.Step, row.Expected, row.Verdict, row.Note},
+            row.Outcome == RowOutcome::Failed};
 }
 
 }  // namespace
@@ -95,29 +50,22 @@ QString DurationText(const QDateTime& from, const QDateTime& to) {
 }
 
 QByteArray ReportCsv(const Report& report) {
-    QString text = CsvLine(QStringList(ColumnNames.begin(), ColumnNames.end()));
-    for (const ReportRow& row : report.Rows) {
-        text += CsvLine({row.Time.toString(TimeFormat), row.Address, row.Step, row.Expected,
-                         row.Verdict, row.Note});
-    }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    std::vector<TableRow> rows;
+    for (const ReportRow& row : report.Rows) rows.push_back(Row(row));
+    return ReportCsvFile(Header(report), ColumnNames, rows);
 }
 
 QByteArray ReportHtml(const Report& report) {
-    QString html = QStringLiteral(
-        "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
-        // Nothing but the page's own style may load or run, whatever a note holds.
-        "<meta http-equiv=\"Content-Security-Policy\" "
-        "content=\"default-src 'none'; style-src 'unsafe-inline'\">\n");
-    html += QStringLiteral("<title>%1 — %2</title>\n")
-                .arg(Html(report.Title), Html(report.Started.toString(TimeFormat)));
-    html += QStringLiteral("<style>") + QString::fromUtf8(PageStyle) +
-            QStringLiteral("</style>\n</head>\n<body>\n");
-    html += QStringLiteral("<h1>%1</h1>\n").arg(Html(report.Title));
-    html += HtmlHeader(report);
-    html += HtmlRows(report);
-    html += QStringLiteral("</body>\n</html>\n");
-    return html.toUtf8();
+    std::vector<TableRow> rows;
+    for (const ReportRow& row : report.Rows) rows.push_back(Row(row));
+    // Failed ones first, each group in the order of the work.
+    std::stable_partition(rows.begin(), rows.end(), [](const TableRow& row) { return row.Failed; });
+    std::vector<HeaderField> header = Header(report);
+    // The title heads the page; an incomplete report is marked in words of its own.
+    header.erase(header.begin());
+    if (!report.Complete)
+        header.pop_back();
+    return ReportHtmlPage(report.Title, report.Started, header, report.Complete, ColumnNames, rows);
 }
 
 }  // namespace dln7w

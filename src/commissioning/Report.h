@@ -1,6 +1,6 @@
 #pragma once
-// A commissioning report (a panel check or an addressing session) and its two renderings: a
-// CSV for spreadsheets and a self-contained HTML page for reading and printing.
+// The report of a panel check and its two renderings: a CSV for spreadsheets and a
+// self-contained HTML page for reading and printing.
 
 #include <vector>
 
@@ -10,15 +10,13 @@
 
 namespace dln7w {
 
-enum class ReportKind : uint8_t { PanelCheck, Addressing };
-
 enum class RowOutcome : uint8_t {
     Passed,
     Failed,
     Unjudged,  // shown but not judged (automatic mode, or cut short)
 };
 
-// One step of a check, or one panel of an addressing session.
+// One step of a check.
 struct ReportRow {
     QDateTime Time;
     QString Address;   // "0C (12)"
@@ -30,16 +28,17 @@ struct ReportRow {
 };
 
 struct Report {
-    ReportKind Kind = ReportKind::PanelCheck;
-    QString Title;  // "Проверка табло 12", "Назначение адресов"
+    QString Title;  // "Проверка табло 12"
     QDateTime Started;
     QDateTime Ended;
-    QString Operator;       // login name
-    QString Port;           // "COM241"
-    QString Address;        // the panel's, or the addresses given
-    int PanelAddress = -1;  // a check's panel, for the file name
-    QString Firmware;       // as the operator typed it
-    QString Result;         // the outcome in words
+    QString Operator;        // as the sheet names the operator, else the login name
+    QString ConsoleVersion;  // "1.0.0.0"
+    QString Port;            // "COM241"
+    QString Address;         // the panel's: "0C (12)"
+    int PanelAddress = -1;   // for the file name
+    QString Firmware;        // as the operator saw it
+    QString Result;          // the outcome in words
+    QString Verdict;         // "годен", "не годен", "без оценки"
     bool Complete = true;
     std::vector<ReportRow> Rows;
 };
@@ -47,13 +46,11 @@ struct Report {
 // "2 мин 05 с"
 QString DurationText(const QDateTime& from, const QDateTime& to);
 
-// UTF-8 with a byte-order mark (so that spreadsheets take the Cyrillic for UTF-8), fields
-// separated by ";" (the list separator of Russian-language spreadsheets), every field quoted,
-// CRLF line ends; a header line, then one line per row in the report's order.
+// The header fields ("Дата", "Оператор", … "Итог"), then one line per step in the order of the
+// work (see ReportCsvFile).
 QByteArray ReportCsv(const Report& report);
 
-// One HTML page without scripts or external resources: the header fields, then the rows with
-// the failed ones first; a print style sheet.
+// One HTML page: the header fields, then the steps with the failed ones first; a print style.
 QByteArray ReportHtml(const Report& report);
 
 }  // namespace dln7w

@@ -10,9 +10,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "commissioning/AddressAssistant.h"
-#include "commissioning/PanelCheck.h"
-#include "commissioning/ReportArchive.h"
+#include "commissioning/Commissioning.h"
 #include "commissioning/dialogs/AddressAssistantDialog.h"
 #include "commissioning/dialogs/DialogSupport.h"
 #include "commissioning/dialogs/PanelCheckDialog.h"
@@ -45,18 +43,9 @@ ConsoleMenus::ConsoleMenus(QMenuBar& bar, ConsoleSession& session, QWidget& wind
                            WindowActions actions)
     : QObject(&window),
       session_(session),
+      jobs_(session.CommissioningJobs()),
       window_(window),
-      actions_(std::move(actions)),
-      archive_(std::make_unique<ReportArchive>()),
-      addresses_(std::make_unique<AddressAssistant>(session, *archive_)),
-      check_(std::make_unique<PanelCheck>(session, *archive_)) {
-    connect(addresses_.get(), &AddressAssistant::Log, this, &ConsoleMenus::Log);
-    connect(check_.get(), &PanelCheck::Log, this, &ConsoleMenus::Log);
-    connect(addresses_.get(), &AddressAssistant::PanelReaddressed, this,
-            [this](uint8_t from, uint8_t to) {
-                if (actions_.PanelReaddressed)
-                    actions_.PanelReaddressed(from, to);
-            });
+      actions_(std::move(actions)) {
     connect(&session_, &ConsoleSession::StateChanged, this, &ConsoleMenus::StateChanged);
     CreateFileMenu(bar);
     CreateCommissioningMenu(bar);
@@ -66,7 +55,7 @@ ConsoleMenus::ConsoleMenus(QMenuBar& bar, ConsoleSession& session, QWidget& wind
 }
 
 ConsoleMenus::~ConsoleMenus() {
-    // The dialogs refer to the assistants, which go with this object.
+    // A dialog still open ends its work now, while the window it reports to is there.
     delete addressDialog_;
     delete checkDialog_;
     delete reportsDialog_;
@@ -128,13 +117,6 @@ void ConsoleMenus::StateChanged() {
         action->setEnabled(connected);
         action->setToolTip(tip.isEmpty() ? action->text().remove(QLatin1Char('&')) : tip);
     }
-    if (connected)
-        return;
-    // Only an assistant at work is told: an idle one has nothing to end.
-    if (const QDialog* d = addressDialog_.data(); d != nullptr && d->isVisible())
-        addresses_->LinkLost();
-    if (const QDialog* d = checkDialog_.data(); d != nullptr && d->isVisible())
-        check_->LinkLost();
 }
 
 void ConsoleMenus::Present(QDialog* dialog, QPointer<QDialog>& slot) {
@@ -149,7 +131,7 @@ void ConsoleMenus::OpenAddressAssistant() {
         addressDialog_->raise();
         return;
     }
-    Present(new AddressAssistantDialog(*addresses_, &window_), addressDialog_);
+    Present(new AddressAssistantDialog(jobs_.Addresses(), jobs_.Work(), &window_), addressDialog_);
 }
 
 void ConsoleMenus::OpenPanelCheck() {
@@ -158,7 +140,8 @@ void ConsoleMenus::OpenPanelCheck() {
         return;
     }
     auto* dialog = new PanelCheckDialog(
-        *check_, OpenWithDesktop, [this](const QString& line) { Log(line); }, &window_);
+        jobs_.Check(), jobs_.Work(), Opener(), [this](const QString& line) { Log(line); },
+        &window_);
     Present(dialog, checkDialog_);
 }
 
@@ -168,8 +151,16 @@ void ConsoleMenus::OpenReports() {
         return;
     }
     auto* dialog = new ReportsDialog(
-        *archive_, OpenWithDesktop, [this](const QString& line) { Log(line); }, &window_);
+        jobs_.Archive(), jobs_.Work(), Opener(), [this](const QString& line) { Log(line); },
+        &window_);
     Present(dialog, reportsDialog_);
+}
+
+FileOpener ConsoleMenus::Opener() {
+    // The menus outlive the dialogs: a verdict that comes after a dialog closed is still told.
+    return [this](const QString& path, const std::function<void()>& failed) {
+        OpenWithDesktop(path, this, failed);
+    };
 }
 
 QString ConsoleMenus::JournalFolderPath() const {
@@ -181,8 +172,9 @@ QString ConsoleMenus::JournalFolderPath() const {
 
 void ConsoleMenus::OpenJournalFolder() {
     const QString folder = JournalFolderPath();
-    if (!OpenWithDesktop(folder))
+    OpenWithDesktop(folder, this, [this, folder] {
         Log(QStringLiteral("Не удалось открыть папку журнала: ") + NativePath(folder));
+    });
 }
 
 void ConsoleMenus::ShowAbout() {
@@ -191,7 +183,7 @@ void ConsoleMenus::ShowAbout() {
     QMessageBox box(QMessageBox::Information, QStringLiteral("О программе"),
                     QStringLiteral("%1\nВерсия %2\n\nЖурнал: %3\nОтчёты: %4")
                         .arg(ApplicationTitle(), ProgramVersionText(), NativePath(journal),
-                             NativePath(archive_->Folder())),
+                             NativePath(jobs_.Archive().Folder())),
                     QMessageBox::Ok, &window_);
     box.setObjectName(QStringLiteral("aboutBox"));
     box.setTextFormat(Qt::PlainText);

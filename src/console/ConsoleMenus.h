@@ -2,9 +2,7 @@
 // The menu bar above the client area: the journal, the commissioning assistants and what the
 // program is. The client area below it is left exactly as it is.
 
-#include <cstdint>
 #include <functional>
-#include <memory>
 
 #include <QObject>
 #include <QPointer>
@@ -16,19 +14,16 @@ class QWidget;
 
 namespace dln7w {
 
-class AddressAssistant;
+class Commissioning;
 class ConsoleSession;
-class PanelCheck;
-class ReportArchive;
 
 // What the menus ask of the window they sit in.
 struct WindowActions {
     std::function<void()> SaveJournal;
     std::function<void()> ShowExchange;  // the exchange window
-    // A panel the console was connected to answers to a new address now.
-    std::function<void(uint8_t from, uint8_t to)> PanelReaddressed;
 };
 
+// The menus and the dialogs they open; the jobs behind the dialogs belong to the session.
 // Thread safety: owner (user-interface) thread only.
 class ConsoleMenus final : public QObject {
     Q_OBJECT
@@ -48,11 +43,13 @@ class ConsoleMenus final : public QObject {
     void CreateCommissioningMenu(QMenuBar& bar);
     void CreateViewMenu(QMenuBar& bar);
     void CreateHelpMenu(QMenuBar& bar);
-    // Items that need a connection follow it; an assistant at work hears that it ended.
+    // Items that need a connection follow it.
     void StateChanged();
     void OpenAddressAssistant();
     void OpenPanelCheck();
     void OpenReports();
+    // Opens files with the desktop's programs, their failures told in the log.
+    std::function<void(const QString&, const std::function<void()>&)> Opener();
     QString JournalFolderPath() const;
     void OpenJournalFolder();
     void ShowAbout();
@@ -61,11 +58,9 @@ class ConsoleMenus final : public QObject {
     void Log(const QString& message);
 
     ConsoleSession& session_;
+    Commissioning& jobs_;
     QWidget& window_;
     WindowActions actions_;
-    std::unique_ptr<ReportArchive> archive_;
-    std::unique_ptr<AddressAssistant> addresses_;
-    std::unique_ptr<PanelCheck> check_;
     QPointer<QDialog> addressDialog_;
     QPointer<QDialog> checkDialog_;
     QPointer<QDialog> reportsDialog_;

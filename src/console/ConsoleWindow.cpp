@@ -29,7 +29,6 @@ ConsoleWindow::ConsoleWindow(ConsoleSession& session, QWidget* parent)
     WindowActions actions;
     actions.SaveJournal = [this] { client_->SaveJournal(); };
     actions.ShowExchange = [this] { Exchange().ShowAndRaise(); };
-    actions.PanelReaddressed = [this](uint8_t from, uint8_t to) { client_->FollowPanel(from, to); };
     menus_ = new ConsoleMenus(*menuBar(), session, *this, std::move(actions));
     // As fixed as the client area below the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);

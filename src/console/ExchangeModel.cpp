@@ -9,6 +9,7 @@
 #include <QFont>
 
 #include "protocol/FrameMeaning.h"
+#include "texts/OperatorTexts.h"
 
 namespace dln7w {
 
@@ -79,7 +80,7 @@ void ExchangeModel::DropOldest() {
 void ExchangeModel::Append(const std::vector<LogEntry>& entries, uint64_t skipped) {
     const uint64_t firstNew = firstSequence_ + rows_.size();
     if (skipped > 0)
-        Store(MessageEntry(QStringLiteral("Не показано записей: %1").arg(skipped)));
+        Store(MessageEntry(Utf8(SkippedEntriesText(skipped))));
     for (const LogEntry& entry : entries) Store(entry);
     while (rows_.size() > maxRows_ || (storedBytes_ > maxBytes_ && rows_.size() > 1)) DropOldest();
     RemoveLeftRows();
@@ -282,11 +283,7 @@ QString ExchangeModel::Cell(const Row& row, int column) const {
         case TimeColumn:
             return TimeText(row.Entry.TimeMs);
         case DirectionColumn:
-            if (row.Entry.Kind == EntryKind::Sent)
-                return QStringLiteral("отправлено");
-            if (row.Entry.Kind == EntryKind::Received)
-                return QStringLiteral("принято");
-            return QStringLiteral("сообщение");
+            return EntryDirection(row.Entry.Kind);
         case BytesColumn: {
             const std::string hex =
                 FrameToHex(row.Entry.Bytes.data(), static_cast<long>(row.Entry.Bytes.size()));

@@ -75,6 +75,7 @@ MainWindow::MainWindow(ConsoleSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
     CreateControls();
     ConnectSignals();
+    connect(&session_, &ConsoleSession::TargetChanged, this, &MainWindow::ShowTarget);
 }
 
 MainWindow::~MainWindow() = default;
@@ -272,9 +273,9 @@ void MainWindow::SaveJournal() {
         session_.LogJournal().SaveCopy(target.toStdString());
 }
 
-void MainWindow::FollowPanel(uint8_t from, uint8_t to) {
-    if (session_.FollowPanel(from, to))
-        addressSelector_->setCurrentIndex(to);
+void MainWindow::ShowTarget(uint8_t address) {
+    if (address < addressSelector_->count())
+        addressSelector_->setCurrentIndex(address);
 }
 
 }  // namespace dln7w

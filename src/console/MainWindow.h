@@ -45,9 +45,6 @@ class MainWindow final : public QWidget {
     void SaveJournal();
     // The number the display commands send: the display field's, taken when the field is left.
     uint16_t DisplayValue() const { return displayValue_; }
-    // A panel the console is connected to took a new address: the console follows it and the
-    // address selector shows where it talks now.
-    void FollowPanel(uint8_t from, uint8_t to);
 
     // The session has started: the first scan's ports are in the selector.
     bool HasStarted() const { return started_; }
@@ -81,6 +78,8 @@ class MainWindow final : public QWidget {
     void OpenLoadTestDialog();
     void UpdateControls();
     void ShowLoadTestState();
+    // The session followed a panel to `address`: the address selector shows where it talks.
+    void ShowTarget(uint8_t address);
     void OpenJournal(const QString& file);
 
   private:

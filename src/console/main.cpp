@@ -198,7 +198,7 @@ int main(int argc, char* argv[]) {
     if (stopSignals.Fd() >= 0) {
         stopNotifier = std::make_unique<QSocketNotifier>(stopSignals.Fd(), QSocketNotifier::Read);
         QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &window, [&] {
-            if (stopSignals.Take())
+            if (stopSignals.Take() != 0)
                 window.close();
         });
     }

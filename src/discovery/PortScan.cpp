@@ -25,6 +25,13 @@ std::string ThreeDigits(int number) {
     return text.data();
 }
 
+bool SameDevice(const std::optional<PortInfo>& a, const std::optional<PortInfo>& b) {
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->Name == b->Name && a->Description == b->Description && a->Location == b->Location &&
+           a->VirtualPanel == b->VirtualPanel;
+}
+
 ScanHint PortHint(ScanHint::Kind kind, int32_t number, const std::string& path) {
     ScanHint hint;
     hint.What = kind;
@@ -41,7 +48,8 @@ ScanHint PermissionHint(int32_t number, const std::string& path) {
 }
 
 // Probes every port number; open ports become three-digit texts so that the sort puts them
-// in numeric order, known ports that do not open are removed.
+// in numeric order, known ports that do not open are removed (their hints keep what was known
+// of them).
 std::vector<ScanHint> ProbeAll(PortList& list, const PathProbe& probe, const PortRoots& roots) {
     std::vector<ScanHint> hints;
     for (int n = MaxComNumber; n >= 1; --n) {
@@ -57,12 +65,19 @@ std::vector<ScanHint> ProbeAll(PortList& list, const PathProbe& probe, const Por
             }
             continue;
         }
-        if (idx != -1)
+        std::optional<PortInfo> device;
+        if (idx != -1) {
+            if (const PortInfo* info = list.Info(idx))
+                device = *info;
             list.Delete(idx);
+        }
         if (outcome == ProbeOutcome::NoPermission)
             hints.push_back(PermissionHint(n, *path));
         else if (outcome == ProbeOutcome::InUse)
             hints.push_back(InUseHint(n, *path));
+        else
+            continue;
+        hints.back().Device = std::move(device);
     }
     std::reverse(hints.begin(), hints.end());
     return hints;
@@ -70,7 +85,7 @@ std::vector<ScanHint> ProbeAll(PortList& list, const PathProbe& probe, const Por
 
 // Numbers become "COM%d" with what is known of their devices; anything else leaves the list,
 // so that selector item i stays entry i.
-std::vector<PortEntry> SelectorEntries(PortList& list) {
+std::vector<PortEntry> SelectorEntries(PortList& list, const PortRoots& roots) {
     std::vector<PortEntry> items;
     int i = 0;
     while (i < list.Count()) {
@@ -81,7 +96,8 @@ std::vector<PortEntry> SelectorEntries(PortList& list) {
         }
         list.SetText(i, ComName(*value));
         const PortInfo* info = list.Info(i);
-        items.push_back({list.Text(i), info ? std::optional<PortInfo>(*info) : std::nullopt});
+        items.push_back({list.Text(i), info ? std::optional<PortInfo>(*info) : std::nullopt,
+                         DevicePathForCom(*value, roots).value_or(std::string())});
         ++i;
     }
     return items;
@@ -97,12 +113,13 @@ int32_t ParsePortNumber(std::string_view text) {
 }
 
 bool PortEntry::operator==(const PortEntry& other) const {
-    const auto same = [](const PortInfo& a, const PortInfo& b) {
-        return a.Name == b.Name && a.Description == b.Description && a.Location == b.Location &&
-               a.VirtualPanel == b.VirtualPanel;
-    };
-    return Name == other.Name && Device.has_value() == other.Device.has_value() &&
-           (!Device || same(*Device, *other.Device));
+    return Name == other.Name && Path == other.Path && SameDevice(Device, other.Device);
+}
+
+bool ScanHint::operator==(const ScanHint& other) const {
+    return What == other.What && Com == other.Com && Path == other.Path && Group == other.Group &&
+           SerialGroup == other.SerialGroup && Holder == other.Holder && Trust == other.Trust &&
+           SameDevice(Device, other.Device);
 }
 
 bool IsSerialDeviceGroup(std::string_view group) {
@@ -137,7 +154,7 @@ ScanResult ScanPortList(PortList& list, int32_t portNumber, const ScanOptions& o
         result.Hints.push_back(std::move(hint));
     }
     list.Sort();
-    result.Ports = SelectorEntries(list);
+    result.Ports = SelectorEntries(list, roots);
     result.PortNumber = portNumber;
     if (list.Empty()) {
         result.Empty = true;

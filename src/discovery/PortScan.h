@@ -29,6 +29,7 @@ struct ScanOptions {
 struct PortEntry {
     std::string Name;                // "COM5"
     std::optional<PortInfo> Device;  // what a database or the vendor library tells of it
+    std::string Path = {};           // the device node the name leads to
     bool operator==(const PortEntry& other) const;
 };
 
@@ -48,8 +49,9 @@ struct ScanHint {
     std::string Group;
     bool SerialGroup = false;
     std::optional<DeviceHolder> Holder;        // InUse: who holds it, when the system tells
+    std::optional<PortInfo> Device;            // NoPermission, InUse: what the port list knew of it
     FolderTrust Trust = FolderTrust::Trusted;  // VirtualFolderRefused: what the folder is
-    bool operator==(const ScanHint&) const = default;
+    bool operator==(const ScanHint& other) const;
 };
 
 struct ScanResult {

@@ -1,5 +1,6 @@
 #include "loadtest/LoadTestScheduler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -13,6 +14,20 @@ uint32_t ClockSeed() {
 }
 
 }  // namespace
+
+uint64_t ScheduledFrames(const LoadTestSettings& settings, std::chrono::milliseconds elapsed) {
+    if (elapsed.count() < 0)
+        return 0;
+    const auto t = static_cast<uint64_t>(elapsed.count());
+    const uint64_t pause = settings.PauseMs > 0 ? static_cast<uint64_t>(settings.PauseMs) : 0;
+    if (settings.IntervalMs <= 0)
+        return 1 + (pause > 0 ? t / pause : 0);
+    const auto interval = static_cast<uint64_t>(settings.IntervalMs);
+    const uint64_t whole = t / interval;
+    const uint64_t pausesPerInterval = pause > 0 ? (interval - 1) / pause : 0;
+    const uint64_t pausesNow = pause > 0 ? std::min(pausesPerInterval, (t % interval) / pause) : 0;
+    return (whole + 1) + whole * pausesPerInterval + pausesNow;
+}
 
 LoadTestScheduler::LoadTestScheduler(PeriodicTimer& intervalTimer, PeriodicTimer& pauseTimer,
                                      LoadTestSender& sender, std::function<uint8_t()> targetAddress)

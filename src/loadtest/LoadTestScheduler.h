@@ -2,6 +2,7 @@
 // The load test: a count-down to the panel under test at a fixed interval, and random
 // display frames to the other addresses in between.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -18,6 +19,13 @@ struct LoadTestSettings {
     uint8_t Color = 0;        // 0 red, 1 green
     uint16_t StartValue = 0;  // modulo 256: the first number of each count-down cycle
 };
+
+// The frames the test sends in its first `elapsed` when every tick comes on time: a count-down
+// frame at the start and at each interval, and a random frame every pause in between (a pause
+// tick due with the next interval tick is no longer sent). An interval of 0 (or less) is no
+// period: one count-down frame, then the pauses only; a pause of 0 (or less) sends no random
+// frames.
+uint64_t ScheduledFrames(const LoadTestSettings& settings, std::chrono::milliseconds elapsed);
 
 // Where the load test's frames go: whoever holds the port sends them.
 // Thread safety: called on the timer service's thread (and by Apply on the owner thread); the

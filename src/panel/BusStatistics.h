@@ -101,6 +101,8 @@ class BusStatistics {
     TrafficRates Total(int64_t nowUs) const;
 
     std::size_t PanelCount() const { return countdown_.size(); }
+    // One more panel joined the bus.
+    void AddPanel() { countdown_.emplace_back(); }
     const CountdownTraffic& Countdown(std::size_t panel) const { return countdown_.at(panel); }
     const CountdownTraffic& BroadcastCountdown() const { return broadcast_; }
     uint64_t RandomFrames(uint8_t address) const { return random_[address]; }

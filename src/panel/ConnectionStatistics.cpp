@@ -54,4 +54,11 @@ void ConnectionStatistics::AddFrame(const BusFrame& frame, const std::vector<int
         current_->AddFrame(frame, actedPanels, timeUs);
 }
 
+void ConnectionStatistics::AddPanel() {
+    ++panelCount_;
+    session_.AddPanel();
+    if (current_)
+        current_->AddPanel();
+}
+
 }  // namespace dln7w::panel

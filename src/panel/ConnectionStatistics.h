@@ -38,6 +38,8 @@ class ConnectionStatistics {
     void AddBadFrame();
     void AddSkipped(std::size_t count);
     void AddFrame(const BusFrame& frame, const std::vector<int>& actedPanels, int64_t timeUs);
+    // One more panel joined the bus: it is counted from now on.
+    void AddPanel();
 
     BusStatistics& Session() { return session_; }
     const BusStatistics& Session() const { return session_; }

@@ -18,15 +18,17 @@
 #include <utility>
 #include <vector>
 
+#include "panel/BusCommands.h"
 #include "panel/ConnectionStatistics.h"
+#include "panel/DeviceLine.h"
 #include "panel/FrameDecoder.h"
 #include "panel/LineCoalescer.h"
 #include "panel/PanelReport.h"
 #include "panel/SimulatedPanel.h"
 #include "panel/TerminalView.h"
-#include "panel/TextFit.h"
 #include "panel/VirtualPort.h"
 #include "platform/UniqueFd.h"
+#include "terminal/TextFit.h"
 
 namespace dln7w::panel {
 
@@ -82,7 +84,7 @@ class PanelLoop {
   private:
     bool Start(std::string& error);
     void PrintStart();
-    void ReadPort();
+    bool ReadPort();  // false when the line failed
     void Handle(const DecoderEvent& event, int64_t nowUs, const std::string& clock);
     void Report();
     void EndLines(bool dropPending, int64_t nowUs);
@@ -90,12 +92,16 @@ class PanelLoop {
     void Echo(const CommandFrame& bytes);
     void WriteEcho();
     void ReadWatch();
+    bool ReadCommands();
     void PortEvent(bool opened, int64_t nowUs);
     bool ReadSignals();
     void Line(std::string text, bool important = false);
     void Print(const std::string& text);
     void Second(int64_t nowUs);
     std::string StatusText(int64_t nowUs) const;
+    std::string PortLabel() const;
+    // The bus's end of the line: the pty master, or the terminal given with --device.
+    int LineFd() const { return device_.IsOpen() ? device_.Fd() : port_.Master(); }
     void Redraw(bool withStatus = true);
     void Finish();
     void Out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -116,11 +122,14 @@ class PanelLoop {
     TerminalView view_;
     TrafficRates lastRates_;  // of the last whole second
     VirtualPort port_;
+    DeviceLine device_;
     UniqueFd signals_;
     UniqueFd watch_;
     int openers_ = 0;  // other programs holding the port open, as inotify saw them
     int closes_ = 0;   // closes seen, reported after the bytes read with them
     bool watching_ = false;
+    bool readingCommands_ = false;  // --commands, until standard input ends
+    CommandLines commandLines_;
     std::string openClock_;  // when the connection in progress began, for people
     std::string echo_;       // bytes waiting for room in the pty
     std::vector<DecoderEvent> events_;
@@ -142,6 +151,15 @@ bool PanelLoop::Start(std::string& error) {
         error = "signalfd failed";
         return false;
     }
+    readingCommands_ = options_.Commands;
+    if (!options_.Device.empty()) {
+        if (!device_.Open(options_.Device, error))
+            return false;
+        // Who opens the far end of a terminal cannot be seen: the run is one connection.
+        stats_.Open(0);
+        openClock_ = WallClock();
+        return true;
+    }
     if (!port_.Open(error))
         return false;
     watch_.Reset(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
@@ -155,7 +173,16 @@ void PanelLoop::PrintStart() {
     std::string panels;
     for (uint8_t a : options_.Addresses) panels += (panels.empty() ? "" : ",") + std::to_string(a);
     const std::string com = "COM" + std::to_string(port_.ComNumber());
-    if (options_.Machine) {
+    if (device_.IsOpen()) {
+        if (options_.Machine) {
+            Out("PORT device=" + device_.Path() + " panels=" + panels + "\n");
+        } else {
+            const bool ru = Russian();
+            Print((ru ? "Терминал " : "Terminal ") + device_.Path() + ", 19200 8N1");
+            Print((ru ? "Табло по адресам: " : "Panels at addresses: ") + panels +
+                  (ru ? ". Выход: Ctrl+C." : ". Stop: Ctrl+C."));
+        }
+    } else if (options_.Machine) {
         Out("PORT node=" + port_.NodeName() + " com=" + com + " pty=" + port_.SlavePath() +
             " link=" + port_.LinkPath() + " panels=" + panels + "\n");
     } else {
@@ -256,20 +283,23 @@ void PanelLoop::EndLines(bool dropPending, int64_t nowUs) {
     Report();
 }
 
-void PanelLoop::ReadPort() {
+bool PanelLoop::ReadPort() {
     std::array<uint8_t, 4096> buffer{};
     while (true) {
-        const ssize_t n = read(port_.Master(), buffer.data(), buffer.size());
+        const ssize_t n = read(LineFd(), buffer.data(), buffer.size());
         if (n <= 0) {
             if (n < 0 && errno == EINTR)
                 continue;
-            break;  // EAGAIN: drained. (We hold the slave, so no hang-up comes here.)
+            // Drained: EAGAIN, or 0 from a raw terminal (VMIN = VTIME = 0). An error means the
+            // line is gone.
+            return n == 0 || errno == EAGAIN;
         }
         const int64_t now = MonotonicUs();
         const std::string clock = options_.Machine ? std::string() : WallClock();
         // A connection is told when it carries its first byte: a probe that only opens and
-        // closes the port is none.
-        if (stats_.AddBytes(static_cast<std::size_t>(n)) && !options_.Machine && !options_.Quiet) {
+        // closes the port is none. Who opened a terminal's far end is not known.
+        if (stats_.AddBytes(static_cast<std::size_t>(n)) && !options_.Machine && !options_.Quiet &&
+            !device_.IsOpen()) {
             Line(HumanConnectionOpened(openClock_, stats_.CurrentNumber(), options_.Lang), true);
         }
         events_.clear();
@@ -295,7 +325,7 @@ void PanelLoop::Echo(const CommandFrame& bytes) {
 
 void PanelLoop::WriteEcho() {
     while (!echo_.empty()) {
-        const ssize_t n = write(port_.Master(), echo_.data(), echo_.size());
+        const ssize_t n = write(LineFd(), echo_.data(), echo_.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -354,6 +384,26 @@ void PanelLoop::ReadWatch() {
     }
 }
 
+// Bus commands that came on standard input; true when the bus changed. Its end stops the
+// reading, never the panel.
+bool PanelLoop::ReadCommands() {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return false;
+    if (n <= 0) {
+        readingCommands_ = false;
+        return false;
+    }
+    std::vector<std::string> lines;
+    commandLines_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), lines);
+    for (const std::string& line : lines) {
+        for (auto& told : ApplyBusCommand(line, bus_, stats_, options_.Machine, options_.Lang))
+            Line(std::move(told), true);
+    }
+    return !lines.empty();
+}
+
 // Stop signals end the loop; a changed window size is true (redraw).
 bool PanelLoop::ReadSignals() {
     bool resized = false;
@@ -389,8 +439,9 @@ void PanelLoop::Second(int64_t nowUs) {
 // The port's state first: a narrow terminal cuts the end of the line.
 std::string PanelLoop::StatusText(int64_t nowUs) const {
     const bool ru = Russian();
+    const bool open = openers_ > 0 || device_.IsOpen();
     std::string text =
-        openers_ > 0 ? (ru ? "порт открыт" : "port open") : (ru ? "порт закрыт" : "port closed");
+        open ? (ru ? "порт открыт" : "port open") : (ru ? "порт закрыт" : "port closed");
     if (stats_.CurrentNumber() > 0) {
         const auto seconds = (Since(nowUs) - stats_.CurrentOpenedUs()) / SecondUs;
         text += (ru ? ", соединение " : ", connection ") + std::to_string(stats_.CurrentNumber()) +
@@ -399,13 +450,17 @@ std::string PanelLoop::StatusText(int64_t nowUs) const {
     return text + " | " + HumanRatesText(lastRates_, options_.Lang);
 }
 
+std::string PanelLoop::PortLabel() const {
+    if (device_.IsOpen())
+        return device_.Path();
+    return port_.NodeName() + " = COM" + std::to_string(port_.ComNumber());
+}
+
 void PanelLoop::Redraw(bool withStatus) {
     auto block = RenderPanels(bus_.Panels(), static_cast<int>(columns_), options_.Lang,
                               escapes_ ? DisplayStyle::Colour : DisplayStyle::Plain);
     if (withStatus && escapes_) {
-        block.push_back("\x1b[90m" + port_.NodeName() + " = COM" +
-                        std::to_string(port_.ComNumber()) + " | " + StatusText(MonotonicUs()) +
-                        "\x1b[0m");
+        block.push_back("\x1b[90m" + PortLabel() + " | " + StatusText(MonotonicUs()) + "\x1b[0m");
     }
     Out(view_.Flush(block, columns_));
 }
@@ -413,6 +468,8 @@ void PanelLoop::Redraw(bool withStatus) {
 void PanelLoop::Finish() {
     const int64_t now = MonotonicUs();
     port_.Close();  // the link goes first: whoever waits for it need not wait for output
+    // The terminal given with --device is given back as it was found.
+    device_.Close();
     EndLines(false, now);
     ReportClosed(stats_.Close(Since(now)));  // a connection still open at exit
     if (live_)
@@ -444,25 +501,33 @@ int PanelLoop::Run() {
         if (dirty)
             due = std::min(due, nextFlush);
         const int timeoutMs = static_cast<int>(std::max<int64_t>(0, (due - now + 999) / 1000));
-        std::array<pollfd, 3> fds{
-            {{port_.Master(), POLLIN, 0}, {signals_.Get(), POLLIN, 0}, {watch_.Get(), POLLIN, 0}}};
+        // A descriptor of -1 is not polled.
+        std::array<pollfd, 4> fds{{{LineFd(), POLLIN, 0},
+                                   {signals_.Get(), POLLIN, 0},
+                                   {watching_ ? watch_.Get() : -1, POLLIN, 0},
+                                   {readingCommands_ ? STDIN_FILENO : -1, POLLIN, 0}}};
         if (!echo_.empty())
             fds[0].events |= POLLOUT;
-        const nfds_t count = watching_ ? 3 : 2;
-        if (poll(fds.data(), count, timeoutMs) < 0 && errno != EINTR)
+        if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
             break;
+        if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && ReadCommands())
+            dirty = live_;
         if ((fds[1].revents & POLLIN) && ReadSignals())
             dirty = true;
         // Opens are told before the bytes that came with them, closes after them.
         if (fds[2].revents & POLLIN)
             ReadWatch();
-        if (fds[0].revents & POLLIN)
-            ReadPort();
+        const bool failed = (fds[0].revents & POLLIN) && !ReadPort();
         for (; closes_ > 0; --closes_) PortEvent(false, MonotonicUs());
         if (fds[0].revents & POLLOUT)
             WriteEcho();
-        if ((fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
-            std::fprintf(stderr, "dln7w-panel: the pseudo-terminal was lost\n");
+        // Our own pty never hangs up (we hold its slave); a terminal given with --device
+        // whose far end went away stays hung up, and readable, once drained.
+        const bool hungUp = (fds[0].revents & (POLLHUP | POLLERR)) &&
+                            (device_.IsOpen() || !(fds[0].revents & POLLIN));
+        if (failed || hungUp) {
+            std::fprintf(stderr, "dln7w-panel: the %s was lost\n",
+                         device_.IsOpen() ? "terminal" : "pseudo-terminal");
             stop_ = true;
         }
         const int64_t after = MonotonicUs();

@@ -45,7 +45,7 @@ bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& optio
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const bool takesValue = name == "--address" || name == "--lang";
+        const bool takesValue = name == "--address" || name == "--lang" || name == "--device";
         if (takesValue && !value) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -65,12 +65,21 @@ bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& optio
                 return false;
             }
             options.Lang = *value == "ru" ? Language::Russian : Language::English;
+        } else if (name == "--device") {
+            // Where the program was started from must not decide which terminal it takes.
+            if (value->empty() || value->front() != '/') {
+                error = "--device needs the terminal's full path, such as /dev/ttyUSB1";
+                return false;
+            }
+            options.Device = *value;
         } else if (name == "--echo") {
             options.Echo = true;
         } else if (name == "--quiet") {
             options.Quiet = true;
         } else if (name == "--machine") {
             options.Machine = true;
+        } else if (name == "--commands") {
+            options.Commands = true;
         } else if (name == "--help" || name == "-h") {
             options.Help = true;
         } else {
@@ -85,15 +94,21 @@ bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& optio
 
 std::string PanelUsage(Language lang, const std::string& folder) {
     if (lang == Language::English) {
-        return "Usage: dln7w-panel [--address N[,N...]]... [--echo] [--quiet] [--machine]\n"
-               "                   [--lang ru|en] [--help]\n"
+        return "Usage: dln7w-panel [--address N[,N...]]... [--device PATH] [--echo] [--quiet]\n"
+               "                   [--machine] [--commands] [--lang ru|en] [--help]\n"
                "A virtual bus of ДЛН-7W panels on a pseudo-terminal, registered as the first\n"
                "free ttyV0..ttyV15 (COM241..COM256) in the virtual-port folder.\n"
                "  --address N   a simulated panel at bus address N (0..254); repeat the option\n"
                "                or give a comma list for several panels (default: one at 0)\n"
+               "  --device PATH serve the bus on an existing terminal instead, such as a second\n"
+               "                USB-serial adapter wired null-modem to the console's: held\n"
+               "                exclusively at 19200 8N1 and restored at exit\n"
                "  --echo        send every valid frame back to the port\n"
                "  --quiet       no line per frame and no drawing: statistics only\n"
                "  --machine     key=value lines for scripts (FRAME, SKIP, OPEN, CLOSE, STATS)\n"
+               "  --commands    change the bus while it runs, one command a line on standard\n"
+               "                input: add N (a factory-fresh panel at address N joins),\n"
+               "                remove N (the panels at N leave), remove #I (panel I leaves)\n"
                "  --lang ru|en  language of the texts (default ru)\n"
                "  --help        this text\n"
                "Virtual-port folder: " +
@@ -102,15 +117,22 @@ std::string PanelUsage(Language lang, const std::string& folder) {
                "  ($XDG_RUNTIME_DIR/dln7w when that variable is an absolute path, else\n"
                "  /tmp/dln7w-<uid>). A running panel holds ttyVn.lock there beside its link.\n";
     }
-    return "Использование: dln7w-panel [--address N[,N...]]... [--echo] [--quiet]\n"
-           "                           [--machine] [--lang ru|en] [--help]\n"
+    return "Использование: dln7w-panel [--address N[,N...]]... [--device ПУТЬ] [--echo]\n"
+           "                           [--quiet] [--machine] [--commands] [--lang ru|en]\n"
+           "                           [--help]\n"
            "Виртуальная шина табло ДЛН-7W на псевдотерминале; регистрируется как первый\n"
            "свободный ttyV0..ttyV15 (COM241..COM256) в папке виртуальных портов.\n"
            "  --address N   табло с адресом N (0..254); повторите ключ или дайте список\n"
            "                через запятую для нескольких табло (по умолчанию одно, адрес 0)\n"
+           "  --device ПУТЬ обслуживать шину на имеющемся терминале, например на втором\n"
+           "                USB-адаптере, соединённом нуль-модемом с адаптером консоли:\n"
+           "                занимает его монопольно, 19200 8N1, и восстанавливает при выходе\n"
            "  --echo        отправлять каждый верный кадр обратно в порт\n"
            "  --quiet       без строки на кадр и без рисунка: только статистика\n"
            "  --machine     строки key=value для сценариев (FRAME, SKIP, OPEN, CLOSE, STATS)\n"
+           "  --commands    менять шину на ходу, по команде в строке на стандартном вводе:\n"
+           "                add N (подключить новое табло с адресом N), remove N (снять\n"
+           "                табло с адресом N), remove #I (снять табло №I)\n"
            "  --lang ru|en  язык текстов (по умолчанию ru)\n"
            "  --help        эта справка\n"
            "Папка виртуальных портов: " +

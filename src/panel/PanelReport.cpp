@@ -268,8 +268,11 @@ std::vector<std::string> HumanSummary(const BusStatistics& stats, const PanelBus
     if (!extras.empty())
         lines.push_back(extras);
     for (std::size_t i = 0; i < bus.Panels().size(); ++i) {
-        lines.push_back(PanelCaption(static_cast<int>(i), bus.Panels()[i].State(), lang) + "; " +
-                        HumanCountdown(stats.Countdown(i), lang));
+        const char* removed = bus.Panels()[i].Attached() ? ""
+                              : ru                       ? " (снято с шины)"
+                                                         : " (removed)";
+        lines.push_back(PanelCaption(static_cast<int>(i), bus.Panels()[i].State(), lang) + removed +
+                        "; " + HumanCountdown(stats.Countdown(i), lang));
     }
     if (stats.BroadcastCountdown().Frames > 0) {
         lines.push_back((ru ? "Всем (255): " : "Broadcast (255): ") +
@@ -296,7 +299,7 @@ std::vector<std::string> MachineSummary(const BusStatistics& stats, const PanelB
             " start_address=" + std::to_string(panel.StartAddress()) + " mode=" + ModeName(s.Mode) +
             " color=" + ColorName(s.Color) + " number=" + std::to_string(s.Number) +
             " segment=" + std::to_string(s.Segment) + " digits=" + ReadDisplay(s.Segments, '_') +
-            " " + CountdownFields(stats.Countdown(i)));
+            " " + CountdownFields(stats.Countdown(i)) + (panel.Attached() ? "" : " removed=1"));
     }
     lines.push_back("STATS broadcast " + CountdownFields(stats.BroadcastCountdown()));
     for (int a = 0; a < 256; ++a) {

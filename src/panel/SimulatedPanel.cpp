@@ -98,7 +98,7 @@ SimulatedPanel::SimulatedPanel(uint8_t address) : startAddress_(address) {
 }
 
 bool SimulatedPanel::Hears(uint8_t address) const {
-    return address == BroadcastAddress || address == state_.Address;
+    return attached_ && (address == BroadcastAddress || address == state_.Address);
 }
 
 void SimulatedPanel::Show(PanelMode mode, SegmentMask segments) {
@@ -163,7 +163,19 @@ bool PanelBus::HasPanelAt(uint8_t address) const {
     if (address == BroadcastAddress)
         return false;
     return std::any_of(panels_.begin(), panels_.end(),
-                       [address](const auto& p) { return p.Address() == address; });
+                       [address](const auto& p) { return p.Attached() && p.Address() == address; });
+}
+
+std::size_t PanelBus::Add(uint8_t address) {
+    panels_.emplace_back(address);
+    return panels_.size() - 1;
+}
+
+bool PanelBus::Remove(std::size_t index) {
+    if (index >= panels_.size() || !panels_[index].Attached())
+        return false;
+    panels_[index].Detach();
+    return true;
 }
 
 }  // namespace dln7w::panel

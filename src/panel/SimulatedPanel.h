@@ -57,7 +57,7 @@ class SimulatedPanel {
   public:
     explicit SimulatedPanel(uint8_t address);
 
-    // Its own address, or broadcast.
+    // Its own address, or broadcast, while it is on the bus.
     bool Hears(uint8_t address) const;
     // Acts on a command; false for an unknown code (the panel ignores it).
     bool Apply(uint8_t command, uint16_t value);
@@ -65,12 +65,16 @@ class SimulatedPanel {
     const PanelState& State() const { return state_; }
     uint8_t Address() const { return state_.Address; }
     uint8_t StartAddress() const { return startAddress_; }
+    // Taken off the bus (it then hears nothing and keeps what it showed).
+    bool Attached() const { return attached_; }
+    void Detach() { attached_ = false; }
 
   private:
     void Show(PanelMode mode, SegmentMask segments);
 
     PanelState state_;
     uint8_t startAddress_;
+    bool attached_ = true;
 };
 
 // Thread safety: none; owned by the panel's single loop.
@@ -82,9 +86,14 @@ class PanelBus {
     // acted on it (none for an unknown command).
     std::vector<int> Apply(uint8_t address, uint8_t command, uint16_t value);
 
+    // Every panel the bus has had, in the order they came; one taken off keeps its index.
     const std::vector<SimulatedPanel>& Panels() const { return panels_; }
-    // Whether some panel has this address now (broadcast never counts).
+    // Whether some panel on the bus has this address now (broadcast never counts).
     bool HasPanelAt(uint8_t address) const;
+    // A factory-fresh panel at `address` joins the bus; its index.
+    std::size_t Add(uint8_t address);
+    // Panel `index` leaves the bus; false when there is none such on it.
+    bool Remove(std::size_t index);
 
   private:
     std::vector<SimulatedPanel> panels_;

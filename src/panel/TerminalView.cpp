@@ -1,9 +1,8 @@
 #include "panel/TerminalView.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "panel/TextFit.h"
+#include "terminal/TextFit.h"
 
 namespace dln7w::panel {
 
@@ -24,22 +23,23 @@ std::string PadTo(std::string text, std::size_t width) {
 
 }  // namespace
 
-bool TerminalTakesEscapes(const char* noColor, const char* term) {
-    if (noColor != nullptr && *noColor != '\0')
-        return false;
-    return term == nullptr || std::strcmp(term, "dumb") != 0;
-}
-
 std::vector<std::string> RenderPanels(const std::vector<SimulatedPanel>& panels, int width,
                                       Language lang, DisplayStyle style) {
     const auto perRow = static_cast<std::size_t>(std::max(1, width / PanelColumnWidth));
+    // The panels on the bus, each under the index it came with.
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        if (panels[i].Attached())
+            shown.push_back(i);
+    }
     std::vector<std::string> out;
-    for (std::size_t first = 0; first < panels.size(); first += perRow) {
-        const std::size_t last = std::min(panels.size(), first + perRow);
+    for (std::size_t first = 0; first < shown.size(); first += perRow) {
+        const std::size_t last = std::min(shown.size(), first + perRow);
         std::vector<std::string> rows(1 + DisplayLines);
-        for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t n = first; n < last; ++n) {
+            const std::size_t i = shown[n];
             const PanelState& s = panels[i].State();
-            const bool pad = i + 1 < last;
+            const bool pad = n + 1 < last;
             const std::size_t w = PanelColumnWidth;
             const std::string caption =
                 FitToWidth(PanelCaption(static_cast<int>(i), s, lang), w - 1);

@@ -18,10 +18,6 @@
 
 namespace dln7w::panel {
 
-// Whether a terminal may be sent escape sequences: not when NO_COLOR is set and not empty,
-// nor when TERM is "dumb". The arguments are the variables' values (nullptr when unset).
-bool TerminalTakesEscapes(const char* noColor, const char* term);
-
 // The panels side by side (caption above each drawing), as many per row as `width` allows.
 std::vector<std::string> RenderPanels(const std::vector<SimulatedPanel>& panels, int width,
                                       Language lang, DisplayStyle style);

@@ -31,6 +31,11 @@ struct FormFace {
 // still fit the forms' fixed widths at the size this system draws 8 pt in.
 std::vector<FormFace> FormFontFaces();
 
+// The program and its arguments that open `path` with the desktop's program for it and end
+// with its verdict: 0 when it opened (or still runs after some seconds), otherwise why not.
+// Empty where the system's own shell opens files and says at once whether it could.
+std::vector<std::string> DesktopOpenCommand(const std::string& path);
+
 // Large blocks (the log view's text, which grows and is compacted every few minutes, and a
 // flood's batches) come from the system and go back to it when freed, instead of being carved
 // from the heap, where each round leaves holes that the next one outgrows. Call first thing in

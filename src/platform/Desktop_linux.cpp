@@ -30,6 +30,19 @@ std::vector<FormFace> FormFontFaces() {
     return {{"Tahoma"}, {"Liberation Sans"}};
 }
 
+std::vector<std::string> DesktopOpenCommand(const std::string& path) {
+    // xdg-open returns at once when the desktop's own opener takes the file, and only when the
+    // viewer ends where it runs the viewer itself: it is waited for ten seconds at most, and a
+    // viewer still running then has opened the file. The path is an argument, never part of
+    // the script, and never taken for an option.
+    const char* const script =
+        "xdg-open \"$1\" & p=$!; n=0; "
+        "while kill -0 \"$p\" 2>/dev/null; do "
+        "n=$((n+1)); [ \"$n\" -ge 100 ] && exit 0; sleep 0.1; done; wait \"$p\"";
+    const std::string argument = path.empty() || path[0] == '/' ? path : "./" + path;
+    return {"/bin/sh", "-c", script, "dln7w-open", argument};
+}
+
 void KeepLargeBlocksOutOfTheHeap() {
     // glibc raises its mapping threshold to the size of each mapped block freed, up to 32 MiB,
     // so after the view's first compaction its text is carved from the heap. Setting the

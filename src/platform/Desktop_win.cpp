@@ -32,6 +32,10 @@ std::vector<FormFace> FormFontFaces() {
     return {{"Tahoma"}, {"Liberation Sans", Fitting}, {"Arial", Fitting}};
 }
 
+std::vector<std::string> DesktopOpenCommand(const std::string& /*path*/) {
+    return {};  // the shell opens a file and says at once whether it could
+}
+
 void KeepLargeBlocksOutOfTheHeap() {
     // The Windows heap already serves very large blocks from the system directly and gives
     // them back when they are freed.

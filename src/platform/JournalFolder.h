@@ -96,6 +96,14 @@ class JournalFolder final : public JournalStore {
     bool CopyTo(const std::vector<std::string>& names, const std::string& target,
                 FileError& error) const override;
 
+    // Reads the whole regular file `name` of this folder into `bytes`; a link in its place is
+    // not followed, and a file larger than `limit` is refused (EFBIG).
+    bool ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
+                       FileError& error) const;
+    // Renames the file `from` of this folder to `to`, replacing whatever has that name (a link
+    // too, never what it points to).
+    bool RenameFile(const std::string& from, const std::string& to, FileError& error);
+
   private:
     struct Handles;
     std::unique_ptr<Handles> handles_;

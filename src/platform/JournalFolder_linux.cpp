@@ -352,4 +352,42 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
     return true;
 }
 
+bool JournalFolder::ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
+                                  FileError& error) const {
+    const std::string path = path_ + "/" + name;
+    if (!IsOpen())
+        return Fail(error, path, EBADF);
+    const UniqueFd in(
+        openat(handles_->dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!in.Valid() || fstat(in.Get(), &st) != 0)
+        return Fail(error, path, errno == ELOOP ? ENOENT : errno);
+    if (!S_ISREG(st.st_mode))
+        return Fail(error, path, ENOENT);
+    if (static_cast<uint64_t>(st.st_size) > limit)
+        return Fail(error, path, EFBIG);
+    bytes.clear();
+    std::vector<char> buffer(std::size_t{64} * 1024);
+    for (;;) {
+        const ssize_t n = read(in.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail(error, path, errno);
+        if (n == 0)
+            return true;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            return Fail(error, path, EFBIG);  // it grew while being read
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+bool JournalFolder::RenameFile(const std::string& from, const std::string& to, FileError& error) {
+    if (!IsOpen())
+        return Fail(error, path_ + "/" + to, EBADF);
+    if (renameat(handles_->dir.Get(), from.c_str(), handles_->dir.Get(), to.c_str()) != 0)
+        return Fail(error, path_ + "/" + to, errno);
+    return true;
+}
+
 }  // namespace dln7w

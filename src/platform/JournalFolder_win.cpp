@@ -345,4 +345,45 @@ bool JournalFolder::CopyTo(const std::vector<std::string>& names, const std::str
     return true;
 }
 
+bool JournalFolder::ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
+                                  FileError& error) const {
+    const std::string path = path_ + "\\" + name;
+    if (!IsOpen())
+        return Fail(error, path, EBADF);
+    // The reparse point itself is opened, never followed; it is no plain file, so refused.
+    const UniqueHandle in(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!in.Valid() || !GetFileInformationByHandle(in.Get(), &info))
+        return FailSystem(error, path);
+    if (!IsPlainFile(info))
+        return Fail(error, path, ENOENT);
+    if (info.nFileSizeHigh != 0 || info.nFileSizeLow > limit)
+        return Fail(error, path, EFBIG);
+    bytes.clear();
+    std::vector<char> buffer(std::size_t{64} * 1024);
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(in.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+            return FailSystem(error, path);
+        if (n == 0)
+            return true;
+        if (bytes.size() + n > limit)
+            return Fail(error, path, EFBIG);  // it grew while being read
+        bytes.append(buffer.data(), n);
+    }
+}
+
+bool JournalFolder::RenameFile(const std::string& from, const std::string& to, FileError& error) {
+    const std::string target = path_ + "\\" + to;
+    if (!IsOpen())
+        return Fail(error, target, EBADF);
+    // A link in the target's place is replaced as an entry of the folder, never followed.
+    if (!MoveFileExW(Widen(path_ + "\\" + from).c_str(), Widen(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return FailSystem(error, target);
+    return true;
+}
+
 }  // namespace dln7w

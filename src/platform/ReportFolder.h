@@ -1,7 +1,8 @@
 #pragma once
-// The folder that keeps the commissioning reports, and writing a report to a place the operator
-// chooses. The folder follows the journal folder's rules: private to the user, made with its
-// parents when missing, and nothing in it ever reached through a symbolic link.
+// The folder that keeps the commissioning reports (and the one that keeps the console's
+// settings), and writing a report to a place the operator chooses. The folder follows the
+// journal folder's rules: private to the user, made with its parents when missing, and nothing
+// in it ever reached through a symbolic link.
 //
 // Thread safety: none; one thread (the owner's) uses an object.
 
@@ -17,6 +18,10 @@ namespace dln7w {
 // that variable is unset, empty or not an absolute path; on Windows in the local application
 // data folder.
 std::string DefaultReportFolder();
+
+// "$XDG_CONFIG_HOME/dln7w-console", or "$HOME/.config/dln7w-console" when that variable is
+// unset, empty or not an absolute path; on Windows in the user's application data folder.
+std::string DefaultSettingsFolder();
 
 // The login name of the user the program runs as ("" when the system cannot tell).
 std::string LoginName();
@@ -39,6 +44,13 @@ class ReportFolder {
     // included) holding all of `bytes`. When any of it cannot be written (a full disk), no
     // file of that name is left.
     bool WriteNew(const std::string& name, std::string_view bytes, FileError& error);
+    // Replaces `name` with a file (mode 0600) holding all of `bytes`, written under a new name
+    // first and renamed over it: `name` holds either what it held or all of `bytes`. A link in
+    // its place is replaced, never followed.
+    bool Replace(const std::string& name, std::string_view bytes, FileError& error);
+    // Reads the whole file `name` (a regular file, no larger than `limit`) into `bytes`.
+    bool Read(const std::string& name, std::size_t limit, std::string& bytes,
+              FileError& error) const;
     // Removes a file of the folder that is not in use.
     bool Remove(const std::string& name);
     // The regular files in the folder; links and other kinds are left out.

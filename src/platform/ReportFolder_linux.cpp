@@ -67,6 +67,13 @@ std::string DefaultReportFolder() {
     return data + "/dln7w-console/reports";
 }
 
+std::string DefaultSettingsFolder() {
+    std::string config = AbsoluteEnv("XDG_CONFIG_HOME");
+    if (config.empty())
+        config = HomeFolder() + "/.config";
+    return config + "/dln7w-console";
+}
+
 std::string LoginName() {
     passwd entry{};
     std::vector<char> buffer;

@@ -1,7 +1,10 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -34,6 +37,22 @@ bool WriteAll(HANDLE file, const char* data, std::size_t size) {
 std::string DefaultReportFolder() {
     // Beside the journal, in the user's local application data.
     return DefaultJournalFolder() + "\\reports";
+}
+
+std::string DefaultSettingsFolder() {
+    // The environment first, so that tests can point it at a scratch folder.
+    const char* value = std::getenv("APPDATA");
+    std::string base;
+    if (value != nullptr && value[0] != '\0' && value[1] == ':') {
+        base = value;
+    } else {
+        PWSTR known = nullptr;
+        if (SUCCEEDED(
+                SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known)))
+            base = Narrow(known);
+        CoTaskMemFree(known);
+    }
+    return (base.empty() ? std::string(".") : base) + "\\dln7w-console";
 }
 
 std::string LoginName() {

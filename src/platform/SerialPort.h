@@ -22,6 +22,25 @@ class WakeEvent;
 // What a purge discards.
 enum class PurgeTarget : uint8_t { Input, Output, Both };
 
+// How a port's line events are watched between reads.
+enum class LineWatchKind : uint8_t {
+    None,  // the port has no modem lines (a pseudo-terminal): nothing ever happens on them
+    Wait,  // a thread of its own waits in WaitLineChange for the driver to tell of a change
+    Poll,  // the reader looks every PollMs while it waits for data
+};
+struct LineWatch {
+    LineWatchKind Kind = LineWatchKind::None;
+    int PollMs = 0;  // with Poll
+};
+
+// What a wait for a modem line change ended with.
+enum class LineWait : uint8_t {
+    Changed,      // a modem line changed (or the wait ended without saying why): look at the line
+    Stopped,      // the close event, or CancelLineWait
+    Unsupported,  // the driver cannot wait for its lines: poll them instead
+    Failed,       // any other failure, a device that went away among them
+};
+
 // Outcome of a read or write primitive.
 enum class IoResult {
     Done,        // completed (a read may still carry 0 bytes after its total time-out)
@@ -32,9 +51,10 @@ enum class IoResult {
 
 // An open serial port. Thread safety: Read belongs to the reader; WriteSome, WaitWritable,
 // CancelWrite and OutputQueued to the writer, one call at a time (another thread may make them
-// while it holds the writer's lock); the owner thread may call the other members while they
-// run (they are plain device controls). Open, Close and moves belong to the owner while no
-// worker runs.
+// while it holds the writer's lock); WaitLineChange to the line watch; PollLineEvents to one
+// thread at a time (the reader and the line watch share a lock for it); CancelLineWait to any
+// thread. The owner thread may call the other members while they run (they are plain device
+// controls). Open, Close and moves belong to the owner while no worker runs.
 class SerialPort {
   public:
     // Opens the device by the shared recipe (OpenSerialDevice), then takes exclusive use
@@ -89,10 +109,19 @@ class SerialPort {
     // pseudo-terminal keeps none of its own: what its peer has not read is beyond our sight.
     std::size_t OutputQueued() const;
 
+    // How the line events of this port are watched.
+    LineWatch Watching() const;
     // Line-event watch for ports with modem lines: what happened since the last call, with the
     // line errors seen in `errors`. `eventCharSeen`: the event character arrived since the
-    // last call.
+    // last call. Events nothing wakes the watch for (an output buffer run empty, an input
+    // queue filling, a line error) are told at the next call: after a read, or a line change.
     LineEvents PollLineEvents(LineErrors& errors, bool eventCharSeen);
+    // For LineWatchKind::Wait: blocks until the driver tells that a modem line changed, until
+    // CancelLineWait, or (looked at before the wait begins) the close event.
+    LineWait WaitLineChange(const WakeEvent& close);
+    // Ends a WaitLineChange under way at once, and refuses every later one; returns once the
+    // wait has ended.
+    void CancelLineWait();
 
   private:
     struct Impl;  // the system's handle and what its reads, writes and line watch keep

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/Handles_linux.h"
+#include "platform/InterruptibleCall.h"
 #include "platform/LineEvents_linux.h"
 #include "platform/LineSettingsTermios_linux.h"
 #include "platform/SerialPort.h"
@@ -85,7 +86,8 @@ void RestoreOwnSettings(int fd, const OwnSettings& own) {
 
 }  // namespace
 
-// The port's descriptor and what the line-event watch remembers between two polls.
+// The port's descriptor, what the line-event watch remembers between two polls, and the
+// driver's wait for a line change, which a close must be able to end.
 struct SerialPort::Impl {
     explicit Impl(UniqueFd port);
     ~Impl();
@@ -103,6 +105,8 @@ struct SerialPort::Impl {
     bool outputPending = false;
     bool inputFullReported = false;
     uint32_t inputFullThreshold = 0;
+
+    InterruptibleCall lineWait;
 };
 
 SerialPort::Impl::Impl(UniqueFd port) : fd(std::move(port)), own(SaveOwnSettings(fd.Get())) {
@@ -365,6 +369,42 @@ std::size_t SerialPort::OutputQueued() const {
     if (ioctl(impl_->fd.Get(), TIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;
     return static_cast<std::size_t>(queued);
+}
+
+LineWatch SerialPort::Watching() const {
+    // Whether the driver can wait (TIOCMIWAIT) shows only when asked: WaitLineChange says so.
+    return HasModemLines() ? LineWatch{LineWatchKind::Wait, 0} : LineWatch{};
+}
+
+LineWait SerialPort::WaitLineChange(const WakeEvent& close) {
+    if (!impl_)
+        return LineWait::Failed;
+    constexpr int Lines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
+    const int fd = impl_->fd.Get();
+    for (;;) {
+        if (close.IsSignalled())
+            return LineWait::Stopped;
+        int result = 0;
+        int error = 0;
+        if (!impl_->lineWait.Run([fd] { return ioctl(fd, TIOCMIWAIT, Lines); }, result, error))
+            return LineWait::Stopped;
+        if (result == 0)
+            return LineWait::Changed;
+        switch (error) {
+            case EINTR:
+                continue;  // a signal of someone else's
+            case ENOTTY:
+            case EINVAL:
+                return LineWait::Unsupported;
+            default:
+                return LineWait::Failed;  // EIO once the adapter is unplugged
+        }
+    }
+}
+
+void SerialPort::CancelLineWait() {
+    if (impl_)
+        impl_->lineWait.Cancel();
 }
 
 LineEvents SerialPort::PollLineEvents(LineErrors& errors, bool eventCharSeen) {

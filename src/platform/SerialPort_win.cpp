@@ -461,6 +461,17 @@ std::size_t SerialPort::OutputQueued() const {
     return status.cbOutQue > underWay ? status.cbOutQue - underWay : 0;
 }
 
+LineWatch SerialPort::Watching() const {
+    constexpr int PollMs = 5;
+    return HasModemLines() ? LineWatch{LineWatchKind::Poll, PollMs} : LineWatch{};
+}
+
+LineWait SerialPort::WaitLineChange(const WakeEvent& /*close*/) {
+    return LineWait::Unsupported;  // watched by polling (Watching)
+}
+
+void SerialPort::CancelLineWait() {}
+
 LineEvents SerialPort::PollLineEvents(LineErrors& errors, bool eventCharSeen) {
     errors = {};
     LineEvents events = eventCharSeen ? LineEvents(LineEvent::EventChar) : LineEvents();

@@ -17,8 +17,8 @@ class StopSignals {
     // Readable while a request is pending; -1 when none could be set up (the signals then act
     // as they would by default).
     int Fd() const { return fd_.Get(); }
-    // Consumes the pending requests; true when there was one.
-    bool Take();
+    // Consumes the pending requests; the signal number of the last one, 0 when there was none.
+    int Take();
 
   private:
     UniqueFd fd_;

@@ -28,12 +28,12 @@ StopSignals::StopSignals() {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // no watcher: the default action stays
 }
 
-bool StopSignals::Take() {
-    bool any = false;
+int StopSignals::Take() {
+    int last = 0;
     signalfd_siginfo info{};
     while (fd_.Valid() && read(fd_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-        any = true;
-    return any;
+        last = static_cast<int>(info.ssi_signo);
+    return last;
 }
 
 }  // namespace dln7w

@@ -6,8 +6,8 @@ namespace dln7w {
 // session's end, reaches it as a window message.
 StopSignals::StopSignals() = default;
 
-bool StopSignals::Take() {
-    return false;
+int StopSignals::Take() {
+    return 0;
 }
 
 }  // namespace dln7w

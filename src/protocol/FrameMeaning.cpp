@@ -20,15 +20,8 @@ std::string HexByte(uint8_t value) {
     return text.data();
 }
 
-// Segments 0..6 and 8..14 are A..G of a digit; 7 and 15 the leading column's strokes.
 std::string SegmentText(int segment) {
-    std::string text = "Сегмент " + std::to_string(segment);
-    if (segment == 7)
-        return text + " (старший разряд, верх)";
-    if (segment == 15)
-        return text + " (старший разряд, низ)";
-    const char letter = static_cast<char>('A' + segment % 8);
-    return text + (segment < 8 ? " (правая цифра, " : " (средняя цифра, ") + letter + ")";
+    return "Сегмент " + std::to_string(segment) + ": " + SegmentName(segment);
 }
 
 // Commands that take no value, by the names of the buttons that send them (spelt right where a
@@ -61,6 +54,21 @@ CommandFrame FrameAt(const std::vector<uint8_t>& bytes, std::size_t at) {
 }
 
 }  // namespace
+
+// Segments 0..6 and 8..14 are A..G of a digit; 7 and 15 the leading column's strokes.
+std::string SegmentName(int segment) {
+    static const std::array<const char*, 7> strokes{
+        "верх (A)",         "правый верхний (B)", "правый нижний (C)", "низ (D)",
+        "левый нижний (E)", "левый верхний (F)",  "середина (G)"};
+    if (segment == 7)
+        return "старший разряд, верхний штрих";
+    if (segment == 15)
+        return "старший разряд, нижний штрих";
+    if (segment < 0 || segment > 15)
+        return {};
+    return std::string(segment < 7 ? "правая цифра, " : "средняя цифра, ") +
+           strokes[static_cast<std::size_t>(segment % 8)];
+}
 
 std::string AddressText(uint8_t address) {
     return address == BroadcastAddress ? "все" : HexAndDecimal(address);

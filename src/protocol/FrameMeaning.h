@@ -15,7 +15,12 @@ namespace dln7w {
 // "05 (5)": hexadecimal and decimal; "все" for the broadcast address.
 std::string AddressText(uint8_t address);
 
-// The command and its value: "зелёный · 188", "Вывести адрес", "Сегмент 5 (правая цифра, F)".
+// Segment `segment` (0..15) of the display in the words every part of the console uses:
+// "правая цифра, левый верхний (F)", "старший разряд, верхний штрих"; "" for any other number.
+std::string SegmentName(int segment);
+
+// The command and its value: "зелёный · 188", "Вывести адрес",
+// "Сегмент 5: правая цифра, левый верхний (F)".
 // A value the command ignores is told only when it is not 0.
 std::string CommandText(uint8_t command, uint16_t value);
 

@@ -72,6 +72,7 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     link_->OnLinkError = [this](SerialLink&) { LinkLost(); };
     // A frame is logged as sent once its bytes have left the port, never before.
     link_->OnWritten = [this](const uint8_t* bytes, std::size_t count) {
+        framesWritten_.fetch_add(1, std::memory_order_relaxed);
         log_->Add(BytesEntry(EntryKind::Sent, bytes, count));
     };
     timerService_ = std::make_unique<TimerService>();
@@ -91,9 +92,17 @@ ConsoleSession::ConsoleSession(PortRoots roots, const SessionSetup& setup)
     droppedTell_.setSingleShot(true);
     droppedTell_.setInterval(DroppedTellEveryMs);
     connect(&droppedTell_, &QTimer::timeout, this, &ConsoleSession::TellDroppedBytes);
+    commissioning_ =
+        std::make_unique<Commissioning>(*this, setup.ReportFolder, setup.SettingsFolder);
+    connect(commissioning_.get(), &Commissioning::Log, this,
+            [this](const QString& message) { AddLog(message); });
+    connect(commissioning_.get(), &Commissioning::PanelReaddressed, this,
+            &ConsoleSession::FollowPanel);
 }
 
 ConsoleSession::~ConsoleSession() {
+    // The assistants' reports are written while the port and the log are still there.
+    commissioning_.reset();
     StopLoadTest();
     // Releasing the driver does not close the port: it is closed first.
     if (link_->IsOpen())
@@ -227,6 +236,7 @@ bool ConsoleSession::FollowPanel(uint8_t from, uint8_t to) {
         return false;
     targetAddress_ = to;
     AddLog(Text(FollowedPanelText(to)));
+    emit TargetChanged(to);
     return true;
 }
 
@@ -310,13 +320,17 @@ void ConsoleSession::ClosePort() {
     link_->PurgeOutput();
     link_->PurgeInput();
     link_->Close();
-    if (const UnsentBlocks unsent = link_->TakeUnsent(); unsent.Count > 0)
+    if (const UnsentBlocks unsent = link_->TakeUnsent(); unsent.Count > 0) {
+        framesUnsent_.fetch_add(unsent.Count, std::memory_order_relaxed);
         AddLog(Text(UnsentText(unsent.Count, unsent.Partly)));
+    }
     if (const uint64_t dropped = link_->TakeDroppedAtClose(); dropped > 0)
         LogDroppedBytes(dropped);
     // Told before the connection's end, not a second into the next one.
     TellDroppedBytes();
     log_->Add(BoundaryEntry(Connection::Closed, PortName()));
+    // Whatever ended the connection, work in progress on the bus ends with it.
+    commissioning_->LinkLost();
 }
 
 void ConsoleSession::LinkLost() {
@@ -345,8 +359,19 @@ void ConsoleSession::SendCommandTo(uint8_t command, uint16_t value, uint8_t addr
         return;
     const CommandFrame frame = BuildFrame(address, command, value);
     // The "sent" line comes from the writer once the bytes are out (OnWritten).
-    if (!link_->Send(frame.data(), static_cast<uint16_t>(frame.size())))
-        AddLog(Text(SendFailedText(FrameToHex(frame))));
+    if (link_->Send(frame.data(), static_cast<uint16_t>(frame.size()))) {
+        framesAccepted_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    framesRefused_.fetch_add(1, std::memory_order_relaxed);
+    AddLog(Text(SendFailedText(FrameToHex(frame))));
+}
+
+FrameCounts ConsoleSession::Frames() const {
+    return {framesAccepted_.load(std::memory_order_relaxed),
+            framesWritten_.load(std::memory_order_relaxed),
+            framesRefused_.load(std::memory_order_relaxed),
+            framesUnsent_.load(std::memory_order_relaxed)};
 }
 
 void ConsoleSession::HandleReceived(const uint8_t* bytes, uint16_t count) {

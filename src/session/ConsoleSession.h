@@ -4,6 +4,7 @@
 // log entries, states) and signals what changed; a front end (the window, a command line, the
 // tests) makes its own texts and controls from them and turns its user's wishes into calls.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include "commissioning/CommandLine.h"
+#include "commissioning/Commissioning.h"
 #include "discovery/PortList.h"
 #include "discovery/PortScan.h"
 #include "journal/Journal.h"
@@ -42,6 +44,8 @@ struct SessionSetup {
     const VendorDevices* Vendor = nullptr;  // the vendor library's adapters, if loaded; must
                                             // outlive the session
     std::size_t ReceiveLimit = 0;  // received bytes waiting for the window; 0: the driver's
+    std::string ReportFolder;      // empty: the user's own report folder
+    std::string SettingsFolder;    // empty: the user's own settings folder
 };
 
 // What a port scan leaves for a selector: the ports in the order offered (port i is port list
@@ -52,13 +56,23 @@ struct PortChoice {
     bool operator==(const PortChoice&) const = default;
 };
 
+// What became of the frames sent since the session began.
+struct FrameCounts {
+    uint64_t Accepted = 0;  // taken by the port's writer
+    uint64_t Written = 0;  // whose bytes have left the port ("Отправлена команда")
+    uint64_t Refused = 0;  // not taken: disconnected meanwhile, or the writer was full
+    uint64_t Unsent = 0;   // taken, but dropped by a disconnect before they were out
+};
+
 // Thread safety: everything belongs to the owner thread (the one that made the session and
 // runs its event loop) except AddLog, SendCommand and SendCommandTo, which the load test also
 // calls on the timer thread: a send builds its frame in its own storage, the driver copies it,
 // and a log line from another thread is queued for the owner without waiting. The target
 // address is changed only while the load-test timers are stopped (stopping waits for a
-// running tick), so the timer thread reads it safely.
-// The commissioning assistants send through it as through the window's buttons (CommandLine).
+// running tick), so the timer thread reads it safely. The frame counts are atomic: Frames may
+// be read on any thread while sends and writes count.
+// The commissioning assistants it owns send through it as through the window's buttons
+// (CommandLine); it tells them when the connection ends and follows a panel they readdress.
 class ConsoleSession final : public QObject, public CommandLine, private LoadTestSender {
     Q_OBJECT
 
@@ -93,6 +107,9 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     PortChoice ScanPorts();
     // The operator picked selector item `index` (-1: none).
     void SelectPort(int index);
+    // The ports the last scan left out, and why, in port order; the virtual-port folder last,
+    // when it is there but refused.
+    const std::vector<ScanHint>& ScanHints() const { return shownHints_; }
     int32_t PortNumber() const { return portNumber_; }
     void SetPortNumber(int32_t number) { portNumber_ = number; }
     bool Busy() const { return busy_; }
@@ -110,9 +127,14 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     uint8_t TargetAddress() const override { return targetAddress_; }
     // "COM241": the connected port as the operator knows it.
     QString PortName() const override;
-    // A panel this session is connected to answers to `to` now: the session follows it and
-    // says so. False when the session talks to another address (or all), or a load test runs.
+    // A panel this session is connected to answers to `to` now: the session follows it, says
+    // so in the log and emits TargetChanged. False when the session talks to another address
+    // (or all), or a load test runs.
     bool FollowPanel(uint8_t from, uint8_t to);
+
+    // ---- commissioning ----
+    // The report archive and the assistants, for the run.
+    Commissioning& CommissioningJobs() { return *commissioning_; }
 
     // ---- commands ----
     // Any thread: SendCommandTo(command, value, TargetAddress()).
@@ -138,6 +160,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     // not keep up with), since the session began.
     uint64_t ReceivedBytesLogged() const { return receivedLogged_; }
     uint64_t ReceivedBytesDropped() const { return receivedDropped_; }
+    // Any thread: what became of the frames sent since the session began.
+    FrameCounts Frames() const;
 
   signals:
     // Connected or not, or busy scanning: the window enables its controls accordingly.
@@ -152,6 +176,8 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     // The connection's device went away (an unplugged adapter, a closed panel); the port is
     // closed by then and StateChanged follows.
     void ConnectionLost();
+    // The session now talks to `address` (it followed a readdressed panel).
+    void TargetChanged(uint8_t address);
 
   private:
     friend class SessionTestSeam;
@@ -209,6 +235,13 @@ class ConsoleSession final : public QObject, public CommandLine, private LoadTes
     bool linkLost_ = false;      // the current connection's loss has been reported
     uint64_t receivedLogged_ = 0;
     uint64_t receivedDropped_ = 0;
+    // Counted on whichever thread sends or writes.
+    std::atomic<uint64_t> framesAccepted_{0};
+    std::atomic<uint64_t> framesWritten_{0};
+    std::atomic<uint64_t> framesRefused_{0};
+    std::atomic<uint64_t> framesUnsent_{0};
+    // Last: the assistants send through this session while they end.
+    std::unique_ptr<Commissioning> commissioning_;
 };
 
 }  // namespace dln7w

@@ -88,6 +88,13 @@ QString EntryMessage(const LogEntry& entry) {
     return entry.Text;
 }
 
+QString EntryDirection(EntryKind kind) {
+    const TrafficDirection direction = kind == EntryKind::Sent       ? TrafficDirection::Sent
+                                       : kind == EntryKind::Received ? TrafficDirection::Received
+                                                                     : TrafficDirection::Message;
+    return QString::fromStdString(DirectionText(direction));
+}
+
 QString EntryLine(const LogEntry& entry) {
     std::string journal;
     return EntryLine(entry, journal);

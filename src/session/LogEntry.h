@@ -44,6 +44,9 @@ QString BoundaryText(const LogEntry& entry);
 // The main log's message: "Отправлена команда: " or "Ответ устройства: " followed by the bytes
 // in hex, a boundary's words ("Отключено COM5: " with a colon), else the text.
 QString EntryMessage(const LogEntry& entry);
+// Which way the entry went, as the exchange window's direction column says it: "отправлено",
+// "принято", or "сообщение" for messages and connection boundaries.
+QString EntryDirection(EntryKind kind);
 // The main log's line: the entry's second stamped as "dd.mm.yyyy hh:nn:ss: ", then its message.
 QString EntryLine(const LogEntry& entry);
 // EntryLine, and the journal's line appended to `journal`: the same text in UTF-8 and a '\n'.

@@ -123,6 +123,24 @@ std::string FollowedPanelText(uint8_t address) {
     return "Подключено к табло с адресом " + HexDecimalText(address, DecimalDigits::AtLeastTwo);
 }
 
+// ---- exchange --------------------------------------------------------------------------------
+
+std::string DirectionText(TrafficDirection direction) {
+    switch (direction) {
+        case TrafficDirection::Sent:
+            return "отправлено";
+        case TrafficDirection::Received:
+            return "принято";
+        case TrafficDirection::Message:
+            break;
+    }
+    return "сообщение";
+}
+
+std::string SkippedEntriesText(uint64_t count) {
+    return "Не показано записей: " + Number(count);
+}
+
 // ---- ports -----------------------------------------------------------------------------------
 
 std::string NoPortsText() {

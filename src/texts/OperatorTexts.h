@@ -40,6 +40,14 @@ std::string SendFailedText(std::string_view hex);
 // "Подключено к табло с адресом 0C (12)": the session follows a readdressed panel.
 std::string FollowedPanelText(uint8_t address);
 
+// ---- exchange ----
+// Which way an entry of the exchange went.
+enum class TrafficDirection : uint8_t { Sent, Received, Message };
+// The exchange's direction column: "отправлено", "принято", "сообщение".
+std::string DirectionText(TrafficDirection direction);
+// "Не показано записей: 12": told in place of entries a view could not take.
+std::string SkippedEntriesText(uint64_t count);
+
 // ---- ports ----
 // "Нет доступных COM-портов!"
 std::string NoPortsText();

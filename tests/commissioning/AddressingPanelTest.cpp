@@ -1,5 +1,5 @@
 // The address assistant against the virtual panel: three panels of one bus addressed one after
-// another end up at the addresses the report records, as the panel's machine lines tell.
+// another end up at the addresses the bus's sheet records, as the panel's machine lines tell.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,14 +46,19 @@ TEST(AddressingPanel, ThreePanelsEndUpAtTheRecordedAddresses) {
     ASSERT_GE(fd, 0);
     PortLine line(fd);
     ReportArchive archive(reports.path().toStdString());
-    AddressAssistant assistant(line, archive);
+    BusWork work(archive, reports.filePath(QStringLiteral("config")).toStdString());
+    AddressAssistant assistant(line, work);
+    assistant.Begin();
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const auto current = static_cast<uint8_t>(200 + i);
+        // Each panel came with an address of its own here.
+        work.SetFactoryAddress(current);
         // The first by hand, the next as proposed: 10, 11, 12.
         const QString typed =
             i == 0 ? QStringLiteral("10") : QString::number(assistant.ProposedAddress());
-        ASSERT_TRUE(assistant.Submit(typed, current).isEmpty());
+        ASSERT_TRUE(assistant.Submit(QString(), typed).isEmpty());
+        assistant.Answer(true);  // one panel at that address
         // The panel took its new address and was the one to show it.
         auto moved = LineFields(panel.WaitFor("ADDRESS "));
         EXPECT_EQ(moved["index"], std::to_string(i));
@@ -70,8 +75,8 @@ TEST(AddressingPanel, ThreePanelsEndUpAtTheRecordedAddresses) {
     std::vector<std::string> rest;
     ASSERT_EQ(panel.Wait(&rest), 0);
 
-    const Report& report = assistant.LastReport();
-    ASSERT_EQ(report.Rows.size(), 3u);
+    const BusSheet& sheet = work.Sheet();
+    ASSERT_EQ(sheet.Panels.size(), 3u);
     std::map<std::string, std::string> finalAddress;
     for (const auto& l : rest) {
         if (l.rfind("STATS panel ", 0) == 0) {
@@ -81,12 +86,10 @@ TEST(AddressingPanel, ThreePanelsEndUpAtTheRecordedAddresses) {
     }
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(report.Rows[i].Outcome, RowOutcome::Passed);
-        // "0A (10)": the decimal in brackets is the address the panel holds at the end.
-        const QString recorded = report.Rows[i].Address.section(u'(', 1).chopped(1);
-        EXPECT_EQ(finalAddress[std::to_string(i)], recorded.toStdString());
+        EXPECT_EQ(sheet.Panels[i].Addressed, Addressing::Confirmed);
+        EXPECT_EQ(finalAddress[std::to_string(i)], std::to_string(sheet.Panels[i].Address));
     }
-    EXPECT_TRUE(assistant.LastSave().Saved);
+    EXPECT_TRUE(work.LastSave().Saved);
 }
 
 }  // namespace

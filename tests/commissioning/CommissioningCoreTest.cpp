@@ -1,5 +1,6 @@
-// The address assistant and the panel check without a window: what they put on the wire, what
-// they refuse, what they ask, and what their reports keep when the link goes.
+// The panel check without a window: what it puts on the wire, what its steps promise (checked
+// against the virtual panel's model), what it records in its report and on the bus's sheet, and
+// what is kept when the link goes.
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -7,17 +8,15 @@
 #include <optional>
 
 #include "RecordingLine.h"
-#include "commissioning/AddressAssistant.h"
 #include "commissioning/PanelCheck.h"
 #include "panel/SimulatedPanel.h"
+#include "protocol/FrameMeaning.h"
 
-Q_DECLARE_METATYPE(std::optional<uint8_t>)
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace dln7w {
 
 using test::RecordingLine;
-using Stage = AddressAssistant::Stage;
 using Frames = std::vector<std::string>;
 
 class CommissioningCoreTest : public QObject {
@@ -25,16 +24,13 @@ class CommissioningCoreTest : public QObject {
 
   private slots:
     void init();
-    void addressSequenceOnTheWire_data();
-    void addressSequenceOnTheWire();
-    void onePanelConfirmedOncePerBus();
-    void newAddressRule_data();
-    void newAddressRule();
-    void repeatThenGiveUp();
     void loadTestStoppedOnlyWhenTheOperatorAgrees();
-    void addressingLinkLossKeepsWhatWasDone();
     void checkStepsLightWhatTheyPromise();
+    void segmentsAreNamedAsTheExchangeWindowNamesThem();
+    void lastStepsAgreeWithThePanel_data();
+    void lastStepsAgreeWithThePanel();
     void checkRecordsVerdictsAndCounts();
+    void checkLandsOnTheSheet();
     void checkLinkLossGivesAnIncompleteReport();
     void unsavedReportIsToldAndKept();
     void automaticCheckStepsWithoutVerdicts();
@@ -42,185 +38,41 @@ class CommissioningCoreTest : public QObject {
   private:
     std::optional<QTemporaryDir> dir_;
     std::optional<ReportArchive> archive_;
+    std::optional<BusWork> work_;
     RecordingLine line_;
 };
 
 void CommissioningCoreTest::init() {
+    work_.reset();
     dir_.emplace();
     archive_.emplace(dir_->filePath(QStringLiteral("reports")).toStdString());
+    work_.emplace(*archive_, dir_->filePath(QStringLiteral("config")).toStdString());
+    work_->Begin(line_.PortName());
     line_ = RecordingLine{};
-}
-
-void CommissioningCoreTest::addressSequenceOnTheWire_data() {
-    QTest::addColumn<std::optional<uint8_t>>("current");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("asksOnePanel");
-    QTest::addColumn<Frames>("frames");
-    // 5 → 12: word 12·64 + 12 = 0x030C; 6E+05+0C+03 = 0x82, checksum 0x7E. Then "show
-    // address" (48 = 0x30) to 12: 6E+0C+30 = 0xAA, checksum 0x56.
-    QTest::newRow("known address") << std::optional<uint8_t>(5) << "12" << false
-                                   << Frames{"6E 05 0C 03 7E ", "6E 0C 30 00 56 "};
-    // Broadcast 7 is the worked frame 6E FF CC 01 C6; 6E+07+30 = 0xA5, checksum 0x5B.
-    QTest::newRow("unknown address")
-        << std::optional<uint8_t>() << "7" << true << Frames{"6E FF CC 01 C6 ", "6E 07 30 00 5B "};
-    QTest::newRow("255 chosen as current") << std::optional<uint8_t>(255) << "7" << true
-                                           << Frames{"6E FF CC 01 C6 ", "6E 07 30 00 5B "};
-}
-
-void CommissioningCoreTest::addressSequenceOnTheWire() {
-    QFETCH(std::optional<uint8_t>, current);
-    QFETCH(QString, typed);
-    QFETCH(bool, asksOnePanel);
-    QFETCH(Frames, frames);
-    AddressAssistant assistant(line_, *archive_);
-    QCOMPARE(assistant.Submit(typed, current), QString());
-    if (asksOnePanel) {
-        QCOMPARE(assistant.CurrentStage(), Stage::ConfirmOnePanel);
-        QVERIFY(line_.sent.empty());
-        assistant.Answer(true);
-    }
-    QCOMPARE(assistant.CurrentStage(), Stage::PanelShows);
-    QCOMPARE(line_.sent, frames);
-    QSignalSpy readdressed(&assistant, &AddressAssistant::PanelReaddressed);
-    assistant.Answer(true);
-    QCOMPARE(assistant.CurrentStage(), Stage::Entry);
-    QCOMPARE(int{assistant.ProposedAddress()}, typed.toInt() + 1);
-    QCOMPARE(readdressed.size(), current && *current != 255 ? 1 : 0);
-    QCOMPARE(line_.sent, frames);  // nothing more went out
-    QCOMPARE(assistant.LastReport().Rows.size(), std::size_t{1});
-    QCOMPARE(assistant.LastReport().Rows[0].Outcome, RowOutcome::Passed);
-}
-
-void CommissioningCoreTest::onePanelConfirmedOncePerBus() {
-    AddressAssistant assistant(line_, *archive_);
-    // Declined: nothing is sent, and the question comes again.
-    QCOMPARE(assistant.Submit(QStringLiteral("1"), std::nullopt), QString());
-    assistant.Answer(false);
-    QCOMPARE(assistant.CurrentStage(), Stage::Entry);
-    QVERIFY(line_.sent.empty());
-    QCOMPARE(assistant.Submit(QStringLiteral("1"), std::nullopt), QString());
-    QCOMPARE(assistant.CurrentStage(), Stage::ConfirmOnePanel);
-    assistant.Answer(true);
-    assistant.Answer(true);
-    // The same bus: the second panel goes out at once.
-    QCOMPARE(assistant.Submit(QStringLiteral("2"), std::nullopt), QString());
-    QCOMPARE(assistant.CurrentStage(), Stage::PanelShows);
-    assistant.Answer(true);
-    // A new bus asks again.
-    assistant.Finish();
-    assistant.Begin();
-    QCOMPARE(assistant.Submit(QStringLiteral("3"), std::nullopt), QString());
-    QCOMPARE(assistant.CurrentStage(), Stage::ConfirmOnePanel);
-}
-
-void CommissioningCoreTest::newAddressRule_data() {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("address");  // -1: refused
-    QTest::newRow("lowest") << "0" << 0;
-    QTest::newRow("highest") << "254" << 254;
-    QTest::newRow("blanks around") << " 12 " << 12;
-    QTest::newRow("leading zeros") << "0012" << 12;
-    QTest::newRow("broadcast") << "255" << -1;
-    QTest::newRow("one over") << "256" << -1;
-    // The raw field would keep 300 modulo 256 = 44: another panel's address.
-    QTest::newRow("beyond a byte") << "300" << -1;
-    QTest::newRow("huge") << "99999999999999999999" << -1;
-    QTest::newRow("negative") << "-1" << -1;
-    QTest::newRow("hexadecimal") << "0x0C" << -1;
-    QTest::newRow("letters") << "12a" << -1;
-    QTest::newRow("empty") << "" << -1;
-    QTest::newRow("other digits") << QStringLiteral("١٢") << -1;
-}
-
-void CommissioningCoreTest::newAddressRule() {
-    QFETCH(QString, typed);
-    QFETCH(int, address);
-    AddressAssistant assistant(line_, *archive_);
-    const QString refusal = assistant.Submit(typed, uint8_t{9});
-    if (address < 0) {
-        QVERIFY(!refusal.isEmpty());
-        QCOMPARE(assistant.CurrentStage(), Stage::Entry);
-        QVERIFY(line_.sent.empty());
-        return;
-    }
-    QCOMPARE(refusal, QString());
-    QCOMPARE(line_.sent.size(), std::size_t{2});
-    QCOMPARE(line_.sent[0],
-             FrameToHex(BuildFrame(9, CmdSetAddress, static_cast<uint16_t>(address))));
-    QCOMPARE(int{assistant.PendingAddress()}, address);
-}
-
-void CommissioningCoreTest::repeatThenGiveUp() {
-    AddressAssistant assistant(line_, *archive_);
-    QCOMPARE(assistant.Submit(QStringLiteral("20"), uint8_t{0}), QString());
-    assistant.Answer(false);  // not shown
-    QCOMPARE(assistant.CurrentStage(), Stage::RepeatOrFail);
-    assistant.Answer(true);  // again: both frames once more
-    QCOMPARE(line_.sent.size(), std::size_t{4});
-    QCOMPARE(line_.sent[2], line_.sent[0]);
-    QCOMPARE(line_.sent[3], line_.sent[1]);
-    assistant.Answer(false);
-    assistant.Answer(false);  // given up
-    QCOMPARE(assistant.CurrentStage(), Stage::Entry);
-    QCOMPARE(int{assistant.ProposedAddress()}, 1);  // nothing was assigned
-    const ReportRow& row = assistant.LastReport().Rows.at(0);
-    QCOMPARE(row.Outcome, RowOutcome::Failed);
-    QCOMPARE(row.Address, QStringLiteral("14 (20)"));
-    QCOMPARE(row.Note, QStringLiteral("отправлено 2 раза"));
 }
 
 void CommissioningCoreTest::loadTestStoppedOnlyWhenTheOperatorAgrees() {
     line_.loadTestRunning = true;
-    AddressAssistant assistant(line_, *archive_);
-    QCOMPARE(assistant.Submit(QStringLiteral("3"), uint8_t{1}), QString());
-    QCOMPARE(assistant.CurrentStage(), Stage::StopLoadTest);
-    assistant.Answer(false);
-    QCOMPARE(line_.loadTestStops, 0);
-    QVERIFY(line_.sent.empty());
-    QCOMPARE(assistant.Submit(QStringLiteral("3"), uint8_t{1}), QString());
-    assistant.Answer(true);
-    QCOMPARE(line_.loadTestStops, 1);
-    QCOMPARE(assistant.CurrentStage(), Stage::PanelShows);
-
-    line_.loadTestRunning = true;
-    PanelCheck check(line_, *archive_);
+    PanelCheck check(line_, *archive_, *work_);
     QCOMPARE(check.Start(1), QString());
     QCOMPARE(check.CurrentStage(), PanelCheck::Stage::StopLoadTest);
-    const std::size_t before = line_.sent.size();
+    check.AnswerStopLoadTest(false);
+    QCOMPARE(check.CurrentStage(), PanelCheck::Stage::Idle);
+    QCOMPARE(line_.loadTestStops, 0);
+    QVERIFY(line_.sent.empty());
+    QCOMPARE(check.Start(1), QString());
     check.AnswerStopLoadTest(true);
-    QCOMPARE(line_.loadTestStops, 2);
+    QCOMPARE(line_.loadTestStops, 1);
     QCOMPARE(check.CurrentStage(), PanelCheck::Stage::Step);
-    QVERIFY(line_.sent.size() > before);
-}
-
-void CommissioningCoreTest::addressingLinkLossKeepsWhatWasDone() {
-    AddressAssistant assistant(line_, *archive_);
-    QSignalSpy log(&assistant, &AddressAssistant::Log);
-    assistant.Submit(QStringLiteral("10"), uint8_t{0});
-    assistant.Answer(true);
-    assistant.Submit(QStringLiteral("11"), uint8_t{0});  // sent, not yet answered
-    line_.connected = false;
-    assistant.LinkLost();
-    QCOMPARE(assistant.CurrentStage(), Stage::Ended);
-    const Report& report = assistant.LastReport();
-    QVERIFY(!report.Complete);
-    QCOMPARE(report.Rows.size(), std::size_t{2});
-    QCOMPARE(report.Rows[0].Outcome, RowOutcome::Passed);
-    QCOMPARE(report.Rows[1].Outcome, RowOutcome::Unjudged);
-    QVERIFY(assistant.LastSave().Saved);
-    QVERIFY(QFile::exists(assistant.LastSave().HtmlPath));
-    QCOMPARE(log.last().at(0).toString(),
-             QStringLiteral("Назначение адресов прервано (потеряна связь): назначено 1 из 2 "
-                            "табло, отчёт: ") +
-                 assistant.LastSave().HtmlPath);
-    QVERIFY(!assistant.Submit(QStringLiteral("12"), uint8_t{0}).isEmpty());
+    QVERIFY(!line_.sent.empty());
 }
 
 void CommissioningCoreTest::checkStepsLightWhatTheyPromise() {
     // The virtual panel is a model of its own: the frames each step sends must make it show
-    // what the step's picture promises.
+    // what the step's picture promises. Its version is 1.0, which the operator expects here.
     constexpr uint8_t Address = 5;
-    PanelCheck check(line_, *archive_);
+    work_->SetExpectedFirmware(QStringLiteral("1.0"));
+    PanelCheck check(line_, *archive_, *work_);
     QCOMPARE(check.Start(Address), QString());
     // The first step is the worked frame: green 188 to panel 5.
     QCOMPARE(line_.sent.at(0), std::string("6E 05 01 2F 5D "));
@@ -238,8 +90,10 @@ void CommissioningCoreTest::checkStepsLightWhatTheyPromise() {
                  Frames(expected.begin() + replayed, expected.end()));
         replayed = line_.sent.size();
         const ExpectedDisplay& shown = step.Expected;
+        // The address and the version are the panel's own to draw: the virtual panel draws
+        // them as the hint does.
+        QVERIFY2(panel.State().Segments == shown.Lit, qPrintable(step.Name));
         if (shown.Exact) {
-            QVERIFY2(panel.State().Segments == shown.Lit, qPrintable(step.Name));
             if (shown.Colour != LitColour::Any) {
                 const bool red = panel.State().Color == panel::PanelColor::Red;
                 QVERIFY2(red == (shown.Colour == LitColour::Red), qPrintable(step.Name));
@@ -250,10 +104,100 @@ void CommissioningCoreTest::checkStepsLightWhatTheyPromise() {
     }
     QCOMPARE(segmentsAlone, 16);
     QCOMPARE(check.CurrentStage(), PanelCheck::Stage::Ended);
+    QCOMPARE(check.LastReport().Firmware, QStringLiteral("1.0"));
+}
+
+void CommissioningCoreTest::segmentsAreNamedAsTheExchangeWindowNamesThem() {
+    int segments = 0;
+    for (const CheckStep& step : PanelCheckSteps(3)) {
+        const PanelCommand& last = step.Commands.back();
+        if (last.Command < CmdSegmentBase || last.Command >= CmdSegmentBase + SegmentCount)
+            continue;
+        ++segments;
+        // The exchange window's row for the very frame this step sends.
+        const std::string meaning = FrameText(BuildFrame(3, last.Command, last.Value));
+        QCOMPARE(step.Name, QString::fromStdString(meaning.substr(meaning.find("Сегмент"))));
+        QVERIFY2(step.Expected.Text.contains(
+                     QString::fromStdString(SegmentName(last.Command - CmdSegmentBase))),
+                 qPrintable(step.Expected.Text));
+    }
+    QCOMPARE(segments, 16);
+}
+
+void CommissioningCoreTest::lastStepsAgreeWithThePanel_data() {
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("firmware");     // as the operator typed it ("" for none)
+    QTest::addColumn<QString>("addressText");  // what the address step says and asks
+    QTest::addColumn<QString>("firmwareText");
+    QTest::addColumn<int>("firmwareLit");
+    // 1.0 on the two digits: 1 (B, C) in the middle, 0 (A..F) on the right.
+    QTest::newRow("version typed") << 2 << "1.0"
+                                   << "адрес 2"
+                                   << "версия прошивки 1.0" << ((0x06 << 8) | 0x3F);
+    QTest::newRow("another version") << 12 << "2.5"
+                                     << "адрес 12"
+                                     << "версия прошивки 2.5" << ((0x5B << 8) | 0x6D);
+    QTest::newRow("none typed") << 200 << ""
+                                << "адрес 200"
+                                << "версия прошивки (её нужно будет вписать)" << 0;
+}
+
+void CommissioningCoreTest::lastStepsAgreeWithThePanel() {
+    QFETCH(int, address);
+    QFETCH(QString, firmware);
+    QFETCH(QString, addressText);
+    QFETCH(QString, firmwareText);
+    QFETCH(int, firmwareLit);
+    work_->SetExpectedFirmware(firmware);
+    PanelCheck check(line_, *archive_, *work_);
+    QCOMPARE(check.Start(static_cast<uint8_t>(address)), QString());
+    while (check.StepIndex() < check.StepCount() - 2) check.Judge(PanelCheck::Verdict::AsShown);
+    // Step 42: text, question and picture name the same address.
+    const CheckStep& shows = check.CurrentStep();
+    QCOMPARE(shows.Expected.Text, addressText);
+    QCOMPARE(StepQuestion(shows), QStringLiteral("Табло показывает: %1?").arg(addressText));
+    QCOMPARE(shows.Expected.Lit, NumberSegments(address));
+    check.Judge(PanelCheck::Verdict::AsShown);
+    // Step 43: the version expected, drawn.
+    const CheckStep& version = check.CurrentStep();
+    QVERIFY(version.ShowsFirmware);
+    QCOMPARE(version.Expected.Text, firmwareText);
+    QCOMPARE(int{version.Expected.Lit}, firmwareLit);
+    check.Judge(PanelCheck::Verdict::AsShown);
+    QCOMPARE(check.LastReport().Firmware, firmware);
+}
+
+void CommissioningCoreTest::checkLandsOnTheSheet() {
+    // The plan expects 2.0 of this panel, whatever the operator typed for the others.
+    work_->SetExpectedFirmware(QStringLiteral("1.0"));
+    QCOMPARE(work_->ImportPlan("Позиция;Адрес;Прошивка\nКасса;7;2.0\n", QStringLiteral("p.csv")),
+             QStringList());
+    PanelCheck check(line_, *archive_, *work_);
+    QCOMPARE(check.Start(7), QString());
+    QCOMPARE(check.ExpectedFirmware(), QStringLiteral("2.0"));
+    check.Judge(PanelCheck::Verdict::Defect, QStringLiteral("тускло"));
+    while (check.CurrentStage() == PanelCheck::Stage::Step)
+        check.Judge(PanelCheck::Verdict::AsShown);
+    const SheetPanel& panel = work_->Sheet().Panels.at(0);
+    QCOMPARE(panel.Position, QStringLiteral("Касса"));
+    QCOMPARE(panel.Checked, CheckOutcome::Unfit);
+    QCOMPARE(panel.Firmware, QStringLiteral("2.0"));
+    QCOMPARE(panel.Notes, QStringList{QStringLiteral("1. Все сегменты зелёным: тускло")});
+    QCOMPARE(check.LastReport().Verdict, QStringLiteral("не годен"));
+    // A panel the sheet does not know gets a row of its own.
+    PanelCheck other(line_, *archive_, *work_);
+    QCOMPARE(other.Start(9), QString());
+    while (other.CurrentStage() == PanelCheck::Stage::Step)
+        other.Judge(PanelCheck::Verdict::AsShown);
+    QCOMPARE(work_->Sheet().Panels.size(), std::size_t{2});
+    QCOMPARE(work_->Sheet().Panels[1].Address, 9);
+    QCOMPARE(work_->Sheet().Panels[1].Checked, CheckOutcome::Fit);
+    QCOMPARE(other.LastReport().Verdict, QStringLiteral("годен"));
+    QVERIFY(work_->LastSave().Saved);
 }
 
 void CommissioningCoreTest::checkRecordsVerdictsAndCounts() {
-    PanelCheck check(line_, *archive_);
+    PanelCheck check(line_, *archive_, *work_);
     QSignalSpy log(&check, &PanelCheck::Log);
     QCOMPARE(check.Start(12), QString());
     const int steps = check.StepCount();
@@ -285,7 +229,7 @@ void CommissioningCoreTest::checkRecordsVerdictsAndCounts() {
 }
 
 void CommissioningCoreTest::checkLinkLossGivesAnIncompleteReport() {
-    PanelCheck check(line_, *archive_);
+    PanelCheck check(line_, *archive_, *work_);
     QSignalSpy log(&check, &PanelCheck::Log);
     QCOMPARE(check.Start(7), QString());
     for (int i = 0; i < 3; ++i) check.Judge(PanelCheck::Verdict::AsShown);
@@ -315,7 +259,8 @@ void CommissioningCoreTest::unsavedReportIsToldAndKept() {
     QFile blocker(dir_->filePath(QStringLiteral("blocker")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     ReportArchive blocked(dir_->filePath(QStringLiteral("blocker/reports")).toStdString());
-    PanelCheck check(line_, blocked);
+    BusWork blockedWork(blocked, dir_->filePath(QStringLiteral("config")).toStdString());
+    PanelCheck check(line_, blocked, blockedWork);
     QSignalSpy log(&check, &PanelCheck::Log);
     QCOMPARE(check.Start(4), QString());
     check.Judge(PanelCheck::Verdict::AsShown);
@@ -332,7 +277,7 @@ void CommissioningCoreTest::unsavedReportIsToldAndKept() {
 }
 
 void CommissioningCoreTest::automaticCheckStepsWithoutVerdicts() {
-    PanelCheck check(line_, *archive_);
+    PanelCheck check(line_, *archive_, *work_);
     QCOMPARE(check.Start(3, std::chrono::milliseconds(1)), QString());
     check.Judge(PanelCheck::Verdict::Defect);  // no verdicts in automatic mode
     QTRY_COMPARE_WITH_TIMEOUT(check.CurrentStage(), PanelCheck::Stage::Ended, 20000);

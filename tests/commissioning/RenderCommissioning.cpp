@@ -11,6 +11,7 @@
 
 #include "RecordingLine.h"
 #include "commissioning/dialogs/AddressAssistantDialog.h"
+#include "commissioning/dialogs/BusSheetFields.h"
 #include "commissioning/dialogs/PanelCheckDialog.h"
 #include "commissioning/dialogs/ReportsDialog.h"
 
@@ -25,36 +26,67 @@ void Save(QWidget& w, const QDir& out, const char* name) {
     w.grab().save(out.filePath(QString::fromLatin1(name)));
 }
 
-// Types `address` into the dialog and sends it, as the operator does.
-void Assign(QDialog& d, const char* address) {
-    d.findChild<QLineEdit*>(QStringLiteral("edNewAddress"))->setText(QString::fromLatin1(address));
-    d.findChild<QPushButton*>(QStringLiteral("btnAssign"))->click();
+// The page as a plain viewer shows it (a browser draws its frames and colours alike).
+void SavePage(const QString& html, const QDir& out, const char* name, int height = 640) {
+    QFile page(html);
+    if (!page.open(QIODevice::ReadOnly))
+        return;
+    QTextBrowser view;
+    view.setHtml(QString::fromUtf8(page.readAll()));
+    view.resize(980, height);
+    view.show();
+    QApplication::processEvents();
+    view.grab().save(out.filePath(QString::fromLatin1(name)));
 }
 
-void RenderAssistant(ReportArchive& archive, const QDir& out) {
-    test::RecordingLine line;
-    AddressAssistant assistant(line, archive);
-    AddressAssistantDialog d(assistant);
-    Assign(d, "12");
+void FillSheet(BusWork& work, const QDir& scratch) {
+    work.SetSite(QStringLiteral("Вокзал «Северный»"));
+    work.SetCustomer(QStringLiteral("ООО «Табло-Сервис»"));
+    work.SetOperatorName(QStringLiteral("Иванов И. И."));
+    QFile plan(scratch.filePath(QStringLiteral("вокзал.csv")));
+    if (plan.open(QIODevice::WriteOnly)) {
+        plan.write(
+            "Позиция;Серийный номер;Адрес;Прошивка\r\n"
+            "Платформа 1;D7-0415;1;1.0\r\n"
+            "\"Платформа 2, север\";D7-0416;2;1.0\r\n"
+            "Касса;D7-0420;3;1.0\r\n");
+    }
+}
+
+void RenderAssistant(test::RecordingLine& line, BusWork& work, const QDir& scratch,
+                     const QDir& out) {
+    AddressAssistant assistant(line, work);
+    AddressAssistantDialog d(assistant, work);
+    d.SheetFields().ImportPlanFile(scratch.filePath(QStringLiteral("вокзал.csv")));
+    Save(d, out, "address-plan.png");
+    assistant.Submit(QStringLiteral("D7-0415"), QString());
     Save(d, out, "address-question.png");
     assistant.Answer(true);
     Save(d, out, "address-shows.png");
     assistant.Answer(true);
-    Assign(d, "13");
+    assistant.Submit(QStringLiteral("D7-0416"), QString());
+    assistant.Answer(true);
     assistant.Answer(false);
-    assistant.Answer(false);
-    Assign(d, "300");
+    Save(d, out, "address-not-confirmed.png");
+    assistant.Choose(AddressAssistant::Help::ShowAll);
+    assistant.Answer(true);
+    d.findChild<QLineEdit*>(QStringLiteral("edSerial"))->setText(QStringLiteral("D7-0416"));
+    d.findChild<QPushButton*>(QStringLiteral("btnAssign"))->click();
     Save(d, out, "address-refused.png");
+    assistant.Submit(QStringLiteral("D7-0420"), QString());
+    assistant.Answer(true);
+    assistant.Answer(true);
+    assistant.Finish();
 }
 
-void RenderCheck(ReportArchive& archive, const QDir& out) {
-    test::RecordingLine line;
-    line.target = 12;
-    PanelCheck check(line, archive);
+void RenderCheck(test::RecordingLine& line, ReportArchive& archive, BusWork& work,
+                 const QDir& out) {
+    line.target = 2;
+    PanelCheck check(line, archive, work);
     PanelCheckDialog d(
-        check, [](const QString&) { return true; }, [](const QString&) {});
+        check, work, [](const QString&, const std::function<void()>&) {}, [](const QString&) {});
     Save(d, out, "check-setup.png");
-    check.Start(12);
+    check.Start(2);
     Save(d, out, "check-all-green.png");
     for (int i = 0; i < 8; ++i) check.Judge(PanelCheck::Verdict::AsShown);
     Save(d, out, "check-segment.png");
@@ -63,22 +95,15 @@ void RenderCheck(ReportArchive& archive, const QDir& out) {
         check.Judge(PanelCheck::Verdict::AsShown);
     check.Judge(PanelCheck::Verdict::Defect, QStringLiteral("не горит сегмент"));
     Save(d, out, "check-digits-red.png");
-    while (!check.CurrentStep().ShowsFirmware) check.Judge(PanelCheck::Verdict::AsShown);
+    while (!check.CurrentStep().Name.startsWith(QStringLiteral("Адрес")))
+        check.Judge(PanelCheck::Verdict::AsShown);
+    Save(d, out, "check-address.png");
+    check.Judge(PanelCheck::Verdict::AsShown);
     Save(d, out, "check-firmware.png");
-    check.SetFirmwareVersion(QStringLiteral("1.0"));
     check.Judge(PanelCheck::Verdict::AsShown);
     Save(d, out, "check-end.png");
     const SavedReport saved = check.SaveReportAs(out.filePath(QStringLiteral("check-report.html")));
-    // The page as a plain viewer shows it (a browser draws its frames and colours alike).
-    QFile page(saved.HtmlPath);
-    if (page.open(QIODevice::ReadOnly)) {
-        QTextBrowser view;
-        view.setHtml(QString::fromUtf8(page.readAll()));
-        view.resize(980, 600);
-        view.show();
-        QApplication::processEvents();
-        view.grab().save(out.filePath(QStringLiteral("check-report.png")));
-    }
+    SavePage(saved.HtmlPath, out, "check-report.png");
 }
 
 }  // namespace
@@ -86,12 +111,17 @@ void RenderCheck(ReportArchive& archive, const QDir& out) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
-    QTemporaryDir reports;
-    ReportArchive archive(reports.path().toStdString());
-    RenderAssistant(archive, out);
-    RenderCheck(archive, out);
+    QTemporaryDir scratch;
+    ReportArchive archive(QDir(scratch.path()).filePath(QStringLiteral("reports")).toStdString());
+    BusWork work(archive, QDir(scratch.path()).filePath(QStringLiteral("config")).toStdString());
+    test::RecordingLine line;
+    FillSheet(work, QDir(scratch.path()));
+    RenderAssistant(line, work, QDir(scratch.path()), out);
+    RenderCheck(line, archive, work, out);
+    const SavedReport sheet = work.SaveSheetAs(out.filePath(QStringLiteral("sheet.html")));
+    SavePage(sheet.HtmlPath, out, "sheet.png", 720);
     ReportsDialog list(
-        archive, [](const QString&) { return true; }, [](const QString&) {});
+        archive, work, [](const QString&, const std::function<void()>&) {}, [](const QString&) {});
     Save(list, out, "reports.png");
     return 0;
 }

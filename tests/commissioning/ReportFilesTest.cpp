@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "commissioning/BusSheet.h"
+#include "commissioning/CsvText.h"
 #include "commissioning/ReportArchive.h"
 
 namespace dln7w {
@@ -28,8 +30,10 @@ Report ShortCheck() {
     r.Port = QStringLiteral("COM241");
     r.Address = QStringLiteral("05 (05)");
     r.PanelAddress = 5;
+    r.ConsoleVersion = QStringLiteral("1.0.0.0");
     r.Firmware = QStringLiteral("<b>1.0</b>");
     r.Result = QStringLiteral("1 из 2 шагов без замечаний, с дефектами: 1");
+    r.Verdict = QStringLiteral("не годен");
     r.Rows = {
         {Start.addSecs(2), QStringLiteral("05 (05)"), QStringLiteral("1. Все сегменты зелёным"),
          QStringLiteral("горят все"), RowOutcome::Passed, QStringLiteral("как ожидалось"),
@@ -60,6 +64,8 @@ class ReportFilesTest : public QObject {
     void csvRows();
     void csvCellsNeverBecomeFormulas_data();
     void csvCellsNeverBecomeFormulas();
+    void controlsNeverReachTheFiles_data();
+    void controlsNeverReachTheFiles();
     void htmlPage();
     void savedPairIsPrivate();
     void plantedLinksAreNotFollowed();
@@ -80,14 +86,31 @@ void ReportFilesTest::init() {
 }
 
 void ReportFilesTest::csvRows() {
-    const QByteArray expected =
-        "\xEF\xBB\xBF"
-        "\"Время\";\"Адрес\";\"Шаг\";\"Ожидается\";\"Оценка\";\"Примечание\"\r\n"
-        "\"14.12.2026 10:33:40\";\"05 (05)\";\"1. Все сегменты зелёным\";\"горят все\";"
-        "\"как ожидалось\";\"\"\r\n"
-        "\"14.12.2026 10:33:45\";\"05 (05)\";\"2. Все сегменты красным\";\"горят все\";"
-        "\"дефект\";\"он сказал \"\"нет\"\"; <script>alert(1)</script>\"\r\n";
-    QCOMPARE(ReportCsv(ShortCheck()), expected);
+    const QString expected =
+        "\"Отчёт\"\t\"Проверка табло 05\"\r\n"
+        "\"Дата\"\t\"14.12.2026 10:33:38\"\r\n"
+        "\"Оператор\"\t\"operator\"\r\n"
+        "\"Версия консоли\"\t\"1.0.0.0\"\r\n"
+        "\"Порт\"\t\"COM241\"\r\n"
+        "\"Адрес\"\t\"05 (05)\"\r\n"
+        "\"Версия прошивки\"\t\"<b>1.0</b>\"\r\n"
+        "\"Длительность\"\t\"2 мин 05 с\"\r\n"
+        "\"Результат\"\t\"1 из 2 шагов без замечаний, с дефектами: 1\"\r\n"
+        "\"Итог\"\t\"не годен\"\r\n"
+        "\r\n"
+        "\"Время\"\t\"Адрес\"\t\"Шаг\"\t\"Ожидается\"\t\"Оценка\"\t\"Примечание\"\r\n"
+        "\"14.12.2026 10:33:40\"\t\"05 (05)\"\t\"1. Все сегменты зелёным\"\t\"горят все\"\t"
+        "\"как ожидалось\"\t\"\"\r\n"
+        "\"14.12.2026 10:33:45\"\t\"05 (05)\"\t\"2. Все сегменты красным\"\t\"горят все\"\t"
+        "\"дефект\"\t\"он сказал \"\"нет\"\"; <script>alert(1)</script>\"\r\n";
+    const QByteArray csv = ReportCsv(ShortCheck());
+    // UTF-16 after its byte order mark: a spreadsheet of any language takes it as Unicode text
+    // in columns split at the tabs.
+    QVERIFY(csv.startsWith("\xFF\xFE"));
+    QCOMPARE(csv.size() % 2, 0);
+    QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(csv.constData()) + 1,
+                                csv.size() / 2 - 1),
+             expected);
 }
 
 void ReportFilesTest::csvCellsNeverBecomeFormulas_data() {
@@ -98,7 +121,9 @@ void ReportFilesTest::csvCellsNeverBecomeFormulas_data() {
     QTest::newRow("plus") << "+7" << QByteArray("\"'+7\"");
     QTest::newRow("minus") << "-2+3" << QByteArray("\"'-2+3\"");
     QTest::newRow("at") << "@SUM(A1)" << QByteArray("\"'@SUM(A1)\"");
-    QTest::newRow("tab") << "\t=1" << QByteArray("\"'\t=1\"");
+    // A tab in front is a control character: it never reaches the file, so neither does the
+    // formula behind it.
+    QTest::newRow("tab") << "\t=1" << QByteArray("\"?=1\"");
     QTest::newRow("sign inside") << "a=b-c" << QByteArray("\"a=b-c\"");
     QTest::newRow("line break") << "две\nстроки" << QByteArray("\"две\nстроки\"");
 }
@@ -109,7 +134,59 @@ void ReportFilesTest::csvCellsNeverBecomeFormulas() {
     Report r = ShortCheck();
     r.Rows.resize(1);
     r.Rows[0].Note = note;
-    QVERIFY2(ReportCsv(r).endsWith(";" + cell + "\r\n"), ReportCsv(r).constData());
+    const QString csv = CsvFileText(ReportCsv(r));
+    QVERIFY2(csv.endsWith(u'\t' + QString::fromUtf8(cell) + QStringLiteral("\r\n")),
+             qPrintable(csv));
+}
+
+void ReportFilesTest::controlsNeverReachTheFiles_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");  // what every field of both files holds instead
+    QTest::newRow("escape sequence") << QStringLiteral("a\x1b[31mb") << QStringLiteral("a?[31mb");
+    QTest::newRow("bell") << QStringLiteral("звонок\a") << QStringLiteral("звонок?");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("1.0\u202E0.2") << QStringLiteral("1.0?0.2");
+    QTest::newRow("embeddings and isolates")
+        << QStringLiteral("\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069x")
+        << QStringLiteral("????????x");
+    QTest::newRow("C1 controls and DEL")
+        << QStringLiteral("a\u0085b\u009Bc\u007Fd") << QStringLiteral("a?b?c?d");
+    QTest::newRow("tab, carriage return, NUL")
+        << QString::fromUtf16(u"a\tb\rc\0d", 7) << QStringLiteral("a?b?c?d");
+    QTest::newRow("lone surrogate")
+        << QString(QChar(0xD800)) + QStringLiteral("x") << QStringLiteral("?x");
+    // What a reader needs stays: other scripts, a character beyond the first plane.
+    QTest::newRow("plain text") << QStringLiteral("Платформа 2, север 🚉")
+                                << QStringLiteral("Платформа 2, север 🚉");
+}
+
+void ReportFilesTest::controlsNeverReachTheFiles() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    Report r = ShortCheck();
+    for (QString* field : {&r.Title, &r.Operator, &r.Port, &r.Address, &r.Firmware, &r.Result})
+        *field = typed;
+    for (ReportRow& row : r.Rows) {
+        for (QString* field : {&row.Address, &row.Step, &row.Expected, &row.Verdict, &row.Note})
+            *field = typed;
+    }
+    // The CSV cell by cell: its tabs and line ends are its own.
+    QString cells;
+    for (const CsvRow& row : CsvRows(CsvFileText(ReportCsv(r)), u'\t'))
+        cells += row.Cells.join(u' ');
+    const QString html = QString::fromUtf8(ReportHtml(r));
+    for (const QString& file : {cells, html}) {
+        for (const QChar c : file) {
+            const char16_t u = c.unicode();
+            const bool hidden = (u < 0x20 && u != u'\n' && u != u'\r') ||
+                                (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+                                (u >= 0x2066 && u <= 0x2069);
+            QVERIFY2(!hidden, qPrintable(QStringLiteral("U+%1").arg(u, 4, 16, QLatin1Char('0'))));
+        }
+    }
+    QVERIFY(CsvFileText(ReportCsv(r)).contains(QStringLiteral("\"") + kept + QStringLiteral("\"")));
+    QVERIFY(html.contains(QStringLiteral("<td>") + kept.toHtmlEscaped() + QStringLiteral("</td>")));
+    QVERIFY(html.contains(QStringLiteral("<h1>") + kept.toHtmlEscaped() + QStringLiteral("</h1>")));
 }
 
 void ReportFilesTest::htmlPage() {
@@ -124,7 +201,7 @@ void ReportFilesTest::htmlPage() {
     QVERIFY(html.contains(QStringLiteral("default-src 'none'")));
     QVERIFY(html.contains(QStringLiteral("@media print")));
     for (const char* field : {"14.12.2026 10:33:38", "operator", "COM241", "05 (05)", "2 мин 05 с",
-                              "1 из 2 шагов без замечаний, с дефектами: 1"})
+                              "1 из 2 шагов без замечаний, с дефектами: 1", "1.0.0.0", "не годен"})
         QVERIFY2(html.contains(QString::fromUtf8(field)), field);
     // The failed step comes first.
     QVERIFY(html.indexOf(QStringLiteral("2. Все сегменты красным")) <
@@ -237,13 +314,25 @@ void ReportFilesTest::failedWriteIsToldAndLeavesNothing() {
 void ReportFilesTest::listingNewestFirst() {
     ReportArchive archive(Folder().toStdString());
     Report check = ShortCheck();
-    Report addressing = ShortCheck();
-    addressing.Kind = ReportKind::Addressing;
-    addressing.Started = Start.addDays(1);
     Report later = ShortCheck();
     later.PanelAddress = 200;
     later.Started = Start.addSecs(60);
-    for (const Report* r : {&check, &addressing, &later, &check}) QVERIFY(archive.Save(*r).Saved);
+    later.Verdict = QStringLiteral("годен");
+    for (const Report* r : {&check, &later, &check}) QVERIFY(archive.Save(*r).Saved);
+    BusSheet sheet;
+    sheet.Ports = QStringList{QStringLiteral("COM33"), QStringLiteral("COM241")};
+    sheet.Started = sheet.Ended = Start.addDays(2);
+    sheet.Panels.resize(3);
+    QVERIFY(archive
+                .SaveNew(BusSheetStem(sheet.Started, sheet.Ports[0]), BusSheetCsv(sheet),
+                         BusSheetHtml(sheet))
+                .Saved);
+    // An older console's addressing report, its CSV without header fields.
+    for (const char* ext : {"csv", "html"}) {
+        QFile old(Folder() + QStringLiteral("/2026-12-15_10-33-38_addresses.") + ext);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("\xEF\xBB\xBF\"Время\";\"Адрес\"\r\n");
+    }
     // Neither an orphan half, nor a link, nor a stranger is listed.
     QFile(Folder() + QStringLiteral("/2020-01-01_00-00-00_addresses.csv"))
         .open(QIODevice::WriteOnly);
@@ -253,13 +342,24 @@ void ReportFilesTest::listingNewestFirst() {
 
     const std::vector<ReportListing> list = archive.List();
     QStringList names;
-    for (const ReportListing& r : list) names << r.Name + QStringLiteral(" ") + r.Title;
+    for (const ReportListing& r : list) {
+        names << QStringLiteral("%1 %2 | %3 | %4 | %5")
+                     .arg(r.Name, r.Title, r.Bus, r.Verdict)
+                     .arg(r.Panels);
+    }
     QCOMPARE(names,
-             QStringList({QStringLiteral("2026-12-15_10-33-38_addresses Назначение адресов"),
-                          QStringLiteral("2026-12-14_10-34-38_check-200 Проверка табло 200"),
-                          QStringLiteral("2026-12-14_10-33-38_check-005-2 Проверка табло 05"),
-                          QStringLiteral("2026-12-14_10-33-38_check-005 Проверка табло 05")}));
-    QCOMPARE(list[0].Time, Start.addDays(1));
+             QStringList({QStringLiteral("2026-12-16_10-33-38_bus-COM33 Лист шины COM33 | COM33, "
+                                         "COM241 | не годен | 3"),
+                          QStringLiteral("2026-12-15_10-33-38_addresses Назначение адресов | — | — "
+                                         "| -1"),
+                          QStringLiteral("2026-12-14_10-34-38_check-200 Проверка табло 200 | "
+                                         "COM241 | годен | 1"),
+                          QStringLiteral("2026-12-14_10-33-38_check-005-2 Проверка табло 05 | "
+                                         "COM241 | не годен | 1"),
+                          QStringLiteral("2026-12-14_10-33-38_check-005 Проверка табло 05 | "
+                                         "COM241 | не годен | 1")}));
+    QCOMPARE(list[0].Kind, ReportKind::BusSheet);
+    QCOMPARE(list[0].Time, Start.addDays(2));
     QVERIFY(QFile::exists(list[0].HtmlPath) && QFile::exists(list[0].CsvPath));
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "WindowTestSupport.h"
+#include "commissioning/Commissioning.h"
 #include "commissioning/dialogs/AddressAssistantDialog.h"
 #include "console/ConsoleMenus.h"
 #include "console/ConsoleWindow.h"
@@ -76,6 +77,9 @@ class ConsoleWindowTest : public QObject {
 
   private:
     void ConnectTo(int address);
+    // "Назначение адресов" from the menu, once the last one closed; nullptr when it did not
+    // come up with the focus in its address field.
+    AddressAssistantDialog* OpenAssistant();
 
     QTemporaryDir data_;
     std::unique_ptr<test::TempVirtualFolder> folder_;
@@ -110,6 +114,22 @@ void ConsoleWindowTest::ConnectTo(int address) {
     test::Control<QComboBox>(client, "cbAddress")->setCurrentIndex(address);
     QTest::mouseClick(test::Control<QPushButton>(client, "btnConnect"), Qt::LeftButton);
     QVERIFY(session_->Connected());
+}
+
+AddressAssistantDialog* ConsoleWindowTest::OpenAssistant() {
+    if (!QTest::qWaitFor([this] { return w_->findChild<AddressAssistantDialog*>() == nullptr; }))
+        return nullptr;
+    Item(*w_, "actAssignAddresses")->trigger();
+    AddressAssistantDialog* dialog = nullptr;
+    if (!QTest::qWaitFor([&] {
+            dialog = w_->findChild<AddressAssistantDialog*>();
+            return dialog != nullptr && dialog->isVisible();
+        }))
+        return nullptr;
+    dialog->activateWindow();
+    QWidget* field = dialog->findChild<QLineEdit*>("edNewAddress");
+    return QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }) ? dialog
+                                                                                     : nullptr;
 }
 
 void ConsoleWindowTest::clientAreaIsTheMainWindowUnchanged() {
@@ -209,42 +229,43 @@ void ConsoleWindowTest::exchangeWindowIsMadeOnFirstUseWithTheRunsTraffic() {
 }
 
 void ConsoleWindowTest::addressAssistantFromTheMenuByKeyboard() {
-    ConnectTo(5);
-    Item(*w_, "actAssignAddresses")->trigger();
-    auto* dialog = w_->findChild<AddressAssistantDialog*>();
-    QVERIFY(dialog != nullptr);
-    QTRY_VERIFY(dialog->isVisible());
-    dialog->activateWindow();
-    QTRY_COMPARE(QApplication::focusWidget(),
-                 static_cast<QWidget*>(dialog->findChild<QLineEdit*>("edNewAddress")));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
-    Press(Qt::Key_Return);  // the panel at 5 is told its new address, then asked to show it
-    QCOMPARE(test::HexOf(pty_->Read(10, 5s)),
-             QString::fromStdString(FrameToHex(BuildFrame(5, CmdSetAddress, 7)) +
-                                    FrameToHex(BuildFrame(7, CmdShowAddress, 0))));
-    Press(Qt::Key_Return);  // it shows 7: the console follows the panel
-    QCOMPARE(session_->TargetAddress(), uint8_t{7});
-    QCOMPARE(test::Control<QComboBox>(w_->Client(), "cbAddress")->currentIndex(), 7);
-    Press(Qt::Key_Escape);  // done: the report is saved, the dialog closes
-    QTRY_VERIFY(!dialog->isVisible());
+    // Connected to a new panel at its factory address 00.
+    ConnectTo(0);
     const QDir reports(data_.filePath(QStringLiteral("dln7w-console/reports")));
-    QCOMPARE(reports.entryList(QDir::Files).size(), 2);  // the page and its CSV
+    AddressAssistantDialog* dialog = OpenAssistant();
+    QVERIFY(dialog != nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+    Press(Qt::Key_Return);  // every panel at 00 hears it: one attached?
+    Press(Qt::Key_Return);  // yes: the panel at 00 is told its new address, then to show it
+    QCOMPARE(test::HexOf(pty_->Read(10, 5s)),
+             QString::fromStdString(FrameToHex(BuildFrame(0, CmdSetAddress, 1)) +
+                                    FrameToHex(BuildFrame(1, CmdShowAddress, 0))));
+    Press(Qt::Key_Return);  // it shows 1: the console follows the panel
+    QCOMPARE(session_->TargetAddress(), uint8_t{1});
+    QCOMPARE(test::Control<QComboBox>(w_->Client(), "cbAddress")->currentIndex(), 1);
+    Press(Qt::Key_Escape);  // done for now: the sheet is saved, the dialog closes
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(reports.entryList(QDir::Files).size(), 2);  // the sheet's page and its CSV
     QVERIFY(test::LogMessages(w_->Client(), *session_).join('\n').contains(reports.dirName()));
 
-    // A link lost while the operator judges the next panel ends the session, its report kept.
-    QTRY_VERIFY(w_->findChild<AddressAssistantDialog*>() == nullptr);
-    Item(*w_, "actAssignAddresses")->trigger();
-    QTRY_VERIFY(w_->findChild<AddressAssistantDialog*>() != nullptr);
-    dialog = w_->findChild<AddressAssistantDialog*>();
-    dialog->activateWindow();
-    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
+    // Reopened with the console at the followed panel: the next new panel is still at 00, and
+    // the first one is never readdressed again.
+    dialog = OpenAssistant();
+    QVERIFY(dialog != nullptr);
+    Press(Qt::Key_Return);  // 2, as proposed
     Press(Qt::Key_Return);
-    QCOMPARE(pty_->Read(10, 5s).size(), std::size_t{10});
+    QCOMPARE(test::HexOf(pty_->Read(10, 5s)),
+             QString::fromStdString(FrameToHex(BuildFrame(0, CmdSetAddress, 2)) +
+                                    FrameToHex(BuildFrame(2, CmdShowAddress, 0))));
+    // A link lost while the operator judges the panel ends the work, its sheet kept and marked.
     pty_.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!session_->Connected(), 10000);
     QVERIFY(!Item(*w_, "actAssignAddresses")->isEnabled());
-    QTRY_COMPARE(reports.entryList(QDir::Files).size(), 4);
+    const BusSheet& sheet = session_->CommissioningJobs().Work().Sheet();
+    QCOMPARE(sheet.Panels.size(), std::size_t{2});
+    QCOMPARE(sheet.Panels[1].Addressed, Addressing::Unconfirmed);
+    QCOMPARE(sheet.Interruption, QStringLiteral("потеряна связь"));
+    QCOMPARE(reports.entryList(QDir::Files).size(), 2);  // the same sheet, replaced
     QVERIFY(test::LastMessage(w_->Client(), *session_).contains(QStringLiteral("потеряна связь")));
 }
 

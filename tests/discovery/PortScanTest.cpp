@@ -132,6 +132,20 @@ TEST_F(Scan, ListsOpenPortsInNumericOrderWithDescriptions) {
     EXPECT_EQ(r.PortNumber, 3);
     EXPECT_FALSE(r.Empty);
     EXPECT_TRUE(r.Hints.empty());
+    // The same ports in parts: name, node and description (none for a bare node).
+    const auto description = [](const PortEntry& entry) {
+        return entry.Device ? DeviceText(*entry.Device) : std::string();
+    };
+    ASSERT_EQ(r.Ports.size(), 3u);
+    EXPECT_EQ(r.Ports[0].Name, "COM3");
+    EXPECT_EQ(r.Ports[0].Path, f_.Dev() + "/ttyS2");
+    EXPECT_EQ(description(r.Ports[0]), "Последовательный порт, " + f_.Dev() + "/ttyS2");
+    EXPECT_EQ(r.Ports[1].Name, "COM10");
+    EXPECT_EQ(r.Ports[1].Path, f_.Dev() + "/ttyS9");
+    EXPECT_EQ(description(r.Ports[1]), "");
+    EXPECT_EQ(r.Ports[2].Name, "COM256");
+    EXPECT_EQ(r.Ports[2].Path, f_.Virtual().Folder() + "/ttyV15");
+    EXPECT_EQ(description(r.Ports[2]), "Виртуальное табло ДЛН-7W, ttyV15");
 }
 
 TEST_F(Scan, NeverAsksForTheConsoleOrAPlaceholder) {
@@ -168,9 +182,10 @@ TEST_F(Scan, PortHeldByAnotherOpenerDisappears) {
         const char* Node;
         const char* Com;
         Texts Left;
+        bool Known;  // the device database has it
     };
-    const Case cases[] = {{"ttyS2", "COM3", {"COM10", "COM256"}},
-                          {"ttyS9", "COM10", {"COM3", "COM256"}}};
+    const Case cases[] = {{"ttyS2", "COM3", {"COM10", "COM256"}, true},
+                          {"ttyS9", "COM10", {"COM3", "COM256"}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Node);
         const std::string node = f_.Dev() + "/" + c.Node;
@@ -184,6 +199,13 @@ TEST_F(Scan, PortHeldByAnotherOpenerDisappears) {
         EXPECT_EQ(left, c.Left);
         EXPECT_EQ(Hints(r), Texts{std::string("Порт ") + c.Com + " занят: " + node +
                                   " открыт другой программой"});
+        ASSERT_EQ(r.Hints.size(), 1u);
+        EXPECT_EQ("COM" + std::to_string(r.Hints[0].Com), c.Com);
+        EXPECT_EQ(r.Hints[0].Path, node);
+        EXPECT_EQ(r.Hints[0].What, ScanHint::Kind::InUse);
+        EXPECT_FALSE(r.Hints[0].Holder.has_value());  // this process is never named
+        // What the list knew of the port stays with its hint.
+        EXPECT_EQ(r.Hints[0].Device.has_value(), c.Known);
     }
     EXPECT_EQ(Run(0).Ports.size(), 3u);
 }
@@ -224,7 +246,10 @@ TEST_F(Scan, RefusedPermissionGivesAHint) {
     EXPECT_EQ(Hints(r), (Texts{PermissionText(usb, usbGroup), PermissionText(acm, acmGroup)}));
     ASSERT_EQ(r.Hints.size(), 2u);
     EXPECT_EQ(r.Hints[0].Com, 33);
+    EXPECT_EQ(r.Hints[0].Group, usbGroup);
     EXPECT_EQ(r.Hints[1].Com, 97);
+    EXPECT_EQ(r.Hints[1].Path, acm);
+    EXPECT_EQ(r.Hints[1].What, ScanHint::Kind::NoPermission);
     EXPECT_EQ(r.Ports.size(), 3u);
 }
 

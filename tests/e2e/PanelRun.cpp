@@ -8,10 +8,11 @@ namespace dln7w::test {
 
 using namespace std::chrono_literals;
 
-PanelRun::PanelRun(const std::vector<std::string>& args) {
+PanelRun::PanelRun(const std::vector<std::string>& args, bool commands) {
     std::vector<std::string> all{"--machine"};
     all.insert(all.end(), args.begin(), args.end());
-    process_ = std::make_unique<PanelProcess>(all);
+    process_ =
+        std::make_unique<PanelProcess>(all, commands ? ChildInput::Pipe : ChildInput::Inherited);
     portLine_ = process_->WaitFor("PORT ", 10s);
     reader_ = std::thread([this] { Read(); });
 }
@@ -28,6 +29,10 @@ std::vector<std::string> PanelRun::Lines(const std::string& prefix) const {
             found.push_back(line);
     }
     return found;
+}
+
+bool PanelRun::Command(const std::string& line) const {
+    return process_->WriteInput(line + "\n");
 }
 
 int PanelRun::Stop() {

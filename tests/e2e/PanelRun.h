@@ -20,8 +20,8 @@ class PanelProcess;
 class PanelRun {
   public:
     // Starts the program with --machine and `args` and waits for its PORT line; PortLine()
-    // stays empty when none came.
-    explicit PanelRun(const std::vector<std::string>& args);
+    // stays empty when none came. With `commands`, its standard input is a pipe (Command).
+    explicit PanelRun(const std::vector<std::string>& args, bool commands = false);
     ~PanelRun();  // Stop()
     PanelRun(const PanelRun&) = delete;
     PanelRun& operator=(const PanelRun&) = delete;
@@ -29,6 +29,8 @@ class PanelRun {
     const std::string& PortLine() const { return portLine_; }
     // Lines that start with `prefix`, so far.
     std::vector<std::string> Lines(const std::string& prefix) const;
+    // A line for --commands ("add 0"); false when it could not be written.
+    bool Command(const std::string& line) const;
     // SIGTERM, then reads to the end and reaps; the exit code (-1: did not end in time).
     // Only the first call stops; later ones return the same code.
     int Stop();

@@ -269,5 +269,42 @@ TEST_F(LoadTestFixture, DestructorStopsAndUnbindsTheTimers) {
     EXPECT_FALSE(pauseTimer.OnTick);
 }
 
+// What the schedule promises by a given moment, worked out by hand from the tick times.
+TEST(ScheduledFrames, CountsTheTicksDueByThen) {
+    struct Case {
+        int32_t interval, pause;
+        int64_t elapsedMs;
+        uint64_t frames;
+    };
+    const Case cases[] = {
+        // The defaults: the count-down at 0, pauses at 3, 6 … 999 (333 of them), the next
+        // count-down at 1000; 334 frames an interval.
+        {1000, 3, 0, 1},
+        {1000, 3, 2, 1},
+        {1000, 3, 3, 2},
+        {1000, 3, 999, 334},
+        {1000, 3, 1000, 335},
+        {1000, 3, 60000, 60 * 334 + 1},
+        // A pause that divides the interval: the tick due with the count-down is not sent
+        // (pauses at 250, 500, 750; 1000 is the next interval's).
+        {1000, 250, 1000, 1 + 3 + 1},
+        // A pause as long as the interval or longer: count-down frames only.
+        {100, 100, 1000, 11},
+        {100, 500, 1000, 11},
+        // No pause: count-down frames only; no interval: one count-down, then the pauses.
+        {1000, 0, 5500, 6},
+        {0, 3, 30, 11},
+        {0, 0, 5000, 1},
+        {-5, -1, 5000, 1},
+        // Before the start, nothing.
+        {1000, 3, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.interval << "/" << c.pause << " at " << c.elapsedMs);
+        const LoadTestSettings settings{true, c.interval, c.pause, 0, 88};
+        EXPECT_EQ(ScheduledFrames(settings, std::chrono::milliseconds(c.elapsedMs)), c.frames);
+    }
+}
+
 }  // namespace
 }  // namespace dln7w

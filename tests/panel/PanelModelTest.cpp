@@ -4,8 +4,8 @@
 #include "panel/PanelRender.h"
 #include "panel/SimulatedPanel.h"
 #include "panel/TerminalView.h"
-#include "panel/TextFit.h"
 #include "protocol/CommandFrame.h"
+#include "terminal/TextFit.h"
 
 namespace dln7w::panel {
 namespace {

@@ -45,6 +45,23 @@ TEST(PanelOptions, Parses) {
     }
 }
 
+// The bus on an existing terminal, named by its full path in either spelling; without the
+// option the panel makes a pty of its own.
+TEST(PanelOptions, TakesADevice) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, ""},
+        {{"--device", "/dev/ttyUSB1"}, "/dev/ttyUSB1"},
+        {{"--device=/dev/pts/7", "--echo"}, "/dev/pts/7"},
+    };
+    for (const auto& [args, device] : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        PanelOptions o;
+        std::string error;
+        ASSERT_TRUE(ParsePanelOptions(args, o, error)) << error;
+        EXPECT_EQ(o.Device, device);
+    }
+}
+
 TEST(PanelOptions, Rejects) {
     const std::vector<std::vector<std::string>> cases = {
         {"--address"},      {"--address", "255"}, {"--address", "1,,2"},
@@ -58,6 +75,17 @@ TEST(PanelOptions, Rejects) {
         EXPECT_FALSE(ParsePanelOptions(args, o, error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(PanelOptions, CommandsOnStandardInputOnlyWhenAsked) {
+    PanelOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePanelOptions({}, o, error));
+    // Read unasked, a panel started in the background of a shell would be stopped by it.
+    EXPECT_FALSE(o.Commands);
+    ASSERT_TRUE(ParsePanelOptions({"--commands", "--machine"}, o, error)) << error;
+    EXPECT_TRUE(o.Commands);
+    EXPECT_FALSE(ParsePanelOptions({"--commands=yes"}, o, error));
 }
 
 }  // namespace

@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "PanelProcess.h"
-#include "panel/TextFit.h"
 #include "protocol/CommandFrame.h"
 #include "support/Pty.h"
+#include "terminal/TextFit.h"
 
 namespace dln7w::test {
 namespace {
@@ -284,8 +284,8 @@ TEST_F(PanelOutput, EveryLineFitsTheTerminal) {
     ASSERT_EQ(panel.Wait(&rest), 0);
     narrow.insert(narrow.end(), rest.begin(), rest.end());
     ASSERT_FALSE(narrow.empty());
-    for (const auto& line : wide) EXPECT_LE(panel::DisplayColumns(line), 80u) << line;
-    for (const auto& line : narrow) EXPECT_LE(panel::DisplayColumns(line), 40u) << line;
+    for (const auto& line : wide) EXPECT_LE(DisplayColumns(line), 80u) << line;
+    for (const auto& line : narrow) EXPECT_LE(DisplayColumns(line), 40u) << line;
     // The summary is there, folded.
     EXPECT_NE(std::find_if(narrow.begin(), narrow.end(),
                            [](const std::string& l) { return l.rfind("Итоги за ", 0) == 0; }),

@@ -13,8 +13,9 @@ namespace dln7w::test {
 
 class PanelProcess : public ChildProcess {
   public:
-    explicit PanelProcess(const std::vector<std::string>& args)
-        : ChildProcess(DLN7W_PANEL_PROGRAM, args) {}
+    explicit PanelProcess(const std::vector<std::string>& args,
+                          ChildInput input = ChildInput::Inherited)
+        : ChildProcess(DLN7W_PANEL_PROGRAM, args, input) {}
     PanelProcess(const std::vector<std::string>& args, const ChildTerminal& terminal)
         : ChildProcess(DLN7W_PANEL_PROGRAM, args, terminal) {}
 };

@@ -179,6 +179,50 @@ TEST_F(PanelProgram, ReportsFramesAcrossConnections) {
     EXPECT_EQ(stats["random5"]["frames"], "1");
 }
 
+// Panels come and go on a bus the console holds open: frames reach the panels on it then.
+TEST_F(PanelProgram, BusChangesWhileThePortIsOpen) {
+    PanelProcess panel({"--machine", "--commands"}, ChildInput::Pipe);
+    ASSERT_NE(panel.WaitFor("PORT "), "");
+    const int fd = OpenPort(Link(0));
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(panel.WaitFor("OPEN "), "");
+    Send(fd, 0, CmdSetAddress, 1);
+    EXPECT_EQ(Fields(panel.WaitFor("ADDRESS "))["address"], "1");
+    // A second factory-fresh panel at 00: the first, now at 1, does not hear 00 any more.
+    ASSERT_TRUE(panel.WriteInput("add 0\n"));
+    auto added = Fields(panel.WaitFor("PANEL "));
+    EXPECT_EQ(added["index"], "1");
+    EXPECT_EQ(added["address"], "0");
+    Send(fd, 0, CmdSetAddress, 2);
+    auto moved = Fields(panel.WaitFor("ADDRESS "));
+    EXPECT_EQ(moved["index"], "1");
+    EXPECT_EQ(moved["previous"], "0");
+    EXPECT_EQ(moved["address"], "2");
+    ASSERT_TRUE(panel.WriteInput("remove 1\nremove 1\n"));
+    EXPECT_EQ(Fields(panel.WaitFor("PANEL "))["index"], "0");
+    EXPECT_NE(panel.WaitFor("PANEL error"), "");
+    Send(fd, BroadcastAddress, CmdShowAddress, 0);
+    EXPECT_EQ(Fields(panel.WaitFor("FRAME "))["panels"], "1");
+    // Standard input ends: the bus stays as it is and the port open.
+    panel.CloseInput();
+    Send(fd, 2, CmdDisplayRed, 7);
+    EXPECT_EQ(Fields(panel.WaitFor("FRAME "))["panels"], "1");
+    close(fd);
+    panel.Signal(SIGTERM);
+    std::vector<std::string> rest;
+    ASSERT_EQ(panel.Wait(&rest), 0);
+    std::map<std::string, std::map<std::string, std::string>> stats;
+    for (const auto& l : rest) {
+        if (l.rfind("STATS panel ", 0) == 0)
+            stats[Fields(l)["index"]] = Fields(l);
+    }
+    EXPECT_EQ(stats["0"]["removed"], "1");
+    EXPECT_EQ(stats["0"]["address"], "1");
+    EXPECT_EQ(stats["1"].count("removed"), 0u);
+    EXPECT_EQ(stats["1"]["start_address"], "0");
+    EXPECT_EQ(stats["1"]["digits"], "__7");
+}
+
 TEST_F(PanelProgram, EchoesValidFrames) {
     PanelProcess panel({"--machine", "--echo"});
     panel.WaitFor("PORT ");

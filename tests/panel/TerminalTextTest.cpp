@@ -8,7 +8,7 @@
 
 #include "panel/PanelOptions.h"
 #include "panel/TerminalView.h"
-#include "panel/TextFit.h"
+#include "terminal/TextFit.h"
 
 namespace dln7w::panel {
 namespace {

@@ -39,12 +39,12 @@ TEST(FrameMeaning, EveryCommandSent) {
         {BroadcastAddress, CmdSetAddress, 7, "все · Новый адрес · 07 (7)"},
         // 1500 mod 1024 = 476 = 0x1DC.
         {BroadcastAddress, CmdSetAddress, 1500, "все · Новый адрес · 1DC (476)"},
-        {3, CmdSegmentBase + 0, 0, "03 (3) · Сегмент 0 (правая цифра, A)"},
-        {3, CmdSegmentBase + 6, 0, "03 (3) · Сегмент 6 (правая цифра, G)"},
-        {3, CmdSegmentBase + 7, 0, "03 (3) · Сегмент 7 (старший разряд, верх)"},
-        {3, CmdSegmentBase + 8, 0, "03 (3) · Сегмент 8 (средняя цифра, A)"},
-        {3, CmdSegmentBase + 14, 0, "03 (3) · Сегмент 14 (средняя цифра, G)"},
-        {3, CmdSegmentBase + 15, 0, "03 (3) · Сегмент 15 (старший разряд, низ)"},
+        {3, CmdSegmentBase + 0, 0, "03 (3) · Сегмент 0: правая цифра, верх (A)"},
+        {3, CmdSegmentBase + 6, 0, "03 (3) · Сегмент 6: правая цифра, середина (G)"},
+        {3, CmdSegmentBase + 7, 0, "03 (3) · Сегмент 7: старший разряд, верхний штрих"},
+        {3, CmdSegmentBase + 8, 0, "03 (3) · Сегмент 8: средняя цифра, верх (A)"},
+        {3, CmdSegmentBase + 14, 0, "03 (3) · Сегмент 14: средняя цифра, середина (G)"},
+        {3, CmdSegmentBase + 15, 0, "03 (3) · Сегмент 15: старший разряд, нижний штрих"},
         // Values the command ignores are told only when they are there.
         {3, CmdShowAddress, 5, "03 (3) · Вывести адрес · значение 5"},
         {3, 13, 2, "03 (3) · команда 13 · значение 2"},

@@ -54,6 +54,7 @@ class SessionTest : public QObject {
     void bytesFromThePanelAreLogged();
     void lineErrorsAreToldOnceASecondAtMost();
     void failedSendIsLogged();
+    void framesTakenAreWrittenOrToldUnsent();
     void unplugIsReportedOnceAndReconnectWorks();
     void applyingRestartsTheCountdownAndTickingOffStops();
     void loadTestRunsOnlyOnAnOpenPort();
@@ -148,6 +149,10 @@ void SessionTest::frameGoesToTheTarget() {
     session_->SendCommand(static_cast<uint8_t>(command), static_cast<uint16_t>(value));
     QCOMPARE(Wire(), frame);
     QTRY_COMPARE(log_->Last(), SentPrefix + frame);
+    const dln7w::FrameCounts counts = session_->Frames();
+    QCOMPARE(counts.Accepted, uint64_t{1});
+    QCOMPARE(counts.Written, uint64_t{1});
+    QCOMPARE(counts.Refused + counts.Unsent, uint64_t{0});
 }
 
 void SessionTest::nothingIsSentWhileDisconnected() {
@@ -269,6 +274,22 @@ void SessionTest::failedSendIsLogged() {
         std::this_thread::sleep_for(2ms);
     }
     QCOMPARE(log_->Last(), QStringLiteral("Не удалось отправить команду: 6E FF 00 00 93 "));
+    QVERIFY(session_->Frames().Refused >= 1);
+}
+
+// Every frame taken is either written or told as dropped at the disconnect, however many
+// still waited: the counts add up.
+void SessionTest::framesTakenAreWrittenOrToldUnsent() {
+    QVERIFY(Connect());
+    // Nobody reads the master: the pty's buffer fills and frames wait in the writer.
+    for (int i = 0; i < 40000; ++i) session_->SendCommandTo(dln7w::CmdDisplayGreen, 1, 7);
+    const dln7w::FrameCounts sending = session_->Frames();
+    QCOMPARE(sending.Accepted + sending.Refused, uint64_t{40000});
+    QVERIFY(sending.Refused > 0);  // beyond a second of line time
+    session_->Disconnect();
+    const dln7w::FrameCounts closed = session_->Frames();
+    QVERIFY(closed.Unsent > 0);
+    QCOMPARE(closed.Written + closed.Unsent, closed.Accepted);
 }
 
 void SessionTest::unplugIsReportedOnceAndReconnectWorks() {
@@ -288,6 +309,8 @@ void SessionTest::unplugIsReportedOnceAndReconnectWorks() {
     QCOMPARE(log_->Messages(), QStringList{ConnectedLine});
     session_->SendCommand(dln7w::CmdDisplayGreen, 188);
     QCOMPARE(Wire(), QStringLiteral("6E FF 01 2F 63 "));
+    session_->Disconnect();
+    QCOMPARE(lost.count(), 1);  // an ordinary disconnect is no loss
 }
 
 // The dialog's OK: the test stops, takes the new settings, starts its count-down afresh from the

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,14 +20,29 @@ extern char** environ;
 
 namespace dln7w::test {
 
-ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& args)
+ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& args,
+                           ChildInput input)
     : program_(std::move(program)) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
     out_ = out[0];
-    Spawn(args, out[1], environ);
+    int in = -1;
+    if (input == ChildInput::Nothing) {
+        in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    } else if (input == ChildInput::Pipe) {
+        // A child that ended makes a write fail, not end the test.
+        signal(SIGPIPE, SIG_IGN);
+        int pipe[2];
+        if (pipe2(pipe, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe2");
+        in = pipe[0];
+        in_ = pipe[1];
+    }
+    Spawn(args, in, out[1], environ);
     close(out[1]);
+    if (in >= 0)
+        close(in);
 }
 
 ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& args,
@@ -58,17 +74,20 @@ ChildProcess::ChildProcess(std::string program, const std::vector<std::string>& 
     std::vector<char*> environment;
     for (auto& entry : entries) environment.push_back(entry.data());
     environment.push_back(nullptr);
-    Spawn(args, slave, environment.data());
+    terminalInput_ = terminal.Input;
+    Spawn(args, terminal.Input ? slave : -1, slave, environment.data());
     close(slave);
 }
 
-void ChildProcess::Spawn(const std::vector<std::string>& args, int output,
+void ChildProcess::Spawn(const std::vector<std::string>& args, int input, int output,
                          char* const* environment) {
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<char*> argv;
@@ -89,8 +108,15 @@ ChildProcess::~ChildProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    CloseInput();
     close(out_);
     close(err_);
+}
+
+void ChildProcess::CloseInput() {
+    if (in_ >= 0)
+        close(in_);
+    in_ = -1;
 }
 
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
@@ -136,6 +162,26 @@ std::string ChildProcess::WaitFor(const std::string& prefix, std::chrono::millis
 
 void ChildProcess::Signal(int signal) const {
     kill(pid_, signal);
+}
+
+bool ChildProcess::WriteInput(const std::string& text) const {
+    const int fd = terminalInput_ ? out_ : in_;
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ChildProcess::TerminalSettings(termios& settings) const {
+    return tcgetattr(out_, &settings) == 0;
 }
 
 void ChildProcess::Resize(unsigned short columns) const {

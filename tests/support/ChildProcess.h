@@ -2,6 +2,7 @@
 // Runs one of the project's programs as a child process and reads what it prints.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <optional>
@@ -15,13 +16,23 @@ struct ChildTerminal {
     unsigned short Columns = 80;
     // Changes to the inherited environment: "NAME=value" sets, "NAME" removes.
     std::vector<std::string> Environment;
+    // Standard input on the same terminal, so that the test types keys (WriteInput).
+    bool Input = false;
+};
+
+// Where a child with piped output reads its standard input from.
+enum class ChildInput {
+    Inherited,  // the test's own
+    Nothing,    // /dev/null: at its end at once
+    Pipe,       // a pipe the test writes to (WriteInput)
 };
 
 class ChildProcess {
   public:
     // Starts `program` with `args`; stdout and stderr go to pipes read by the test.
     // The environment (XDG_RUNTIME_DIR of a TempVirtualFolder) is inherited.
-    ChildProcess(std::string program, const std::vector<std::string>& args);
+    ChildProcess(std::string program, const std::vector<std::string>& args,
+                 ChildInput input = ChildInput::Inherited);
     // The same with stdout on a pseudo-terminal of the given width (the test reads its
     // master side; carriage returns are left out of the lines read).
     ChildProcess(std::string program, const std::vector<std::string>& args,
@@ -36,6 +47,13 @@ class ChildProcess {
     std::string WaitFor(const std::string& prefix,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Signal(int signal) const;
+    // Writes to the child's standard input (a pipe, or the terminal as if typed); false when
+    // it could not.
+    bool WriteInput(const std::string& text) const;
+    // The child's standard input ends (a pipe only).
+    void CloseInput();
+    // The terminal's settings as the child left them (a ChildTerminal only).
+    bool TerminalSettings(termios& settings) const;
     // The child's process id while it runs (-1 once reaped).
     pid_t Pid() const { return pid_; }
     // A terminal's window changed: the new width, then SIGWINCH as the kernel would send.
@@ -48,12 +66,15 @@ class ChildProcess {
     std::string Errors();
 
   private:
-    void Spawn(const std::vector<std::string>& args, int output, char* const* environment);
+    void Spawn(const std::vector<std::string>& args, int input, int output,
+               char* const* environment);
 
     std::string program_;
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
+    int in_ = -1;  // the pipe's write end; a terminal is typed into through out_
+    bool terminalInput_ = false;
     std::string buffer_;
     bool ended_ = false;
 };

@@ -129,8 +129,14 @@ void PathsConsoleTest::exchangeWindowExportsThere() {
 void PathsConsoleTest::desktopOpensWhatIsThere() {
     const QString folder = Native(profile_ + QStringLiteral("/Отчёты"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(dln7w::OpenWithDesktop(folder));
-    QVERIFY(!dln7w::OpenWithDesktop(Native(profile_ + QStringLiteral("/Нет такой папки"))));
+    QObject owner;
+    bool refused = false;
+    dln7w::OpenWithDesktop(folder, &owner, [&refused] { refused = true; });
+    QVERIFY(!refused);
+    // The shell answers at once here, so a refusal is told before the call returns.
+    dln7w::OpenWithDesktop(Native(profile_ + QStringLiteral("/Нет такой папки")), &owner,
+                           [&refused] { refused = true; });
+    QVERIFY(refused);
 }
 
 QTEST_MAIN(PathsConsoleTest)

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -15,8 +16,11 @@
 #include <QVBoxLayout>
 
 #include "commissioning/AddressText.h"
+#include "commissioning/CheckSteps.h"
+#include "commissioning/dialogs/BusSheetFields.h"
 #include "commissioning/dialogs/DialogSupport.h"
 #include "commissioning/dialogs/DisplayPicture.h"
+#include "texts/CheckTexts.h"
 
 namespace dln7w {
 namespace {
@@ -24,23 +28,20 @@ namespace {
 constexpr int DefaultSecondsPerStep = 3;
 constexpr int LongestSecondsPerStep = 600;
 
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
 
-QString HelpText() {
-    return QStringLiteral(
-               "%1 шага: все сегменты зелёным и красным, погашенное табло, восьмёрки, прочерки, "
-               "каждый сегмент отдельно, каждая цифра в каждом разряде в обоих цветах, адрес и "
-               "версия прошивки.\nEnter — как ожидалось, N или Backspace — дефект, R — отправить "
-               "ещё раз, Esc — остановить.")
-        .arg(PanelCheckSteps(0).size());
-}
-
 QLabel* MakeLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
+    // Paths and notes are words, never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     return label;
@@ -48,8 +49,9 @@ QLabel* MakeLabel(const char* name, QWidget* parent) {
 
 }  // namespace
 
-PanelCheckDialog::PanelCheckDialog(PanelCheck& check, FileOpener open, LogLine log, QWidget* parent)
-    : QDialog(parent), check_(check), open_(std::move(open)), log_(std::move(log)) {
+PanelCheckDialog::PanelCheckDialog(PanelCheck& check, BusWork& work, FileOpener open, LogLine log,
+                                   QWidget* parent)
+    : QDialog(parent), check_(check), work_(work), open_(std::move(open)), log_(std::move(log)) {
     setObjectName(QStringLiteral("fmPanelCheck"));
     setWindowTitle(QStringLiteral("Проверка табло"));
     SetUpCommissioningDialog(*this);
@@ -73,7 +75,12 @@ PanelCheckDialog::~PanelCheckDialog() {
 
 QWidget* PanelCheckDialog::CreateSetup() {
     auto* page = new QWidget(this);
-    auto* grid = new QGridLayout(page);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    fields_ = new BusSheetFields(work_, BusSheetFields::Extra::Firmware, page);
+    outer->addWidget(fields_);
+    auto* grid = new QGridLayout();
+    outer->addLayout(grid, 1);
     auto* lblAddress = new QLabel(QStringLiteral("&Адрес табло:"), page);
     spAddress_ = new QSpinBox(page);
     spAddress_->setObjectName(QStringLiteral("spAddress"));
@@ -91,9 +98,9 @@ QWidget* PanelCheckDialog::CreateSetup() {
     spInterval_->setSuffix(QStringLiteral(" с"));
     spInterval_->setEnabled(false);
     auto* lblHelp = MakeLabel("lblHelp", page);
-    lblHelp->setText(HelpText());
+    lblHelp->setText(Text(PanelCheckHelpText(PanelCheckSteps(0).size())));
     lblRefusal_ = MakeLabel("lblRefusal", page);
-    lblRefusal_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    ShowAsRefusal(*lblRefusal_);
     btnStart_ = MakeButton(QStringLiteral("Начать"), "btnStart", page);
     btnStart_->setDefault(true);
     auto* btnClose = MakeButton(QStringLiteral("Закрыть"), "btnSetupClose", page);
@@ -125,13 +132,17 @@ QWidget* PanelCheckDialog::CreateStep() {
     auto* page = new QWidget(this);
     auto* box = new QVBoxLayout(page);
     lblStep_ = MakeLabel("lblStep", page);
-    QFont bold = lblStep_->font();
-    bold.setBold(true);
-    lblStep_->setFont(bold);
+    QFont heading = lblStep_->font();
+    heading.setBold(true);
+    lblStep_->setFont(heading);
     picture_ = new DisplayPicture(page);
     picture_->setObjectName(QStringLiteral("pbPicture"));
     picture_->setMinimumSize(picture_->sizeHint());
     lblExpected_ = MakeLabel("lblExpected", page);
+    lblQuestion_ = MakeLabel("lblQuestion", page);
+    QFont bold = lblQuestion_->font();
+    bold.setBold(true);
+    lblQuestion_->setFont(bold);
     lblTally_ = MakeLabel("lblTally", page);
     btnAsShown_ = MakeButton(QStringLiteral("Как ожидалось (Enter)"), "btnAsShown", page);
     btnDefect_ = MakeButton(QStringLiteral("Дефект… (N)"), "btnDefect", page);
@@ -146,6 +157,7 @@ QWidget* PanelCheckDialog::CreateStep() {
     box->addWidget(lblStep_);
     box->addWidget(picture_, 1);
     box->addWidget(lblExpected_);
+    box->addWidget(lblQuestion_);
     box->addWidget(lblTally_);
     box->addLayout(buttons);
     connect(btnAsShown_, &QPushButton::clicked, this,
@@ -191,15 +203,15 @@ QWidget* PanelCheckDialog::CreateEnd() {
 }
 
 void PanelCheckDialog::AddShortcuts() {
-    const auto add = [this](const QKeySequence& key, auto action) {
-        auto* shortcut = new QShortcut(key, step_);
+    const auto add = [this](const QList<QKeySequence>& keys, auto action) {
+        auto* shortcut = new QShortcut(step_);
+        shortcut->setKeys(keys);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
     };
-    const auto defect = [this] { Judge(PanelCheck::Verdict::Defect); };
-    add(QKeySequence(Qt::Key_N), defect);
-    add(QKeySequence(Qt::Key_Backspace), defect);
-    add(QKeySequence(Qt::Key_R), [this] { check_.Resend(); });
+    add(LetterKeys('N') << QKeySequence(Qt::Key_Backspace),
+        [this] { Judge(PanelCheck::Verdict::Defect); });
+    add(LetterKeys('R'), [this] { check_.Resend(); });
 }
 
 void PanelCheckDialog::Start() {
@@ -219,17 +231,16 @@ void PanelCheckDialog::Judge(PanelCheck::Verdict verdict) {
     if (check_.CurrentStage() != PanelCheck::Stage::Step || check_.Automatic())
         return;
     bool ok = true;
-    if (check_.CurrentStep().ShowsFirmware) {
-        const QString version = QInputDialog::getText(
-            this, windowTitle(), QStringLiteral("Версия прошивки, которую показывает табло:"),
-            QLineEdit::Normal, QString(), &ok);
+    // With a version expected, "as shown" says it all; without one the operator reads it off.
+    if (check_.CurrentStep().ShowsFirmware && check_.ExpectedFirmware().isEmpty()) {
+        const QString version = QInputDialog::getText(this, windowTitle(), Text(FirmwarePrompt()),
+                                                      QLineEdit::Normal, QString(), &ok);
         if (ok)
             check_.SetFirmwareVersion(version.trimmed());
     }
     QString note;
     if (verdict == PanelCheck::Verdict::Defect) {
-        note = QInputDialog::getText(this, QStringLiteral("Дефект"),
-                                     QStringLiteral("Замечание (можно оставить пустым):"),
+        note = QInputDialog::getText(this, QStringLiteral("Дефект"), Text(DefectNotePrompt()),
                                      QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;  // the operator thought better of it
@@ -256,20 +267,13 @@ void PanelCheckDialog::Refresh() {
 
 void PanelCheckDialog::ShowStep() {
     const CheckStep& step = check_.CurrentStep();
-    lblStep_->setText(QStringLiteral("Шаг %1 из %2. %3")
-                          .arg(check_.StepIndex() + 1)
-                          .arg(check_.StepCount())
-                          .arg(step.Name));
+    lblStep_->setText(
+        Text(StepHeading(check_.StepIndex(), check_.StepCount(), step.Name.toStdString())));
     picture_->Show(step.Expected);
     lblExpected_->setText(
-        QStringLiteral("Ожидается: ") + step.Expected.Text +
-        (step.Expected.Exact ? QString() : QStringLiteral(" (рисунок примерный)")));
-    lblTally_->setText(
-        check_.Automatic()
-            ? QStringLiteral("Автоматический режим: шаги сменяются сами, без оценок.")
-            : QStringLiteral("Без замечаний: %1, с дефектами: %2")
-                  .arg(check_.Passed())
-                  .arg(check_.Failed()));
+        Text(ExpectedText(step.Expected.Text.toStdString(), step.Expected.Exact)));
+    lblQuestion_->setText(check_.Automatic() ? QString() : StepQuestion(step));
+    lblTally_->setText(Text(TallyText(check_.Automatic(), check_.Passed(), check_.Failed())));
     btnAsShown_->setEnabled(!check_.Automatic());
     btnDefect_->setEnabled(!check_.Automatic());
     pages_->setCurrentWidget(step_);
@@ -299,15 +303,19 @@ void PanelCheckDialog::ShowEnd() {
 
 void PanelCheckDialog::OpenReport() {
     const QString path = check_.LastSave().HtmlPath;
-    if (open_(path))
-        return;
-    const QString message = QStringLiteral("Не удалось открыть отчёт: ") + path;
-    log_(message);
-    lblOutcome_->setText(lblOutcome_->text() + QStringLiteral("\n") + message);
+    const QPointer<QLabel> outcome = lblOutcome_;
+    const LogLine log = log_;
+    open_(path, [path, outcome, log] {
+        const QString message = QStringLiteral("Не удалось открыть отчёт: ") + path;
+        log(message);
+        if (outcome)
+            outcome->setText(outcome->text() + QStringLiteral("\n") + message);
+    });
 }
 
 void PanelCheckDialog::SaveAs() {
-    const QString path = AskReportPath(this, check_.LastReport());
+    const QString path =
+        AskReportPath(this, check_.LastReport().Title, check_.LastReport().Started);
     if (path.isEmpty())
         return;
     lblOutcome_->setText(check_.OutcomeLine() + QStringLiteral("\n") +

@@ -1,12 +1,12 @@
 #pragma once
 // "Проверка табло": a thin view over the panel check. Keyboard first: Enter = as shown,
-// N or Backspace = defect (with an optional note), R = send again, Esc = stop.
-
-#include <functional>
+// N or Backspace = defect (with an optional note), R = send again, Esc = stop; N and R at
+// their places on a Russian layout too.
 
 #include <QDialog>
 
 #include "commissioning/PanelCheck.h"
+#include "commissioning/dialogs/DialogSupport.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,19 +17,16 @@ class QStackedWidget;
 
 namespace dln7w {
 
+class BusSheetFields;
 class DisplayPicture;
-
-// Opens a file with a program of the desktop; false when that failed.
-using FileOpener = std::function<bool(const QString& path)>;
-// Hands a line to the console's log.
-using LogLine = std::function<void(const QString& message)>;
 
 // Thread safety: owner (user-interface) thread only.
 class PanelCheckDialog final : public QDialog {
     Q_OBJECT
 
   public:
-    PanelCheckDialog(PanelCheck& check, FileOpener open, LogLine log, QWidget* parent = nullptr);
+    PanelCheckDialog(PanelCheck& check, BusWork& work, FileOpener open, LogLine log,
+                     QWidget* parent = nullptr);
     ~PanelCheckDialog() override;
 
   public slots:
@@ -50,12 +47,14 @@ class PanelCheckDialog final : public QDialog {
     void SaveAs();
 
     PanelCheck& check_;
+    BusWork& work_;
     FileOpener open_;
     LogLine log_;
     QStackedWidget* pages_ = nullptr;
     QWidget* setup_ = nullptr;
     QWidget* step_ = nullptr;
     QWidget* end_ = nullptr;
+    BusSheetFields* fields_ = nullptr;
     QSpinBox* spAddress_ = nullptr;
     QLabel* lblAddressList_ = nullptr;
     QCheckBox* cbAutomatic_ = nullptr;
@@ -65,6 +64,7 @@ class PanelCheckDialog final : public QDialog {
     QLabel* lblStep_ = nullptr;
     DisplayPicture* picture_ = nullptr;
     QLabel* lblExpected_ = nullptr;
+    QLabel* lblQuestion_ = nullptr;
     QLabel* lblTally_ = nullptr;
     QPushButton* btnAsShown_ = nullptr;
     QPushButton* btnDefect_ = nullptr;

@@ -1,9 +1,9 @@
-#include "panel/TextFit.h"
+#include "terminal/TextFit.h"
 
 #include <algorithm>
 #include <array>
 
-namespace dln7w::panel {
+namespace dln7w {
 
 namespace {
 
@@ -184,4 +184,4 @@ std::vector<std::string> FoldToWidth(std::string_view text, std::size_t columns,
     return lines;
 }
 
-}  // namespace dln7w::panel
+}  // namespace dln7w

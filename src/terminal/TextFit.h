@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dln7w::panel {
+namespace dln7w {
 
 // Columns a terminal gives `text`: escape sequences and combining marks none, wide (East
 // Asian) characters two, every other character one; a byte that is no UTF-8 counts one.
@@ -23,4 +23,4 @@ std::string FitToWidth(std::string_view text, std::size_t columns);
 std::vector<std::string> FoldToWidth(std::string_view text, std::size_t columns,
                                      std::size_t indent = 2);
 
-}  // namespace dln7w::panel
+}  // namespace dln7w
