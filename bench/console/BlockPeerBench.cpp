@@ -26,6 +26,7 @@
 
 #include "console/ConsoleWindow.h"
 #include "console/ExchangeWindow.h"
+#include "console/WindowTestSupport.h"
 #include "platform/PortNames.h"
 #include "protocol/CommandFrame.h"
 #include "session/ConsoleSession.h"
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     folder.Register(pty);
     dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
     dln7w::ConsoleWindow window(session);
-    window.show();
+    dln7w::test::ShowStarted(window);
     if (open)
         window.Exchange().ShowAndRaise();
     Wait(500);

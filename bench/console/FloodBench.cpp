@@ -27,6 +27,7 @@
 #include "comm/SerialLink.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "journal/Journal.h"
 #include "platform/PortNames.h"
 #include "session/ConsoleSession.h"
@@ -103,7 +104,7 @@ int main(int argc, char* argv[]) {
     folder.Register(*pty);
     auto session = std::make_unique<dln7w::ConsoleSession>(dln7w::test::IsolatedPortRoots());
     auto window = std::make_unique<dln7w::MainWindow>(*session);
-    window->show();
+    dln7w::test::ShowStarted(*window);
     session->SetPortNumber(dln7w::FirstVirtualCom);
     session->Connect(dln7w::BroadcastAddress);
     if (!session->Connected()) {

@@ -40,6 +40,7 @@
 #include "comm/SerialLink.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "e2e/WireFrames.h"
 #include "journal/Journal.h"
 #include "session/ConsoleSession.h"
@@ -308,7 +309,7 @@ int main(int argc, char* argv[]) {
     folder.Register(pty);
     dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
     dln7w::MainWindow w(session);
-    w.show();
+    dln7w::test::ShowStarted(w);
     session.Connect(Target);
     if (!session.Connected()) {
         std::printf("could not connect to the pseudo-terminal (COM%d)\n", session.PortNumber());

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "FloorBench.h"
 #include "support/ChildProcess.h"
 #include "support/IsolatedPorts.h"
 #include "support/Pty.h"
@@ -291,6 +292,8 @@ int MeasureFromOutside(int seconds, const std::string& consoleProgram) {
         "(1000 ms / 3 ms), %d s per window state\n",
         programs.console.c_str(), display->c_str(), seconds);
     MeasureWindow("closed", seconds, console, xserver, panel, counts);
+    // The least that the traffic costs, in the same sitting.
+    MeasureFloor(std::min(seconds, 10));
     hand.Key(mainWindow, OpenLogWindowKey);
     if (hand.FindWindow(LogWindowCaption, 3s).empty())
         hand.DoubleClick(mainWindow, onForm(MainLog));

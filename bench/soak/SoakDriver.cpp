@@ -33,6 +33,7 @@
 #include "console/ConsoleWindow.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "journal/Journal.h"
 #include "platform/Desktop.h"
 #include "platform/PortNames.h"
@@ -119,8 +120,11 @@ int main(int argc, char* argv[]) {
     // The program's whole window: with the menus and the exchange window's rows, kept from the
     // start whether or not the window is ever opened.
     dln7w::ConsoleWindow window(session);
-    window.show();
-    session.SetPortNumber(com);  // after the show event's scan
+    if (!dln7w::test::ShowStarted(window)) {
+        std::fprintf(stderr, "bench_soak: the window did not start\n");
+        return 1;
+    }
+    session.SetPortNumber(com);  // after the start's scan
     session.Connect(dln7w::BroadcastAddress);
     auto* view = window.findChild<dln7w::LogView*>(QStringLiteral("mLog"));
     if (!session.Connected()) {

@@ -29,6 +29,9 @@ LogView::LogView(std::size_t maxLines, QWidget* parent) : QPlainTextEdit(parent)
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogView::BarMoved);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &LogView::RangeChanged);
+    // The bar fills its own background, with the colour its surroundings have there, so a
+    // batch that moves it repaints the bar alone and not the frame and the group box beneath.
+    verticalScrollBar()->setAutoFillBackground(true);
 }
 
 bool LogView::IsAtEnd() const {
@@ -110,6 +113,11 @@ void LogView::AppendLines(const QString& lines) {
     const int kept = bar->value();
     const int leaving =
         follow ? 0 : LinesLeavingFor(static_cast<int>(lines.count(QLatin1Char('\n'))) + 1);
+    // Jumping to the end with the viewport's updates held only moves its top line, and the
+    // batch is drawn once; a live jump lays out two screens of the lines it passes first.
+    const bool hold = follow && viewport()->updatesEnabled();
+    if (hold)
+        viewport()->setUpdatesEnabled(false);
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
@@ -121,6 +129,8 @@ void LogView::AppendLines(const QString& lines) {
     // While the operator reads further up, the text under their eyes stays put even as the
     // oldest lines leave.
     ScrollTo(follow ? bar->maximum() : std::max(0, kept - leaving - trimmed));
+    if (hold)
+        viewport()->setUpdatesEnabled(true);
     following_ = follow;
 }
 

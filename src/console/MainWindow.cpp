@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -84,14 +85,25 @@ MainWindow::~MainWindow() = default;
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Shown again after a hide, the window keeps its session as it is.
-    if (event->spontaneous() || started_)
+    if (event->spontaneous() || shown_)
         return;
-    started_ = true;
+    shown_ = true;
     UpdateControls();
-    Start();
+    TakeDisplayValue();
+    FillAddressSelector();
     // As if reached by Tab, so that the focus is drawn from the start.
     focusNextChild();
     setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The session starts once the first frame is on the screen: its port scan (and the wait
+    // cursor's first use) take as long as building the whole window.
+    if (!startQueued_) {
+        startQueued_ = true;
+        QTimer::singleShot(0, this, &MainWindow::Start);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -108,6 +120,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 // ---- ports and connection -------------------------------------------------------------------
 
 void MainWindow::Start() {
+    if (started_)
+        return;
+    started_ = true;
     PortChoice ports;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -116,8 +131,11 @@ void MainWindow::Start() {
         } restore;
         ports = session_.Start();
     }
-    TakeDisplayValue();
     FillPortSelector(ports);
+    emit SessionStarted();
+}
+
+void MainWindow::FillAddressSelector() {
     const UpdatesSuspended suspended(addressSelector_);
     addressSelector_->clear();
     for (int address = 0; address < BroadcastAddress; ++address)
@@ -154,6 +172,7 @@ void MainWindow::PortChosen(int index) {
 }
 
 void MainWindow::ConnectClicked() {
+    Start();  // a click faster than the first frame: the port is known first
     const int index = addressSelector_->currentIndex();
     const bool broadcast = broadcast_->isChecked() || index < 0;
     session_.Connect(broadcast ? BroadcastAddress : static_cast<uint8_t>(index));

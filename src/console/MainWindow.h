@@ -46,12 +46,18 @@ class MainWindow final : public QWidget {
     // The number the display commands send: the display field's, taken when the field is left.
     uint16_t DisplayValue() const { return displayValue_; }
 
+    // The session has started: the first scan's ports are in the selector.
+    bool HasStarted() const { return started_; }
+
   signals:
     // The operator double-clicked the log: the exchange window is wanted.
     void ExchangeRequested();
+    // The session started, right after the window's first frame.
+    void SessionStarted();
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -86,8 +92,9 @@ class MainWindow final : public QWidget {
     void CreateLogGroup();
     void ConnectSignals();
 
-    // The session's start: port and address selectors filled, the display value taken.
+    // The session's start (once): the port scan, its ports in the selector.
     void Start();
+    void FillAddressSelector();
     // The session's scan came to a device.
     void LetEventsRun();
     void FillPortSelector(const PortChoice& choice);
@@ -95,7 +102,9 @@ class MainWindow final : public QWidget {
     void TakeDisplayValue();
 
     ConsoleSession& session_;
-    bool started_ = false;  // the session's Start has run
+    bool shown_ = false;        // the first show event came
+    bool startQueued_ = false;  // the first frame has asked for the session's start
+    bool started_ = false;      // the session's Start has run
     uint16_t displayValue_ = 0;
 
     QGroupBox* connectGroup_ = nullptr;

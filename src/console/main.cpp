@@ -16,6 +16,7 @@
 #include "discovery/VendorDevices.h"
 #include "forms/FormWidgets.h"
 #include "platform/Desktop.h"
+#include "platform/FontWarmup.h"
 #include "platform/PortNames.h"
 #include "platform/StopSignals.h"
 #include "session/ConsoleSession.h"
@@ -163,11 +164,14 @@ int main(int argc, char* argv[]) {
     // Before any thread starts: interrupt, terminate and hang-up close the window as the
     // operator would (load test stopped, port released, journal written).
     dln7w::StopSignals stopSignals;
+    // Read while the application connects to its display, with the signals above blocked.
+    dln7w::FontWarmup fonts;
     // The USB-serial vendor library, when installed, lives as long as the program.
     const dln7w::VendorDevices vendorDevices;
     const QtMessageHandler previous = qInstallMessageHandler(WhileStarting);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
+    fonts.Wait();
     for (const QString& message : StartupMessages())
         std::fprintf(stderr, "%s\n", qPrintable(message));
     dln7w::InstallQtRussianTranslation(app);
@@ -198,7 +202,11 @@ int main(int argc, char* argv[]) {
                 window.close();
         });
     }
-    if (options.quitAfterShow)
-        QTimer::singleShot(0, &window, [&window] { window.close(); });
+    // Closed once it has drawn its first frame and its session has started.
+    if (options.quitAfterShow) {
+        QObject::connect(
+            &window.Client(), &dln7w::MainWindow::SessionStarted, &window,
+            [&window] { window.close(); }, Qt::QueuedConnection);
+    }
     return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,9 +30,12 @@ constexpr int CaptionIndent = 6;  // from the frame's left end to the caption
 namespace {
 
 // Installed as itself: a name the system maps to another face (its substitutes, "MS Shell Dlg"
-// among them) counts only when that face is the one named.
+// among them) counts only when that face is the one named. A name the catalogue lacks is
+// refused without asking for the face the system would fall back on, which takes as long as
+// laying out a form.
 bool IsInstalled(const QString& family) {
-    return QFontInfo(QFont(family)).family() == family;
+    return QFontDatabase::families().contains(family) &&
+           QFontInfo(QFont(family)).family() == family;
 }
 
 QStringList Installed(const std::vector<std::string>& families) {

@@ -1,15 +1,13 @@
 #include "platform/TimerWait.h"
 
 #include <poll.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
+#include <sys/prctl.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <system_error>
 
 #include "platform/Handles_linux.h"
-#include "platform/UniqueFd.h"
 #include "platform/WakeEvent.h"
 
 namespace dln7w {
@@ -17,55 +15,46 @@ namespace dln7w {
 namespace {
 
 constexpr long NanosecondsPerSecond = 1'000'000'000;
+// The kernel lets a sleep end late by a thousandth of its length, or by the thread's slack if
+// that is more (50 µs unless set). The timer thread's slack is set to the least, and longer
+// waits end early by a five-hundredth and wait again for the rest: no tick comes more than a
+// few microseconds late.
+constexpr int64_t LongestExactWaitNs = 4'000'000;
 
 }  // namespace
 
-// steady_clock is CLOCK_MONOTONIC on Linux, the clock the timer descriptor is armed on.
+// One ppoll on the wake event with the time left as its time-out: a tick costs one system
+// call. The deadline stays absolute on the caller's side, so waits never add up to drift.
 struct TimerWait::System {
-    UniqueFd timer{timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)};
     WakeEvent wake;
-
-    // Arms the timer descriptor for the deadline (none: disarmed); false when it refused, so
-    // that the wait counts the time itself.
-    bool Arm(std::optional<Clock::time_point> deadline) {
-        itimerspec spec{};  // all zero disarms
-        if (deadline) {
-            const auto ns =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch())
-                    .count();
-            spec.it_value.tv_sec = static_cast<time_t>(ns / NanosecondsPerSecond);
-            spec.it_value.tv_nsec = static_cast<long>(ns % NanosecondsPerSecond);
-            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-                spec.it_value.tv_nsec = 1;  // zero would disarm
-        }
-        return timerfd_settime(timer.Get(), TFD_TIMER_ABSTIME, &spec, nullptr) == 0 ||
-               !deadline;  // a timer left armed only wakes the loop once more
-    }
+    bool slackSet = false;
 };
 
-TimerWait::TimerWait() : system_(std::make_unique<System>()) {
-    if (!system_->timer.Valid())
-        throw std::system_error(errno, std::generic_category(), "timerfd_create");
-}
+TimerWait::TimerWait() : system_(std::make_unique<System>()) {}
 
 TimerWait::~TimerWait() = default;
 
 void TimerWait::Until(std::optional<Clock::time_point> deadline) {
-    int timeoutMs = -1;
-    if (!system_->Arm(deadline)) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-        timeoutMs = left.count() < 0 ? 0 : static_cast<int>(left.count());
+    if (!system_->slackSet) {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        system_->slackSet = true;
     }
-    pollfd fds[2] = {{system_->timer.Get(), POLLIN, 0}, {PollFdOf(system_->wake), POLLIN, 0}};
-    if (poll(fds, 2, timeoutMs) <= 0)
-        return;  // time-out or EINTR: the caller looks again
-    if (fds[0].revents != 0) {
-        uint64_t expirations = 0;  // non-blocking; reading disarms the readiness
-        [[maybe_unused]] const ssize_t n =
-            read(system_->timer.Get(), &expirations, sizeof expirations);
+    timespec left{};
+    const timespec* timeout = nullptr;
+    if (deadline) {
+        auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline - Clock::now()).count();
+        if (ns <= 0)
+            return;
+        if (ns > LongestExactWaitNs)
+            ns -= ns / 500;
+        left.tv_sec = static_cast<time_t>(ns / NanosecondsPerSecond);
+        left.tv_nsec = static_cast<long>(ns % NanosecondsPerSecond);
+        timeout = &left;
     }
-    if (fds[1].revents != 0)
-        system_->wake.Consume();
+    pollfd fd{PollFdOf(system_->wake), POLLIN, 0};
+    if (ppoll(&fd, 1, timeout, nullptr) > 0)
+        system_->wake.Consume();  // else time-out or EINTR: the caller looks again
 }
 
 void TimerWait::Wake() {

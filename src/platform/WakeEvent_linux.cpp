@@ -35,21 +35,29 @@ WakeEvent::~WakeEvent() = default;
 void WakeEvent::Signal() {
     // Fails only when the counter is near overflow, and then the event is signalled anyway.
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(impl_->fd.Get(), &one, sizeof one);
+    impl_->pending.fetch_add(one, std::memory_order_release);
+    if (write(impl_->fd.Get(), &one, sizeof one) != static_cast<ssize_t>(sizeof one))
+        impl_->pending.fetch_sub(one, std::memory_order_relaxed);
 }
 
 bool WakeEvent::IsSignalled() const {
-    return Wait(0);
+    // Every signal is counted before it is written and uncounted only once read back.
+    return impl_->pending.load(std::memory_order_acquire) != 0;
 }
 
 bool WakeEvent::Wait(int timeoutMs) const {
+    if (timeoutMs == 0)
+        return IsSignalled();
     pollfd p{impl_->fd.Get(), POLLIN, 0};
     return PollRetrying(&p, 1, timeoutMs) != 0;  // a failed wait counts as signalled
 }
 
 bool WakeEvent::Consume() {
     uint64_t count = 0;  // non-blocking: fails with EAGAIN when nothing was signalled
-    return read(impl_->fd.Get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+    if (read(impl_->fd.Get(), &count, sizeof count) != static_cast<ssize_t>(sizeof count))
+        return false;
+    impl_->pending.fetch_sub(count, std::memory_order_relaxed);
+    return true;
 }
 
 WakeWait WaitForEither(const WakeEvent& first, const WakeEvent& second, int timeoutMs) {

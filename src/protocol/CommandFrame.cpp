@@ -31,19 +31,24 @@ std::string HexDecimalText(unsigned value, DecimalDigits decimal) {
 }
 
 std::string FrameToHex(const uint8_t* bytes, long count) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
     std::string text;
-    if (count <= 0 || bytes == nullptr) {
-        return text;
-    }
-    text.resize(static_cast<std::size_t>(count) * 3);
-    char* out = text.data();
-    for (long i = 0; i < count; ++i) {
+    if (count > 0)
+        AppendFrameHex(bytes, static_cast<std::size_t>(count), text);
+    return text;
+}
+
+void AppendFrameHex(const uint8_t* bytes, std::size_t count, std::string& text) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    if (count == 0 || bytes == nullptr)
+        return;
+    const std::size_t at = text.size();
+    text.resize(at + count * 3);
+    char* out = text.data() + at;
+    for (std::size_t i = 0; i < count; ++i) {
         *out++ = Digits[bytes[i] >> 4];
         *out++ = Digits[bytes[i] & 0x0F];
         *out++ = ' ';
     }
-    return text;
 }
 
 }  // namespace dln7w

@@ -42,6 +42,8 @@ std::string HexDecimalText(unsigned value, DecimalDigits decimal);
 
 // Each byte as two uppercase hex digits and a blank; count <= 0 gives "".
 std::string FrameToHex(const uint8_t* bytes, long count);
+// FrameToHex(bytes, count) appended to `text`.
+void AppendFrameHex(const uint8_t* bytes, std::size_t count, std::string& text);
 inline std::string FrameToHex(const CommandFrame& frame) {
     return FrameToHex(frame.data(), static_cast<long>(frame.size()));
 }

@@ -1,11 +1,10 @@
 #include "session/ConsoleLog.h"
 
-#include <QByteArray>
-
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -72,9 +71,11 @@ void ConsoleLog::Add(QStringView message) {
 }
 
 void ConsoleLog::Add(LogEntry entry) {
-    QString line = EntryLine(entry);
-    QByteArray bytes = line.toUtf8();
-    bytes.append('\n');
+    // Kept for the thread's next line: no allocation per line once it is large enough. Used
+    // only up to the journal's append below, never across the nested Add at the end.
+    thread_local std::string journalLine;
+    journalLine.clear();
+    QString line = EntryLine(entry, journalLine);
     const bool received = entry.Kind == EntryKind::Received;
     const qsizetype entrySize = static_cast<qsizetype>(entry.Bytes.size()) + entry.Text.size();
     bool schedule = false;
@@ -83,9 +84,8 @@ void ConsoleLog::Add(LogEntry entry) {
         // One lock for both: the journal gets the lines in the order the view does.
         std::lock_guard lock(mutex_);
         if (journal_ != nullptr) {
-            const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
             journalStalled =
-                journal_->Append(text, received ? LineKind::Received : LineKind::Message,
+                journal_->Append(journalLine, received ? LineKind::Received : LineKind::Message,
                                  received ? entry.Bytes.size() : 0) == Journal::Queued::NoFirst;
         }
         chars_ += line.size();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 #include "protocol/CommandFrame.h"
 #include "session/LogLine.h"
@@ -18,6 +19,24 @@ int64_t NowMs() {
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     return FrameToHex(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+// The words before a frame's or a block's bytes, as text and as UTF-8.
+struct BytesWords {
+    std::string Bytes;
+    QString Text;
+    explicit BytesWords(std::string words)
+        : Bytes(std::move(words)), Text(QString::fromStdString(Bytes)) {}
+};
+
+const BytesWords& SentWords() {
+    static const BytesWords words(SentText({}));
+    return words;
+}
+
+const BytesWords& ReplyWords() {
+    static const BytesWords words(ReplyText({}));
+    return words;
 }
 
 }  // namespace
@@ -77,10 +96,34 @@ QString EntryDirection(EntryKind kind) {
 }
 
 QString EntryLine(const LogEntry& entry) {
+    std::string journal;
+    return EntryLine(entry, journal);
+}
+
+QString EntryLine(const LogEntry& entry, std::string& journal) {
     // Floor, not truncation: a clock before 1970 still stamps the right second.
     const int64_t ms = entry.TimeMs;
     const auto second = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-    return LogLineAt(second, EntryMessage(entry));
+    if (entry.Kind != EntryKind::Sent && entry.Kind != EntryKind::Received) {
+        QString line = LogLineAt(second, EntryMessage(entry));
+        journal += line.toStdString();
+        journal += '\n';
+        return line;
+    }
+    const BytesWords& words = entry.Kind == EntryKind::Sent ? SentWords() : ReplyWords();
+    const LogStamp& stamp = LogStampAt(second);
+    journal += stamp.Bytes;
+    journal += words.Bytes;
+    const std::size_t hexAt = journal.size();
+    AppendFrameHex(entry.Bytes.data(), entry.Bytes.size(), journal);
+    const QLatin1String hex(journal.data() + hexAt, static_cast<qsizetype>(journal.size() - hexAt));
+    QString line;
+    line.reserve(stamp.Text.size() + words.Text.size() + hex.size());
+    line.append(stamp.Text);
+    line.append(words.Text);
+    line.append(hex);
+    journal += '\n';  // after the hex is taken: the text may move
+    return line;
 }
 
 }  // namespace dln7w

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -48,5 +49,8 @@ QString EntryMessage(const LogEntry& entry);
 QString EntryDirection(EntryKind kind);
 // The main log's line: the entry's second stamped as "dd.mm.yyyy hh:nn:ss: ", then its message.
 QString EntryLine(const LogEntry& entry);
+// EntryLine, and the journal's line appended to `journal`: the same text in UTF-8 and a '\n'.
+// A frame's or a block's line is made straight from its bytes, with no text converted.
+QString EntryLine(const LogEntry& entry, std::string& journal);
 
 }  // namespace dln7w

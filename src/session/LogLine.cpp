@@ -7,35 +7,40 @@ namespace dln7w {
 namespace {
 
 // "dd.mm.yyyy hh:nn:ss: " — every field but the year zero-padded to two digits.
-QString Stamp(const std::tm& local) {
+std::string Stamp(const std::tm& local) {
     std::array<char, 48> text{};
     std::snprintf(text.data(), text.size(), "%02d.%02d.%04d %02d:%02d:%02d: ", local.tm_mday,
                   local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
                   local.tm_sec);
-    return QString::fromLatin1(text.data());
+    return text.data();
 }
 
 }  // namespace
 
 QString FormatLogLine(const std::tm& local, QStringView message) {
-    QString line = Stamp(local);
+    QString line = QString::fromLatin1(Stamp(local));
     line.append(message);
     return line;
 }
 
-QString LogLineAt(std::time_t second, QStringView message) {
-    // A load test logs hundreds of lines a second: the stamp is made once per second and thread.
+const LogStamp& LogStampAt(std::time_t second) {
     thread_local std::time_t cachedSecond = -1;
-    thread_local QString cachedStamp;
-    if (second != cachedSecond) {
+    thread_local LogStamp cached;
+    if (second != cachedSecond || cached.Bytes.empty()) {
         std::tm local{};
         localtime_r(&second, &local);
-        cachedStamp = Stamp(local);
+        cached.Bytes = Stamp(local);
+        cached.Text = QString::fromLatin1(cached.Bytes);
         cachedSecond = second;
     }
+    return cached;
+}
+
+QString LogLineAt(std::time_t second, QStringView message) {
+    const QString& stamp = LogStampAt(second).Text;
     QString line;
-    line.reserve(cachedStamp.size() + message.size());
-    line.append(cachedStamp);
+    line.reserve(stamp.size() + message.size());
+    line.append(stamp);
     line.append(message);
     return line;
 }

@@ -98,8 +98,7 @@ void ConsoleWindowTest::init() {
     const int com = folder_->Register(*pty_);
     session_ = std::make_unique<ConsoleSession>(test::IsolatedPortRoots());
     w_ = std::make_unique<ConsoleWindow>(*session_);
-    w_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    QVERIFY(test::ShowStarted(*w_));
     session_->SetPortNumber(com);
 }
 

@@ -31,7 +31,9 @@
 #include "console/QtTranslation.h"
 #include "console/WindowTestSupport.h"
 #include "journal/Journal.h"
+#include "protocol/CommandFrame.h"
 #include "session/ConsoleLog.h"
+#include "session/LogEntry.h"
 #include "session/LogLine.h"
 #include "session/QtOwnerQueue.h"
 #include "support/Pty.h"
@@ -81,6 +83,8 @@ class LogTest : public QObject {
     void lineFormat_data();
     void lineFormat();
     void currentTimeStamp();
+    void entryLineForViewAndJournal_data();
+    void entryLineForViewAndJournal();
     void ownerQueueKeepsEachSendersOrder();
     void ownerQueueDropsWhatIsLeftAtDestruction();
     void linesComeInBatchesInOrder();
@@ -90,6 +94,8 @@ class LogTest : public QObject {
     void viewKeepsItsBound();
     void windowsViewTakesTheSessionsBound();
     void scrolledUpOperatorKeepsTheirPlace();
+    void followedBatchLaysOutOnlyWhatIsShown();
+    void scrollBarFillChangesNoPixel();
     void followingReturns_data();
     void followingReturns();
     void readingHoldsDuringAFlood_data();
@@ -198,6 +204,56 @@ void LogTest::currentTimeStamp() {
     // Made between the two readings of the clock.
     QVERIFY2(line == dln7w::FormatLogLine(a, u"x") || line == dln7w::FormatLogLine(b, u"x"),
              qPrintable(line));
+}
+
+void LogTest::entryLineForViewAndJournal_data() {
+    using dln7w::LogEntry;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QByteArray frame("\x6E\x05\x5A\x2E\xC4", 5);
+    // A reader's whole buffer: its line is long enough to move the journal's text.
+    QByteArray block(32768, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
+    QTest::newRow("sent frame") << int(dln7w::EntryKind::Sent) << frame
+                                << "Отправлена команда: 6E 05 5A 2E C4 ";
+    QTest::newRow("received frame")
+        << int(dln7w::EntryKind::Received) << frame << "Ответ устройства: 6E 05 5A 2E C4 ";
+    QTest::newRow("received block") << int(dln7w::EntryKind::Received) << block
+                                    << QString::fromStdString(dln7w::ReplyText(dln7w::FrameToHex(
+                                           reinterpret_cast<const uint8_t*>(block.constData()),
+                                           static_cast<long>(block.size()))));
+    QTest::newRow("message") << int(dln7w::EntryKind::Message) << QByteArray()
+                             << "Не удалось открыть журнал: /тмп/x";
+}
+
+void LogTest::entryLineForViewAndJournal() {
+    QFETCH(int, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const auto count = static_cast<std::size_t>(bytes.size());
+    // Stamped at a second apart from now and before 1970, as a wrong clock may be.
+    for (const int64_t ms : {int64_t{1722866851123}, int64_t{-1500}}) {
+        dln7w::LogEntry entry = kind == int(dln7w::EntryKind::Message)
+                                    ? dln7w::MessageEntry(message)
+                                    : dln7w::BytesEntry(dln7w::EntryKind(kind), data, count);
+        entry.TimeMs = ms;
+        // Floor of the milliseconds: -1500 ms is in the second -2.
+        const std::time_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+        std::tm local{};
+        localtime_r(&second, &local);
+        const QString expected = dln7w::FormatLogLine(local, message);
+        QCOMPARE(dln7w::EntryLine(entry), expected);
+        // Appended after what the journal's text held, whatever room it had left.
+        for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+            std::string journal(before, 'x');
+            journal.shrink_to_fit();
+            QCOMPARE(dln7w::EntryLine(entry, journal), expected);
+            QCOMPARE(QByteArray::fromStdString(journal),
+                     QByteArray(before, 'x') + expected.toUtf8() + '\n');
+        }
+    }
 }
 
 void LogTest::ownerQueueKeepsEachSendersOrder() {
@@ -380,6 +436,48 @@ void LogTest::scrolledUpOperatorKeepsTheirPlace() {
     QCOMPARE(Lines(*view_), 400);
     QCOMPARE(view_->cursorForPosition(QPoint(2, 2)).block().text(), reading);
     QVERIFY(!view_->IsFollowing());
+}
+
+// A load test hands the view some seventy lines at a time; following, it shows the last few.
+// The lines it jumps past are never shown, so none of them is laid out (shaping text is most of
+// what a batch costs).
+void LogTest::followedBatchLaysOutOnlyWhatIsShown() {
+    Fill(100);
+    QCoreApplication::processEvents();
+    QVERIFY(view_->IsAtEnd());
+    for (int i = 0; i < 70; ++i) log_->Add(QStringLiteral("batch ") + QString::number(i));
+    log_->Flush();
+    QCoreApplication::processEvents();  // drawn
+    QVERIFY(LastLine(*view_).endsWith(QStringLiteral("batch 69")));
+    QVERIFY(LastLineVisible(*view_));
+    QVERIFY(view_->IsFollowing());
+    const QTextBlock last = view_->document()->lastBlock();
+    QVERIFY(last.layout()->lineCount() > 0);
+    // The screen holds a few lines: the batch's first forty are far above it.
+    QTextBlock block = view_->document()->findBlockByNumber(100);
+    QVERIFY(block.text().endsWith(QStringLiteral("batch 0")));
+    for (int i = 0; i < 40; ++i, block = block.next())
+        QVERIFY2(block.layout()->lineCount() == 0, qPrintable(block.text()));
+}
+
+// The log's scroll bar paints its own background so that moving it repaints nothing beneath:
+// in the window that is the very colour the group box and the frame leave there.
+void LogTest::scrollBarFillChangesNoPixel() {
+    dln7w::SessionSetup setup;
+    setup.Journal.Folder = state_->Path() + "/window-journal";
+    dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots(), setup);
+    dln7w::MainWindow window(session);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 50; ++i) session.AddLog(QStringLiteral("line ") + QString::number(i));
+    session.FlushLog();
+    QScrollBar* bar = window.findChild<LogView*>(QStringLiteral("mLog"))->verticalScrollBar();
+    QVERIFY(bar->autoFillBackground());
+    const QImage filled = window.grab().toImage();
+    bar->setAutoFillBackground(false);
+    const QImage beneath = window.grab().toImage();
+    QVERIFY(!filled.isNull());
+    QCOMPARE(filled, beneath);
 }
 
 void LogTest::followingReturns_data() {

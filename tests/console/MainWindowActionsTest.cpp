@@ -26,6 +26,7 @@
 #include "platform/OwnerQueue.h"
 #include "session/ConsoleSession.h"
 #include "support/Pty.h"
+#include "texts/OperatorTexts.h"
 
 using namespace std::chrono_literals;
 using dln7w::ConsoleSession;
@@ -64,6 +65,7 @@ class MainWindowActionsTest : public QObject {
     void linkLostWhileTheDialogIsOpenStartsNothing();
     void closingTheWindowClosesThePort();
     void portsThatComeAndGoRefillTheSelector();
+    void portsAreScannedRightAfterTheFirstFrame();
 
   private:
     void ConnectTo(bool broadcast, int address = 0);
@@ -98,8 +100,8 @@ void MainWindowActionsTest::init() {
     const int com = folder_->Register(*pty_);
     session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
-    w_->show();
-    session_->SetPortNumber(com);  // after the show event, which may scan for ports
+    QVERIFY(dln7w::test::ShowStarted(*w_));
+    session_->SetPortNumber(com);  // after the start's port scan
     QCOMPARE(session_->PortNumber(), 241);
 }
 
@@ -108,6 +110,44 @@ void MainWindowActionsTest::cleanup() {
     session_.reset();
     pty_.reset();
     folder_.reset();
+}
+
+// The window's first frame comes before the port scan; right after it, the selector holds what
+// the scan found, as it did when the scan ran before the window showed: the panel listed with
+// its description, selected, and named in the selector's tooltip.
+void MainWindowActionsTest::portsAreScannedRightAfterTheFirstFrame() {
+    ConsoleSession session(IsolatedPortRoots());
+    MainWindow w(session);
+    struct FirstFrame : QObject {
+        const MainWindow* window = nullptr;
+        int frames = 0;
+        bool startedBefore = true;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && frames++ == 0)
+                startedBefore = window->HasStarted();
+            return QObject::eventFilter(watched, event);
+        }
+    } first;
+    first.window = &w;
+    w.installEventFilter(&first);
+    w.show();
+    QVERIFY(!w.HasStarted());
+    QCOMPARE(session.PortNumber(), 0);  // no scan yet
+    QVERIFY(QTest::qWaitFor([&w] { return w.HasStarted(); }, 10000));
+    QVERIFY(first.frames > 0);
+    QVERIFY(!first.startedBefore);
+    const QString panel = QStringLiteral("COM241 (Виртуальное табло ДЛН-7W, ttyV0)");
+    auto* ports = Control<QComboBox>(w, "cbComPort");
+    QCOMPARE(ports->count(), 1);
+    QCOMPARE(ports->currentText(), panel);
+    QCOMPARE(ports->toolTip(), panel);
+    QCOMPARE(session.PortNumber(), 241);
+    QCOMPARE(session.TargetAddress(), uint8_t{255});
+    QVERIFY(Control<QPushButton>(w, "btnConnect")->isEnabled());
+    // What a scan finds now, the selector shows.
+    const dln7w::PortChoice again = session.ScanPorts();
+    QCOMPARE(again.Selected, ports->currentIndex());
+    QCOMPARE(QString::fromStdString(dln7w::PortEntryText(again.Ports.at(0))), panel);
 }
 
 void MainWindowActionsTest::ConnectTo(bool broadcast, int address) {

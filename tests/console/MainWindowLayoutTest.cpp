@@ -40,7 +40,7 @@ class MainWindowLayoutTest : public QObject {
     void logGroup();
     void hiddenColourGroup();
     void tabOrder();
-    void showEventPreparesTheWindow();
+    void startPreparesTheWindow();
     void addressList();
     void disconnectedState();
     void broadcastDisablesTheAddress();
@@ -60,7 +60,7 @@ class MainWindowLayoutTest : public QObject {
 void MainWindowLayoutTest::init() {
     session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
-    w_->show();
+    QVERIFY(dln7w::test::ShowStarted(*w_));
 }
 
 void MainWindowLayoutTest::cleanup() {
@@ -241,7 +241,7 @@ void MainWindowLayoutTest::tabOrder() {
     QCOMPARE(chain, expected);
 }
 
-void MainWindowLayoutTest::showEventPreparesTheWindow() {
+void MainWindowLayoutTest::startPreparesTheWindow() {
     QCOMPARE(session_->TargetAddress(), uint8_t{255});
     QCOMPARE(w_->DisplayValue(), uint16_t{188});
     // No port at all: an empty selector, the one line about it, and a usable connect button.

@@ -22,6 +22,7 @@
 #include "console/ExchangeWindow.h"
 #include "console/LogView.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "forms/FormWidgets.h"
 #include "loadtest/dialog/LoadTestDialog.h"
 #include "protocol/CommandFrame.h"
@@ -66,11 +67,12 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     out.mkpath(QStringLiteral("."));
     dln7w::test::PtyPair pty;
-    folder.Register(pty);  // listed by the show event's scan
+    folder.Register(pty);  // listed by the start's scan
     dln7w::ConsoleSession session(dln7w::test::IsolatedPortRoots());
     dln7w::ConsoleWindow window(session);
     dln7w::ExchangeWindow& exchange = window.Exchange();
-    window.show();
+    if (!dln7w::test::ShowStarted(window))
+        return EXIT_FAILURE;
     bool ok = Save(window, out.filePath(QStringLiteral("fmMain-disconnected.png")));
     if (auto* menu = window.findChild<QMenu*>(QStringLiteral("menuCommissioning"))) {
         menu->popup(window.mapToGlobal(QPoint(40, 20)));

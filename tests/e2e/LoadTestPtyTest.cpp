@@ -96,10 +96,10 @@ class LoadTestPtyTest : public QObject {
 void LoadTestPtyTest::init() {
     folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
     pty_ = std::make_unique<dln7w::test::PtyPair>();
-    folder_->Register(*pty_);  // before the show event, so its scan finds and selects it
+    folder_->Register(*pty_);  // before the start, so its scan finds and selects it
     session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
-    w_->show();
+    QVERIFY(dln7w::test::ShowStarted(*w_));
     QCOMPARE(session_->PortNumber(), 241);
     QVERIFY(dln7w::test::Control<QComboBox>(*w_, "cbComPort")
                 ->currentText()

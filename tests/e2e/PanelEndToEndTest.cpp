@@ -130,7 +130,7 @@ void PanelEndToEndTest::StartPanel(const std::vector<std::string>& args) {
 void PanelEndToEndTest::ShowAndConnect() {
     session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
-    w_->show();
+    QVERIFY(dln7w::test::ShowStarted(*w_));
     QCOMPARE(dln7w::test::Control<QComboBox>(*w_, "cbComPort")->count(), 1);
     QCOMPARE(dln7w::test::Control<QComboBox>(*w_, "cbComPort")->currentText(),
              QStringLiteral("COM241 (Виртуальное табло ДЛН-7W, ttyV0)"));

@@ -142,8 +142,8 @@ void ConsoleFaultTest::init() {
     folder_->Register(*pty_);
     session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
-    w_->show();
-    session_->SetPortNumber(241);  // after the show event's port scan
+    QVERIFY(dln7w::test::ShowStarted(*w_));
+    session_->SetPortNumber(241);  // after the start's port scan
 }
 
 void ConsoleFaultTest::cleanup() {
@@ -229,14 +229,18 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     QVERIFY(run(20));  // allocator arenas, Qt's caches and the like settle first
     // The journal opens its folder and file with its first write.
     QVERIFY(session_->LogJournal().WaitWritten(std::chrono::seconds(5)));
-    // Qt's pool threads (started by earlier tests) end after 30 idle seconds, which a slow
-    // run reaches within the cycles; ended now, they do not count.
-    QThreadPool::globalInstance()->waitForDone();
-    const auto start = dln7w::test::SampleProcess();
+    // Qt's pool threads (started by earlier tests, and by drawing the window) end after 30
+    // idle seconds, which a slow run reaches within the cycles; ended at each count, they do
+    // not count.
+    const auto sample = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        return dln7w::test::SampleProcess();
+    };
+    const auto start = sample();
     QVERIFY(run(cycles / 2));
-    const auto half = dln7w::test::SampleProcess();
+    const auto half = sample();
     QVERIFY(run(cycles / 2));
-    const auto end = dln7w::test::SampleProcess();
+    const auto end = sample();
     qInfo("%d cycles: fds %d/%d/%d, threads %d/%d/%d, RSS %ld/%ld/%ld KiB", cycles, start.Fds,
           half.Fds, end.Fds, start.Threads, half.Threads, end.Threads, start.RssKiB, half.RssKiB,
           end.RssKiB);

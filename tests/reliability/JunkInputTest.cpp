@@ -148,7 +148,7 @@ void JunkInputTest::mainWindowFieldsTakeJunk() {
     folder.Register(pty);
     ConsoleSession session(IsolatedPortRoots());
     MainWindow w(session);
-    w.show();
+    QVERIFY(dln7w::test::ShowStarted(w));
     session.SetPortNumber(241);
     QTest::mouseClick(dln7w::test::Control<QCheckBox>(w, "cbBroadCast"),
                       Qt::LeftButton);  // all to 255

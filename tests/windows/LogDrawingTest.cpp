@@ -61,8 +61,7 @@ class LogDrawingTest : public QObject {
 void LogDrawingTest::init() {
     session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
     w_ = std::make_unique<MainWindow>(*session_);
-    w_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    QVERIFY(dln7w::test::ShowStarted(*w_));
 }
 
 void LogDrawingTest::cleanup() {

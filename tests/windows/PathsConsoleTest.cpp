@@ -17,6 +17,7 @@
 #include "commissioning/dialogs/DialogSupport.h"
 #include "console/ExchangeWindow.h"
 #include "console/MainWindow.h"
+#include "console/WindowTestSupport.h"
 #include "journal/Journal.h"
 #include "session/ConsoleSession.h"
 #include "texts/OperatorTexts.h"
@@ -72,8 +73,7 @@ void PathsConsoleTest::journalOfASessionStartedThere() {
     const QString folder = Native(local_ + QStringLiteral("/dln7w-console"));
     auto session = std::make_unique<ConsoleSession>(dln7w::SystemPortRoots());
     auto window = std::make_unique<MainWindow>(*session);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(dln7w::test::ShowStarted(*window));
     dln7w::Journal& journal = session->LogJournal();
     QVERIFY(journal.WaitWritten(std::chrono::seconds(10)));
     const QString file = Native(QString::fromStdString(journal.CurrentFile()));
