@@ -229,8 +229,8 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     QVERIFY(run(20));  // allocator arenas, Qt's caches and the like settle first
     // The journal opens its folder and file with its first write.
     QVERIFY(session_->LogJournal().WaitWritten(std::chrono::seconds(5)));
-    // Qt's pool threads (started by earlier tests, and by drawing the window) end after 30
-    // idle seconds, which a slow run reaches within the cycles; ended at each count, they do
+    // Qt's global pool threads (started by earlier tests) end after 30 idle seconds, which a
+    // slow run reaches within the cycles; ended at each count, they and their descriptors do
     // not count.
     const auto sample = [] {
         QThreadPool::globalInstance()->waitForDone();
@@ -246,8 +246,8 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
           end.RssKiB);
     QCOMPARE(half.Fds, start.Fds);
     QCOMPARE(end.Fds, start.Fds);
-    QCOMPARE(half.Threads, start.Threads);
-    QCOMPARE(end.Threads, start.Threads);
+    QCOMPARE(QString::fromStdString(half.ThreadNames), QString::fromStdString(start.ThreadNames));
+    QCOMPARE(QString::fromStdString(end.ThreadNames), QString::fromStdString(start.ThreadNames));
     QTRY_COMPARE(LogMessages(*w_, *session_), QStringList{DisconnectedLine});
     // Sanitizers keep freed memory in quarantine and shadow: their RSS says nothing here.
     if (!dln7w::test::SanitizedBuild) {

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace dln7w::test {
 
@@ -75,16 +78,39 @@ void PtyPeer::Feed(int fd) {
         sent_.fetch_add(static_cast<std::size_t>(n));
 }
 
+namespace {
+
+// Qt's own pool threads (the global pool and the one QtGui converts images on) come and go
+// with painting and end after 30 idle seconds: they are not the program's, and not counted.
+std::vector<std::string> ThreadNames() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name != "Thread (pooled)")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
 ProcessFigures SampleProcess() {
     ProcessFigures f;
     f.Fds = OpenFdCount();
     // A joined thread can stay listed for a moment: the join returns when the thread clears
     // its id, a little before the kernel removes its task entry.
-    f.Threads = ThreadCount();
+    std::vector<std::string> names = ThreadNames();
     for (int i = 0; i < 5; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        f.Threads = std::min(f.Threads, ThreadCount());
+        std::vector<std::string> again = ThreadNames();
+        if (again.size() < names.size())
+            names = std::move(again);
     }
+    f.Threads = static_cast<int>(names.size());
+    for (const auto& name : names)
+        f.ThreadNames += (f.ThreadNames.empty() ? "" : ", ") + name;
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
     long resident = 0;

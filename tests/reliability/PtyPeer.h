@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,7 @@ class PtyPeer {
 struct ProcessFigures {
     int Fds = 0;
     int Threads = 0;
+    std::string ThreadNames;  // sorted, so that a count that differs says which thread
     long RssKiB = 0;
 };
 ProcessFigures SampleProcess();
