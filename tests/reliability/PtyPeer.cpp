@@ -109,8 +109,11 @@ ProcessFigures SampleProcess() {
             names = std::move(again);
     }
     f.Threads = static_cast<int>(names.size());
-    for (const auto& name : names)
-        f.ThreadNames += (f.ThreadNames.empty() ? "" : ", ") + name;
+    for (const auto& name : names) {
+        if (!f.ThreadNames.empty())
+            f.ThreadNames += ", ";
+        f.ThreadNames += name;
+    }
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
     long resident = 0;
