@@ -94,6 +94,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     // As if reached by Tab, so that the focus is drawn from the start.
     focusNextChild();
     setAttribute(Qt::WA_KeyboardFocusChange);
+    // A window mapped minimized or hidden behind others may not be painted for a long time;
+    // its session starts anyway.
+    QTimer::singleShot(StartWithoutFrameMs, this, &MainWindow::Start);
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {

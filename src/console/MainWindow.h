@@ -102,6 +102,8 @@ class MainWindow final : public QWidget {
     void TakeDisplayValue();
 
     ConsoleSession& session_;
+    // How long the session waits for the first frame before it starts without one.
+    static constexpr int StartWithoutFrameMs = 500;
     bool shown_ = false;        // the first show event came
     bool startQueued_ = false;  // the first frame has asked for the session's start
     bool started_ = false;      // the session's Start has run

@@ -66,6 +66,7 @@ class MainWindowActionsTest : public QObject {
     void closingTheWindowClosesThePort();
     void portsThatComeAndGoRefillTheSelector();
     void portsAreScannedRightAfterTheFirstFrame();
+    void portsAreScannedWithoutAFrameToo();
 
   private:
     void ConnectTo(bool broadcast, int address = 0);
@@ -148,6 +149,18 @@ void MainWindowActionsTest::portsAreScannedRightAfterTheFirstFrame() {
     const dln7w::PortChoice again = session.ScanPorts();
     QCOMPARE(again.Selected, ports->currentIndex());
     QCOMPARE(QString::fromStdString(dln7w::PortEntryText(again.Ports.at(0))), panel);
+}
+
+// A window that is shown but not painted (mapped minimized, or behind others) still starts its
+// session soon after.
+void MainWindowActionsTest::portsAreScannedWithoutAFrameToo() {
+    ConsoleSession session(IsolatedPortRoots());
+    MainWindow w(session);
+    w.setUpdatesEnabled(false);  // no paint event reaches it
+    w.show();
+    QVERIFY(QTest::qWaitFor([&w] { return w.HasStarted(); }, 10000));
+    QCOMPARE(Control<QComboBox>(w, "cbComPort")->count(), 1);
+    QCOMPARE(session.PortNumber(), 241);
 }
 
 void MainWindowActionsTest::ConnectTo(bool broadcast, int address) {
