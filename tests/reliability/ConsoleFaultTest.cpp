@@ -127,6 +127,8 @@ class ConsoleFaultTest : public QObject {
     void megabyteOfNoiseIsLoggedAsHex();
 
   private:
+    // A new session and window on the registered port; viewLines 0 keeps the default bound.
+    void OpenWindow(std::size_t viewLines = 0);
     void Connect();
     void StartLoadTest();
 
@@ -140,7 +142,15 @@ void ConsoleFaultTest::init() {
     folder_ = std::make_unique<dln7w::test::TempVirtualFolder>();
     pty_ = std::make_unique<dln7w::test::PtyPair>();
     folder_->Register(*pty_);
-    session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots());
+    OpenWindow();
+}
+
+void ConsoleFaultTest::OpenWindow(std::size_t viewLines) {
+    w_.reset();
+    session_.reset();
+    dln7w::SessionSetup setup;
+    setup.ViewLines = viewLines;
+    session_ = std::make_unique<ConsoleSession>(IsolatedPortRoots(), setup);
     w_ = std::make_unique<MainWindow>(*session_);
     QVERIFY(dln7w::test::ShowStarted(*w_));
     session_->SetPortNumber(241);  // after the start's port scan
@@ -214,6 +224,11 @@ void ConsoleFaultTest::unplugDuringLoadTest() {
 }
 
 void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
+    // Each cycle logs two lines: with the log bounded at the default, its own growth would
+    // take most of the allowance below.
+    OpenWindow(100);
+    if (QTest::currentTestFailed())
+        return;
     constexpr int cycles = 1000;
     const auto run = [this](int count) {
         for (int i = 0; i < count; ++i) {
@@ -251,9 +266,9 @@ void ConsoleFaultTest::connectDisconnectCyclesLeakNothing() {
     QTRY_COMPARE(LogMessages(*w_, *session_), QStringList{DisconnectedLine});
     // Sanitizers keep freed memory in quarantine and shadow: their RSS says nothing here.
     if (!dln7w::test::SanitizedBuild) {
-        // Growth of the second half against a small allowance: a leak of even a few hundred
-        // bytes a cycle (a log line, a notification, a thread's bookkeeping) would exceed it,
-        // while the allocator's settling in the first half is left out.
+        // Growth of the second half against a small allowance: a leak of a kilobyte a cycle
+        // (a log line kept past the bound, a notification, a thread's bookkeeping) would exceed
+        // it, while the allocator's settling in the first half is left out.
         constexpr long SlackKiB = 512;
         QVERIFY2(end.RssKiB - half.RssKiB <= SlackKiB,
                  qPrintable(QStringLiteral("RSS grew by %1 KiB over the second %2 cycles")
