@@ -1,6 +1,6 @@
 // A blocking system call that another thread ends at once: the serial driver's wait for a
-// modem line change is one (a pseudo-terminal has none to wait for, so a read of an empty pipe
-// stands in for it here: both block until a signal ends them).
+// modem line change is one. A pseudo-terminal has no modem lines to wait for, so the call here
+// is a read of an empty pipe, which blocks the same way until a signal ends it.
 
 #include <signal.h>
 #include <unistd.h>
